@@ -1,0 +1,47 @@
+// Error values: success or a message, with context added on the way up.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace base {
+
+class Error {
+ public:
+  // Success.
+  Error() = default;
+  // A failure carrying `message`; an empty message is success.
+  explicit Error(std::string message) : message_(std::move(message)) {}
+
+  explicit operator bool() const { return !message_.empty(); }
+  bool Ok() const { return message_.empty(); }
+
+  // "`what`: cause"; wrapping success stays success.
+  Error Wrap(std::string_view what) const {
+    return *this ? Error(std::string(what) + ": " + message_) : Error();
+  }
+  const std::string& Message() const { return message_; }
+
+  bool operator==(const Error&) const = default;
+
+ private:
+  std::string message_;
+};
+
+// The failures among `errors` joined by "; " in order; success when none failed.
+Error Join(const std::vector<Error>& errors);
+
+// A value or the error that kept it from being made.
+template <typename T>
+using Result = std::expected<T, Error>;
+
+// Shorthand for `return Fail(...)` in functions returning Result<T>.
+inline std::unexpected<Error> Fail(std::string message) {
+  return std::unexpected(Error(std::move(message)));
+}
+inline std::unexpected<Error> Fail(Error error) { return std::unexpected(std::move(error)); }
+
+}  // namespace base

@@ -1,0 +1,2 @@
+// Shared test fixtures live here.
+namespace support { int anchor = 0; }
