@@ -1,2 +1,0 @@
-// Shared test fixtures live here.
-namespace support { int anchor = 0; }
