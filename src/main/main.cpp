@@ -1,6 +1,8 @@
-#include <cstdio>
+// The `namespaces` plugin executable.
+#include "cli/command.hpp"
+#include "namespaces/get_command.hpp"
 
-int main() {
-  std::puts("namespaces: not yet built");
-  return 0;
+int main(int argc, char** argv) {
+  cli::SetProcessArgs(argc, argv);
+  return namespaces::Main();
 }

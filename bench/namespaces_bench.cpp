@@ -1,0 +1,66 @@
+// Decoding costs of the two replies the plugin reads: the Supervisor's workload array and one
+// page of supervisor-namespace resources.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "namespaces/namespace_parser.hpp"
+#include "namespaces/zarna_namespaces.hpp"
+
+namespace {
+
+std::string workloadsReply(int count) {
+  std::string out = "[";
+  char buffer[256];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(buffer, sizeof buffer,
+                  "%s{\"namespace\":\"ns-%06d\",\"master_host\":\"10.0.0.1\","
+                  "\"control_plane_api_server_port\":6443,\"control_plane_DNS_names\":"
+                  "[\"sup.example.com\",\"alt.sup.example.com\"],\"config_status\":\"RUNNING\"}",
+                  i > 0 ? "," : "", i);
+    out += buffer;
+  }
+  return out + "]";
+}
+
+std::string listPage(int count) {
+  std::string out = "{\"apiVersion\":\"orbal.zarn.example/v1alpha2\",\"kind\":\"List\","
+                    "\"metadata\":{\"continue\":\"offset-500\"},\"items\":[";
+  char buffer[512];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(buffer, sizeof buffer,
+                  "%s{\"apiVersion\":\"orbal.zarn.example/v1alpha2\",\"kind\":\"SupervisorNamespace\","
+                  "\"metadata\":{\"name\":\"svns-%06d\",\"namespace\":\"project-%d\",\"uid\":\"u-%d\","
+                  "\"labels\":{\"a\":\"b\"}},\"spec\":{\"className\":\"small\"},"
+                  "\"status\":{\"phase\":\"Created\",\"conditions\":[{\"type\":\"Ready\"}]}}",
+                  i > 0 ? "," : "", i, i % 10, i);
+    out += buffer;
+  }
+  return out + "]}";
+}
+
+void BM_ParseNamespaces(benchmark::State& state) {
+  const std::string reply = workloadsReply(static_cast<int>(state.range(0)));
+  auto parser = namespaces::NewNamespaceParser();
+  for (auto _ : state) {
+    std::string body = reply;
+    auto records = parser->ParseNamespaces(body);
+    benchmark::DoNotOptimize(records);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_ParseNamespaces)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeSvnsPage(benchmark::State& state) {
+  const std::string page = listPage(500);
+  for (auto _ : state) {
+    std::string body = page;
+    auto list = namespaces::DecodeSvnsList(body);
+    benchmark::DoNotOptimize(list);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_DecodeSvnsPage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,2 +1,0 @@
-// Placeholder so the library builds before it has sources; remove when adding the first.
-namespace { [[maybe_unused]] int anchor_cli = 0; }

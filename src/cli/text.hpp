@@ -1,0 +1,21 @@
+// Small text helpers shared by the framework's files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+// `text` in double quotes with \" \\ and control characters escaped (\n, \t, \x01, ...).
+std::string Quote(std::string_view text);
+// `text` without trailing white space (blank, tab, newline, CR, VT, FF).
+std::string TrimRightSpace(std::string_view text);
+// `text` followed by blanks up to `width` bytes; never cut.
+std::string PadRight(std::string_view text, int width);
+// Words of `text` split at runs of blanks and tabs.
+std::vector<std::string> SplitWords(std::string_view text);
+// Case-insensitive (ASCII) edit distance.
+int EditDistance(std::string_view a, std::string_view b);
+
+}  // namespace cli

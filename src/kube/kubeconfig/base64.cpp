@@ -1,0 +1,102 @@
+#include "kube/kubeconfig/base64.hpp"
+
+#include <array>
+
+namespace kube {
+namespace {
+
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<int, 256> makeDecodeMap() {
+  std::array<int, 256> map{};
+  for (auto& v : map) v = -1;
+  for (size_t i = 0; i < kAlphabet.size(); ++i) map[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
+  return map;
+}
+constexpr std::array<int, 256> kDecode = makeDecodeMap();
+
+std::unexpected<base::Error> corrupt(size_t at) {
+  return base::Fail("illegal base64 data at input byte " + std::to_string(at));
+}
+
+bool isNewline(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::string EncodeBase64(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                 (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+base::Result<std::string> DecodeBase64(std::string_view src) {
+  // Follows the reference decoder quantum by quantum so that error offsets match it.
+  std::string out;
+  out.reserve(src.size() / 4 * 3);
+  size_t si = 0;
+  while (si < src.size()) {
+    int quantum[4] = {0, 0, 0, 0};
+    size_t j = 0;
+    size_t dlen = 4;
+    bool end = false;
+    for (; j < 4; ++j) {
+      if (si == src.size()) {
+        if (j == 0) return out;
+        return corrupt(si - j);
+      }
+      char in = src[si++];
+      int v = kDecode[static_cast<unsigned char>(in)];
+      if (v >= 0) {
+        quantum[j] = v;
+        continue;
+      }
+      if (isNewline(in)) {
+        --j;
+        continue;
+      }
+      if (in != '=') return corrupt(si - 1);
+      // Padding: only after two or three characters of the group.
+      if (j < 2) return corrupt(si - 1);
+      if (j == 2) {
+        while (si < src.size() && isNewline(src[si])) ++si;
+        if (si == src.size()) return corrupt(src.size());
+        if (src[si] != '=') return corrupt(si - 1);
+        ++si;
+      }
+      while (si < src.size() && isNewline(src[si])) ++si;
+      if (si < src.size()) return corrupt(si);
+      dlen = j;
+      end = true;
+      break;
+    }
+    uint32_t v = (static_cast<uint32_t>(quantum[0]) << 18) | (static_cast<uint32_t>(quantum[1]) << 12) |
+                 (static_cast<uint32_t>(quantum[2]) << 6) | static_cast<uint32_t>(quantum[3]);
+    out += static_cast<char>((v >> 16) & 0xFF);
+    if (dlen >= 3) out += static_cast<char>((v >> 8) & 0xFF);
+    if (dlen >= 4) out += static_cast<char>(v & 0xFF);
+    if (end) break;
+    while (si < src.size() && isNewline(src[si])) ++si;
+  }
+  return out;
+}
+
+}  // namespace kube

@@ -1,0 +1,130 @@
+// Loading, writing, merging and locking kubeconfig files. Include this one header: it brings
+// the model (model.hpp) and the client configuration selection (client_config.hpp).
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "kube/kubeconfig/client_config.hpp"
+#include "kube/kubeconfig/model.hpp"
+
+namespace kube {
+
+// ---- Loading ----
+
+// The document in `data` (YAML or JSON; empty or comment-only = an empty configuration).
+// Fails on bad YAML, wrong types, bad base64 in a "-data" field, a name repeated in a list or
+// an apiVersion other than v1/__internal; the message names the offending key. Accepts the
+// internal form (apiVersion "__internal", clusters/users/contexts as maps from name to stanza).
+base::Result<Kubeconfig> LoadKubeconfig(std::string_view data);
+
+// The kubeconfig file at `path`, with `location` set to `path`. A missing or unreadable file
+// fails with "open <path>: <reason>"; a bad document with
+// "error loading config file \"<path>\": <cause>".
+base::Result<Kubeconfig> LoadKubeconfigFile(const std::filesystem::path& path);
+
+// Checks the file at `path` exactly as LoadKubeconfigFile does (same errors) but keeps no
+// clusters, users or contexts: for callers that need only current-context, preferences or
+// extensions of a large file.
+base::Result<Kubeconfig> CheckKubeconfigFile(const std::filesystem::path& path);
+
+// ---- Writing ----
+
+// The document as kubectl writes it (sorted keys, 2-space indent, list items flush with
+// their key, empty optional fields omitted), unknown keys included. File references are
+// written exactly as they were loaded.
+std::string SerializeKubeconfig(const Kubeconfig& config);
+
+// Writes `config` to `path` safely: missing directories are created 0755, a new file is 0600,
+// an existing file keeps its mode (and owner when permitted); the content goes to a temporary
+// file in the target's directory, is flushed to disk and renamed over the target. A symlinked
+// `path` is written through to its final target. On failure the old file is untouched.
+// Does not take the lock: hold a KubeconfigLock around read-modify-write cycles.
+base::Error WriteKubeconfigFile(const Kubeconfig& config, const std::filesystem::path& path);
+
+// ---- File references ----
+
+// The directory that relative file references of `config` resolve against: the directory of
+// `location` as given (symlinks not followed), or the current directory for bytes.
+std::filesystem::path KubeconfigDir(const Kubeconfig& config);
+
+// `reference` (certificate-authority, client-certificate, client-key, tokenFile) resolved
+// against `baseDir` and cleaned ("./x" -> "<baseDir>/x"): "" stays "", an absolute path stays as
+// it is.
+std::filesystem::path ResolveReference(const std::filesystem::path& baseDir,
+                                       const std::string& reference);
+
+// An exec plugin's `command` resolved against `baseDir` when it contains "/" and is relative;
+// a bare command name is returned unchanged (it is looked up in PATH when run).
+std::string ResolveExecCommand(const std::filesystem::path& baseDir, const std::string& command);
+
+// ---- Lock ----
+
+// How long Acquire waits for another holder before giving up.
+inline constexpr std::chrono::milliseconds kKubeconfigLockWait{5000};
+
+// kubectl's kubeconfig lock: the file "<kubeconfig>.lock" (path as given), created exclusively
+// and removed on release. Hold it across a whole load-modify-write so that kubectl's config
+// commands and this program never lose each other's changes. Move-only; released when
+// destroyed.
+class KubeconfigLock {
+ public:
+  // Takes the lock for the kubeconfig at `path` (its directory is created 0755 when missing),
+  // retrying until `wait` has passed. Fails with a message naming the lock file and telling
+  // how to remove it when it was left behind by a crashed process.
+  static base::Result<KubeconfigLock> Acquire(const std::filesystem::path& path,
+                                              std::chrono::milliseconds wait = kKubeconfigLockWait);
+
+  KubeconfigLock(KubeconfigLock&& other) noexcept;
+  KubeconfigLock& operator=(KubeconfigLock&& other) noexcept;
+  KubeconfigLock(const KubeconfigLock&) = delete;
+  KubeconfigLock& operator=(const KubeconfigLock&) = delete;
+  ~KubeconfigLock();
+
+  // The kubeconfig path this lock protects.
+  const std::filesystem::path& Path() const { return path_; }
+  // The lock file, "<kubeconfig>.lock".
+  std::filesystem::path LockFile() const;
+  // Removes the lock file now; fails when it cannot be removed. Idempotent.
+  base::Error Release();
+
+ private:
+  explicit KubeconfigLock(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+  bool held_ = false;
+};
+
+// ---- Merge utilities ----
+
+// The default kubeconfig file: with KUBECONFIG set, its ":"-separated entries (empty ones
+// skipped, duplicates dropped) and the first that exists, else the first entry; otherwise
+// "$HOME/.kube/config".
+std::filesystem::path GetDefaultKubeConfigFile();
+
+// Merges the kubeconfig document `data` into the file at `path` (GetDefaultKubeConfigFile()
+// when empty) without switching its current context: the file ends up equal to the new
+// document with the file's current-context kept; a missing file gets the new document as it
+// is. Errors: "unable to load kubeconfig: ..." (bad `data`), "unable to load kube config: ..."
+// (bad file), "failed to merge config: ...", or the write error unchanged. Takes the lock for
+// the duration; the file is untouched on any failure.
+base::Error MergeKubeConfigWithoutSwitchContext(std::string_view data,
+                                                const std::filesystem::path& path);
+
+// The same merge into `lock.Path()` for a caller that already holds its lock.
+base::Error MergeKubeConfigWithoutSwitchContextLocked(std::string_view data,
+                                                      const KubeconfigLock& lock);
+
+// The same merge for a document already in memory (no "unable to load kubeconfig" step):
+// saves serialising a large document only to parse it back.
+base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document,
+                                                      const KubeconfigLock& lock);
+// Spelling alias of the in-memory merge above.
+inline base::Error MergeKubeconfigWithoutSwitchContextLocked(Kubeconfig document,
+                                                             const KubeconfigLock& lock) {
+  return MergeKubeConfigWithoutSwitchContextLocked(std::move(document), lock);
+}
+
+}  // namespace kube

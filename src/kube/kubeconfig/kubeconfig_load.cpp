@@ -1,0 +1,353 @@
+#include <set>
+#include <string>
+
+#include "base/file.hpp"
+#include "kube/kubeconfig/base64.hpp"
+#include "kube/kubeconfig/kubeconfig.hpp"
+#include "kube/kubeconfig/yaml_doc.hpp"
+
+namespace kube {
+namespace {
+
+using base::Fail;
+using base::Result;
+
+// Reads one document into the model, remembering where in it the reader is so that every
+// error names the offending key ("users[2].user.exec.args: ...").
+class Reader {
+ public:
+  // With `keep` false, named entries are checked but not stored.
+  Reader(bool internal, bool keep) : internal_(internal), keep_(keep) {}
+
+  base::Error Top(YamlRef root, Kubeconfig& config) {
+    if (!root.IsDefined() || root.IsNull()) return {};
+    if (!root.IsMap()) return Error("", "expected a mapping at the top level, got " + describe(root));
+    for (size_t i = 0; i < root.size(); ++i) {
+      std::string key = root.Key(i).Scalar();
+      YamlRef v = root.Value(i);
+      base::Error err;
+      if (key == "apiVersion") {
+        err = String(v, key, config.apiVersion);
+      } else if (key == "kind") {
+        err = String(v, key, config.kind);
+      } else if (key == "current-context") {
+        err = String(v, key, config.currentContext);
+      } else if (key == "preferences") {
+        err = preferences(v, key, config.preferences);
+      } else if (key == "extensions") {
+        err = extensions(v, key, config.extensions);
+      } else if (key == "clusters") {
+        err = named(v, key, "cluster", config.clusters,
+                    [this](YamlRef n, const std::string& p, Cluster& c) { return cluster(n, p, c); });
+      } else if (key == "users") {
+        err = named(v, key, "user", config.authInfos,
+                    [this](YamlRef n, const std::string& p, AuthInfo& u) { return user(n, p, u); });
+      } else if (key == "contexts") {
+        err = named(v, key, "context", config.contexts,
+                    [this](YamlRef n, const std::string& p, Context& c) { return context(n, p, c); });
+      } else {
+        config.unknown[key] = v.ToYamlCpp();
+      }
+      if (err) return err;
+    }
+    return {};
+  }
+
+  base::Error String(YamlRef v, const std::string& path, std::string& out) {
+    if (!v.IsDefined() || v.IsNull()) return out.clear(), base::Error();
+    if (!v.IsScalar()) return Error(path, "expected a string, got " + describe(v));
+    out = v.Scalar();
+    return {};
+  }
+
+ private:
+  static std::string describe(YamlRef v) {
+    if (v.IsMap()) return "a mapping";
+    if (v.IsSequence()) return "a list";
+    if (v.IsNull()) return "null";
+    return "\"" + v.Scalar() + "\"";
+  }
+
+  static base::Error Error(const std::string& path, const std::string& what) {
+    return base::Error(path.empty() ? what : path + ": " + what);
+  }
+
+  base::Error boolean(YamlRef v, const std::string& path, bool& out) {
+    if (!v.IsDefined() || v.IsNull()) return out = false, base::Error();
+    if (v.IsScalar() && v.Plain()) {
+      static const std::set<std::string> kTrue = {"true", "True", "TRUE", "yes", "Yes", "YES",
+                                                  "on", "On", "ON", "y", "Y"};
+      static const std::set<std::string> kFalse = {"false", "False", "FALSE", "no", "No", "NO",
+                                                   "off", "Off", "OFF", "n", "N"};
+      if (kTrue.contains(v.Scalar())) return out = true, base::Error();
+      if (kFalse.contains(v.Scalar())) return out = false, base::Error();
+    }
+    return Error(path, "expected a boolean, got " + describe(v));
+  }
+
+  base::Error data(YamlRef v, const std::string& path, std::string& out) {
+    std::string text;
+    if (auto err = String(v, path, text)) return err;
+    auto decoded = DecodeBase64(text);
+    if (!decoded) return decoded.error().Wrap(path);
+    out = std::move(*decoded);
+    return {};
+  }
+
+  base::Error strings(YamlRef v, const std::string& path, std::vector<std::string>& out) {
+    out.clear();
+    if (v.IsNull()) return {};
+    if (!v.IsSequence()) return Error(path, "expected a list, got " + describe(v));
+    for (size_t i = 0; i < v.size(); ++i) {
+      out.emplace_back();
+      if (auto err = String(v.Item(i), path + "[" + std::to_string(i) + "]", out.back())) return err;
+    }
+    return {};
+  }
+
+  base::Error mapping(YamlRef v, const std::string& path) {
+    if (v.IsNull() || v.IsMap()) return {};
+    return Error(path, "expected a mapping, got " + describe(v));
+  }
+
+  // The keys of a stanza: `fields` handles the known ones and returns false for others,
+  // which are kept in `unknown`.
+  template <typename F>
+  base::Error fields(YamlRef v, const std::string& path, UnknownFields& unknown, F&& known) {
+    if (auto err = mapping(v, path)) return err;
+    if (v.IsNull()) return {};
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::string key = v.Key(i).Scalar();
+      base::Error err;
+      if (!known(key, v.Value(i), path + "." + key, err)) unknown[key] = v.Value(i).ToYamlCpp();
+      if (err) return err;
+    }
+    return {};
+  }
+
+  // A named list ("- name: n\n  <item>: {...}"), or in the internal form a mapping from name
+  // to stanza. A repeated name fails.
+  template <typename T, typename F>
+  base::Error named(YamlRef v, const std::string& path, const std::string& itemKey,
+                    std::map<std::string, T>& out, F&& read) {
+    if (v.IsNull()) return {};
+    std::set<std::string> seen;
+    T scratch;
+    // The entry named `name`: in `out`, or a scratch one when only checking.
+    auto entryFor = [&](const std::string& name) -> T& {
+      if (keep_) return out[name];
+      seen.insert(name);
+      scratch = T{};
+      return scratch;
+    };
+    if (internal_ && v.IsMap()) {
+      for (size_t i = 0; i < v.size(); ++i) {
+        std::string name = v.Key(i).Scalar();
+        if (auto err = read(v.Value(i), path + "." + name, entryFor(name))) return err;
+      }
+      return {};
+    }
+    if (!v.IsSequence()) return Error(path, "expected a list, got " + describe(v));
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::string at = path + "[" + std::to_string(i) + "]";
+      const YamlRef item = v.Item(i);
+      if (!item.IsMap()) return Error(at, "expected a mapping, got " + describe(item));
+      std::string name;
+      if (auto err = String(item.Get("name"), at + ".name", name)) return err;
+      if (out.contains(name) || seen.contains(name)) {
+        return Error(path, "duplicate name \"" + name + "\" in list");
+      }
+      T& entry = entryFor(name);
+      for (size_t k = 0; k < item.size(); ++k) {
+        std::string key = item.Key(k).Scalar();
+        if (key == "name") continue;
+        if (key == itemKey) {
+          if (auto err = read(item.Value(k), at + "." + key, entry)) return err;
+        } else {
+          entry.entryUnknown[key] = item.Value(k).ToYamlCpp();
+        }
+      }
+    }
+    return {};
+  }
+
+  base::Error extensions(YamlRef v, const std::string& path, Extensions& out) {
+    if (v.IsNull()) return {};
+    if (internal_ && v.IsMap()) {
+      for (size_t i = 0; i < v.size(); ++i) out[v.Key(i).Scalar()] = v.Value(i).ToYamlCpp();
+      return {};
+    }
+    if (!v.IsSequence()) return Error(path, "expected a list, got " + describe(v));
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::string at = path + "[" + std::to_string(i) + "]";
+      const YamlRef item = v.Item(i);
+      if (!item.IsMap()) return Error(at, "expected a mapping, got " + describe(item));
+      std::string name;
+      if (auto err = String(item.Get("name"), at + ".name", name)) return err;
+      if (out.contains(name)) return Error(path, "duplicate name \"" + name + "\" in list");
+      out[name] = item.Get("extension").ToYamlCpp();
+    }
+    return {};
+  }
+
+  base::Error preferences(YamlRef v, const std::string& path, Preferences& p) {
+    return fields(v, path, p.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
+      if (k == "colors") return err = boolean(n, at, p.colors), true;
+      if (k == "extensions") return err = extensions(n, at, p.extensions), true;
+      return false;
+    });
+  }
+
+  base::Error cluster(YamlRef v, const std::string& path, Cluster& c) {
+    return fields(v, path, c.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
+      if (k == "server") return err = String(n, at, c.server), true;
+      if (k == "tls-server-name") return err = String(n, at, c.tlsServerName), true;
+      if (k == "insecure-skip-tls-verify") return err = boolean(n, at, c.insecureSkipTlsVerify), true;
+      if (k == "certificate-authority") return err = String(n, at, c.certificateAuthority), true;
+      if (k == "certificate-authority-data") return err = data(n, at, c.certificateAuthorityData), true;
+      if (k == "proxy-url") return err = String(n, at, c.proxyUrl), true;
+      if (k == "disable-compression") return err = boolean(n, at, c.disableCompression), true;
+      if (k == "extensions") return err = extensions(n, at, c.extensions), true;
+      return false;
+    });
+  }
+
+  base::Error context(YamlRef v, const std::string& path, Context& c) {
+    return fields(v, path, c.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
+      if (k == "cluster") return err = String(n, at, c.cluster), true;
+      if (k == "user") return err = String(n, at, c.authInfo), true;
+      if (k == "namespace") return err = String(n, at, c.namespace_), true;
+      if (k == "extensions") return err = extensions(n, at, c.extensions), true;
+      return false;
+    });
+  }
+
+  base::Error user(YamlRef v, const std::string& path, AuthInfo& u) {
+    return fields(v, path, u.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
+      if (k == "client-certificate") return err = String(n, at, u.clientCertificate), true;
+      if (k == "client-certificate-data") return err = data(n, at, u.clientCertificateData), true;
+      if (k == "client-key") return err = String(n, at, u.clientKey), true;
+      if (k == "client-key-data") return err = data(n, at, u.clientKeyData), true;
+      if (k == "token") return err = String(n, at, u.token), true;
+      if (k == "tokenFile") return err = String(n, at, u.tokenFile), true;
+      if (k == "as") return err = String(n, at, u.impersonate), true;
+      if (k == "as-uid") return err = String(n, at, u.impersonateUid), true;
+      if (k == "as-groups") return err = strings(n, at, u.impersonateGroups), true;
+      if (k == "as-user-extra") return err = userExtra(n, at, u.impersonateUserExtra), true;
+      if (k == "username") return err = String(n, at, u.username), true;
+      if (k == "password") return err = String(n, at, u.password), true;
+      if (k == "auth-provider") return err = authProvider(n, at, u.authProvider), true;
+      if (k == "exec") return err = exec(n, at, u.exec), true;
+      if (k == "extensions") return err = extensions(n, at, u.extensions), true;
+      return false;
+    });
+  }
+
+  base::Error userExtra(YamlRef v, const std::string& path,
+                        std::map<std::string, std::vector<std::string>>& out) {
+    if (auto err = mapping(v, path)) return err;
+    if (v.IsNull()) return {};
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::string key = v.Key(i).Scalar();
+      if (auto err = strings(v.Value(i), path + "." + key, out[key])) return err;
+    }
+    return {};
+  }
+
+  base::Error authProvider(YamlRef v, const std::string& path, std::optional<AuthProviderConfig>& out) {
+    if (v.IsNull()) return out.reset(), base::Error();
+    AuthProviderConfig& a = out.emplace();
+    return fields(v, path, a.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
+      if (k == "name") return err = String(n, at, a.name), true;
+      if (k != "config") return false;
+      if ((err = mapping(n, at)) || n.IsNull()) return true;
+      for (size_t i = 0; i < n.size(); ++i) {
+        std::string key = n.Key(i).Scalar();
+        if ((err = String(n.Value(i), at + "." + key, a.config[key]))) return true;
+      }
+      return true;
+    });
+  }
+
+  base::Error exec(YamlRef v, const std::string& path, std::optional<ExecConfig>& out) {
+    if (v.IsNull()) return out.reset(), base::Error();
+    ExecConfig& e = out.emplace();
+    return fields(v, path, e.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
+      if (k == "command") return err = String(n, at, e.command), true;
+      if (k == "args") return err = strings(n, at, e.args), true;
+      if (k == "apiVersion") return err = String(n, at, e.apiVersion), true;
+      if (k == "installHint") return err = String(n, at, e.installHint), true;
+      if (k == "provideClusterInfo") return err = boolean(n, at, e.provideClusterInfo), true;
+      if (k == "interactiveMode") return err = String(n, at, e.interactiveMode), true;
+      if (k != "env") return false;
+      if (n.IsNull()) return true;
+      if (!n.IsSequence()) return err = Error(at, "expected a list, got " + describe(n)), true;
+      for (size_t i = 0; i < n.size(); ++i) {
+        std::string item = at + "[" + std::to_string(i) + "]";
+        const YamlRef entry = n.Item(i);
+        if (!entry.IsMap()) return err = Error(item, "expected a mapping, got " + describe(entry)), true;
+        ExecEnvVar& var = e.env.emplace_back();
+        if ((err = String(entry.Get("name"), item + ".name", var.name))) return true;
+        if ((err = String(entry.Get("value"), item + ".value", var.value))) return true;
+      }
+      return true;
+    });
+  }
+
+  bool internal_;
+  bool keep_;
+};
+
+Result<Kubeconfig> load(std::string_view data, bool keep) {
+  auto parsed = YamlDoc::Parse(data);
+  if (!parsed) return Fail(parsed.error());
+  const YamlRef doc = parsed->Root();
+  Kubeconfig config;
+  // The version decides the form, so read it before anything else.
+  std::string apiVersion, kind;
+  Reader probe(false, true);
+  if (doc.IsMap()) {
+    if (auto err = probe.String(doc.Get("apiVersion"), "apiVersion", apiVersion)) return Fail(err);
+    if (auto err = probe.String(doc.Get("kind"), "kind", kind)) return Fail(err);
+  }
+  if (!apiVersion.empty() && apiVersion != "v1" && apiVersion != "__internal") {
+    return Fail("no kind \"" + (kind.empty() ? std::string("Config") : kind) +
+                "\" is registered for version \"" + apiVersion + "\"");
+  }
+  if (!kind.empty() && kind != "Config") {
+    return Fail("no kind \"" + kind + "\" is registered for version \"" +
+                (apiVersion.empty() ? std::string("v1") : apiVersion) + "\"");
+  }
+  Reader reader(apiVersion == "__internal", keep);
+  if (auto err = reader.Top(doc, config)) return Fail(err);
+  if (config.apiVersion.empty()) config.apiVersion = "v1";
+  if (config.kind.empty()) config.kind = "Config";
+  return config;
+}
+
+Result<Kubeconfig> loadFile(const std::filesystem::path& path, bool keep) {
+  auto text = base::ReadFile(path);
+  if (!text) {
+    // Lower-case the system's reason ("No such file or directory") the way kubectl prints it.
+    std::string message = text.error().Message();
+    size_t colon = message.rfind(": ");
+    if (colon != std::string::npos && colon + 2 < message.size()) {
+      message[colon + 2] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[colon + 2])));
+    }
+    return Fail(message);
+  }
+  auto config = load(*text, keep);
+  if (!config) return Fail(config.error().Wrap("error loading config file \"" + path.string() + "\""));
+  config->location = path;
+  return config;
+}
+
+}  // namespace
+
+Result<Kubeconfig> LoadKubeconfig(std::string_view data) { return load(data, true); }
+
+Result<Kubeconfig> LoadKubeconfigFile(const std::filesystem::path& path) { return loadFile(path, true); }
+
+Result<Kubeconfig> CheckKubeconfigFile(const std::filesystem::path& path) { return loadFile(path, false); }
+
+}  // namespace kube

@@ -1,0 +1,63 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <set>
+
+#include "base/file.hpp"
+#include "kube/kubeconfig/kubeconfig.hpp"
+
+namespace kube {
+
+namespace fs = std::filesystem;
+
+fs::path GetDefaultKubeConfigFile() {
+  std::string list = base::Getenv("KUBECONFIG");
+  std::vector<std::string> paths;
+  std::set<std::string> seen;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string entry = list.substr(start, end - start);
+    if (!entry.empty() && seen.insert(entry).second) paths.push_back(entry);
+    start = end + 1;
+  }
+  for (const auto& p : paths) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) return p;
+  }
+  if (!paths.empty()) return paths.front();
+  return fs::path(base::Getenv("HOME")) / ".kube" / "config";
+}
+
+base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document, const KubeconfigLock& lock) {
+  const fs::path& path = lock.Path();
+  struct stat st {};
+  // Only "does not exist" means a new file; any other failure shows up in the load below.
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return WriteKubeconfigFile(document, path);
+  // Every value of the new document overrides the file's, empty ones included, and entries
+  // the new document lacks are dropped: the merge result is the new document itself, with the
+  // file's current context kept. So the file is checked in full but only that is kept of it.
+  auto existing = CheckKubeconfigFile(path);
+  if (!existing) return existing.error().Wrap("unable to load kube config");
+  document.currentContext = std::move(existing->currentContext);
+  existing = {};
+  return WriteKubeconfigFile(document, path);
+}
+
+base::Error MergeKubeConfigWithoutSwitchContextLocked(std::string_view data, const KubeconfigLock& lock) {
+  auto incoming = LoadKubeconfig(data);
+  if (!incoming) return incoming.error().Wrap("unable to load kubeconfig");
+  return MergeKubeConfigWithoutSwitchContextLocked(std::move(*incoming), lock);
+}
+
+base::Error MergeKubeConfigWithoutSwitchContext(std::string_view data, const fs::path& path) {
+  fs::path target = path.empty() ? GetDefaultKubeConfigFile() : path;
+  auto lock = KubeconfigLock::Acquire(target);
+  if (!lock) return lock.error();
+  base::Error err = MergeKubeConfigWithoutSwitchContextLocked(data, *lock);
+  base::Error released = lock->Release();
+  return err ? err : released;
+}
+
+}  // namespace kube

@@ -1,0 +1,189 @@
+// The model turned into the emitter's tree with kubectl's field rules: which keys are always
+// written, which are left out when empty, and how named lists look.
+#include "kube/kubeconfig/base64.hpp"
+#include "kube/kubeconfig/kubeconfig.hpp"
+#include "kube/kubeconfig/yaml_emit.hpp"
+#include "kube/kubeconfig/yaml_scalar.hpp"
+
+namespace kube {
+namespace {
+
+using V = YamlValue;
+
+void addString(V& map, const char* key, const std::string& value) {
+  if (!value.empty()) map.Add(key, V::Str(value));
+}
+void addBool(V& map, const char* key, bool value) {
+  if (value) map.Add(key, V::RawText("true"));
+}
+void addData(V& map, const char* key, const std::string& bytes) {
+  if (!bytes.empty()) map.Add(key, V::Str(EncodeBase64(bytes)));
+}
+void addUnknown(V& map, const UnknownFields& unknown) {
+  for (const auto& [key, node] : unknown) map.Add(key, FromYamlNode(node));
+}
+V strings(const std::vector<std::string>& list) {
+  V seq = V::MakeSeq();
+  for (const auto& s : list) seq.items.push_back(V::Str(s));
+  return seq;
+}
+void addExtensions(V& map, const Extensions& extensions) {
+  if (extensions.empty()) return;
+  V seq = V::MakeSeq();
+  for (const auto& [name, body] : extensions) {
+    V item = V::MakeMap();
+    item.Add("extension", FromYamlNode(body));
+    item.Add("name", V::Str(name));
+    seq.items.push_back(std::move(item));
+  }
+  map.Add("extensions", std::move(seq));
+}
+
+V cluster(const Cluster& c) {
+  V m = V::MakeMap();
+  m.Add("server", V::Str(c.server));
+  addString(m, "tls-server-name", c.tlsServerName);
+  addBool(m, "insecure-skip-tls-verify", c.insecureSkipTlsVerify);
+  addString(m, "certificate-authority", c.certificateAuthority);
+  addData(m, "certificate-authority-data", c.certificateAuthorityData);
+  addString(m, "proxy-url", c.proxyUrl);
+  addBool(m, "disable-compression", c.disableCompression);
+  addExtensions(m, c.extensions);
+  addUnknown(m, c.unknown);
+  return m;
+}
+
+V exec(const ExecConfig& e) {
+  V m = V::MakeMap();
+  m.Add("command", V::Str(e.command));
+  m.Add("args", e.args.empty() ? V{} : strings(e.args));
+  if (e.env.empty()) {
+    m.Add("env", V{});
+  } else {
+    V env = V::MakeSeq();
+    for (const auto& var : e.env) {
+      V item = V::MakeMap();
+      item.Add("name", V::Str(var.name));
+      item.Add("value", V::Str(var.value));
+      env.items.push_back(std::move(item));
+    }
+    m.Add("env", std::move(env));
+  }
+  addString(m, "apiVersion", e.apiVersion);
+  addString(m, "installHint", e.installHint);
+  m.Add("provideClusterInfo", V::RawText(e.provideClusterInfo ? "true" : "false"));
+  addString(m, "interactiveMode", e.interactiveMode);
+  addUnknown(m, e.unknown);
+  return m;
+}
+
+V user(const AuthInfo& u) {
+  V m = V::MakeMap();
+  addString(m, "client-certificate", u.clientCertificate);
+  addData(m, "client-certificate-data", u.clientCertificateData);
+  addString(m, "client-key", u.clientKey);
+  addData(m, "client-key-data", u.clientKeyData);
+  addString(m, "token", u.token);
+  addString(m, "tokenFile", u.tokenFile);
+  addString(m, "as", u.impersonate);
+  addString(m, "as-uid", u.impersonateUid);
+  if (!u.impersonateGroups.empty()) m.Add("as-groups", strings(u.impersonateGroups));
+  if (!u.impersonateUserExtra.empty()) {
+    V extra = V::MakeMap();
+    for (const auto& [key, values] : u.impersonateUserExtra) extra.Add(key, strings(values));
+    m.Add("as-user-extra", std::move(extra));
+  }
+  addString(m, "username", u.username);
+  addString(m, "password", u.password);
+  if (u.authProvider) {
+    V a = V::MakeMap();
+    a.Add("name", V::Str(u.authProvider->name));
+    V config = V::MakeMap();
+    for (const auto& [key, value] : u.authProvider->config) config.Add(key, V::Str(value));
+    a.Add("config", std::move(config));
+    addUnknown(a, u.authProvider->unknown);
+    m.Add("auth-provider", std::move(a));
+  }
+  if (u.exec) m.Add("exec", exec(*u.exec));
+  addExtensions(m, u.extensions);
+  addUnknown(m, u.unknown);
+  return m;
+}
+
+V context(const Context& c) {
+  V m = V::MakeMap();
+  m.Add("cluster", V::Str(c.cluster));
+  m.Add("user", V::Str(c.authInfo));
+  addString(m, "namespace", c.namespace_);
+  addExtensions(m, c.extensions);
+  addUnknown(m, c.unknown);
+  return m;
+}
+
+// "- <itemKey>: {...}\n  name: n" for each entry, sorted by name; null when there is none.
+template <typename T, typename F>
+V named(const std::map<std::string, T>& entries, const char* itemKey, F&& stanza) {
+  if (entries.empty()) return V{};
+  V seq = V::MakeSeq();
+  seq.items.reserve(entries.size());
+  for (const auto& [name, entry] : entries) {
+    V item = V::MakeMap();
+    item.Add(itemKey, stanza(entry));
+    item.Add("name", V::Str(name));
+    addUnknown(item, entry.entryUnknown);
+    seq.items.push_back(std::move(item));
+  }
+  return seq;
+}
+
+// The contexts list written straight to text when no context carries extensions or unknown
+// keys (the common case, and the bulk of a file with thousands of contexts); otherwise through
+// the general tree. Same bytes either way.
+V contexts(const std::map<std::string, Context>& entries) {
+  for (const auto& [name, c] : entries) {
+    if (!c.extensions.empty() || !c.unknown.empty() || !c.entryUnknown.empty()) {
+      return named(entries, "context", context);
+    }
+  }
+  if (entries.empty()) return V{};
+  V block{V::Kind::Block};
+  std::string& out = block.text;
+  out.reserve(entries.size() * 96);
+  for (const auto& [name, c] : entries) {
+    out += "- context:\n    cluster:";
+    AppendScalar(out, c.cluster, 6, false);
+    if (!c.namespace_.empty()) {
+      out += "\n    namespace:";
+      AppendScalar(out, c.namespace_, 6, false);
+    }
+    out += "\n    user:";
+    AppendScalar(out, c.authInfo, 6, false);
+    out += "\n  name:";
+    AppendScalar(out, name, 4, false);
+    out += '\n';
+  }
+  return block;
+}
+
+}  // namespace
+
+std::string SerializeKubeconfig(const Kubeconfig& config) {
+  V root = V::MakeMap();
+  bool fileVersion = config.apiVersion.empty() || config.apiVersion == "__internal";
+  root.Add("apiVersion", V::Str(fileVersion ? std::string("v1") : config.apiVersion));
+  root.Add("kind", V::Str("Config"));
+  root.Add("clusters", named(config.clusters, "cluster", cluster));
+  root.Add("users", named(config.authInfos, "user", user));
+  root.Add("contexts", contexts(config.contexts));
+  root.Add("current-context", V::Str(config.currentContext));
+  addExtensions(root, config.extensions);
+  V prefs = V::MakeMap();
+  addBool(prefs, "colors", config.preferences.colors);
+  addExtensions(prefs, config.preferences.extensions);
+  addUnknown(prefs, config.preferences.unknown);
+  root.Add("preferences", std::move(prefs));
+  addUnknown(root, config.unknown);
+  return EmitYaml(root);
+}
+
+}  // namespace kube

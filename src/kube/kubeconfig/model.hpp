@@ -1,0 +1,117 @@
+// The kubeconfig document in memory: clusters, users, contexts and everything else a
+// kubeconfig file holds, including the keys this program does not know.
+#pragma once
+
+#include <yaml-cpp/yaml.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kube {
+
+// Keys of a stanza that the model has no field for, with their values exactly as loaded.
+// They are written back in place (keys sorted like every other key). The nodes are shared
+// handles: clone them (YAML::Clone) before changing one that another document also holds.
+using UnknownFields = std::map<std::string, YAML::Node>;
+
+// Named extensions ("extensions: [{name, extension}]"): name -> the opaque extension object.
+using Extensions = std::map<std::string, YAML::Node>;
+
+// One "clusters[].cluster" stanza.
+struct Cluster {
+  std::string server = {};                    // "server" (always written, "" when empty)
+  std::string tlsServerName = {};             // "tls-server-name"
+  bool insecureSkipTlsVerify = false;         // "insecure-skip-tls-verify"
+  std::string certificateAuthority = {};      // "certificate-authority": path as written
+  std::string certificateAuthorityData = {};  // "certificate-authority-data": decoded bytes (PEM)
+  std::string proxyUrl = {};                  // "proxy-url"
+  bool disableCompression = false;            // "disable-compression"
+  Extensions extensions = {};                 // "extensions"
+  UnknownFields unknown = {};                 // other keys inside "cluster"
+  UnknownFields entryUnknown = {};            // other keys of the list item beside name/cluster
+};
+
+// One "users[].user[].exec.env" entry.
+struct ExecEnvVar {
+  std::string name = {};   // "name"
+  std::string value = {};  // "value"
+};
+
+// "users[].user.exec": a credential plugin.
+struct ExecConfig {
+  std::string command = {};             // "command" (always written)
+  std::vector<std::string> args = {};   // "args" (written as null when empty)
+  std::vector<ExecEnvVar> env = {};     // "env" (written as null when empty)
+  std::string apiVersion = {};          // "apiVersion"
+  std::string installHint = {};         // "installHint"
+  bool provideClusterInfo = false;      // "provideClusterInfo" (always written)
+  std::string interactiveMode = {};     // "interactiveMode": "", Never, IfAvailable, Always
+  UnknownFields unknown = {};           // other keys inside "exec"
+};
+
+// "users[].user.auth-provider": a legacy built-in auth provider.
+struct AuthProviderConfig {
+  std::string name = {};                            // "name" (always written)
+  std::map<std::string, std::string> config = {};   // "config" (always written, {} when empty)
+  UnknownFields unknown = {};                       // other keys inside "auth-provider"
+};
+
+// One "users[].user" stanza (an auth info).
+struct AuthInfo {
+  std::string clientCertificate = {};      // "client-certificate": path as written
+  std::string clientCertificateData = {};  // "client-certificate-data": decoded bytes (PEM)
+  std::string clientKey = {};              // "client-key": path as written
+  std::string clientKeyData = {};          // "client-key-data": decoded bytes (PEM)
+  std::string token = {};                  // "token"
+  std::string tokenFile = {};              // "tokenFile": path as written
+  std::string impersonate = {};            // "as"
+  std::string impersonateUid = {};         // "as-uid"
+  std::vector<std::string> impersonateGroups = {};                      // "as-groups"
+  std::map<std::string, std::vector<std::string>> impersonateUserExtra = {};  // "as-user-extra"
+  std::string username = {};               // "username"
+  std::string password = {};               // "password"
+  std::optional<AuthProviderConfig> authProvider = {};  // "auth-provider"
+  std::optional<ExecConfig> exec = {};                  // "exec"
+  Extensions extensions = {};              // "extensions"
+  UnknownFields unknown = {};              // other keys inside "user"
+  UnknownFields entryUnknown = {};         // other keys of the list item beside name/user
+};
+
+// One "contexts[].context" stanza.
+struct Context {
+  std::string cluster = {};    // "cluster" (always written)
+  std::string authInfo = {};   // "user" (always written)
+  std::string namespace_ = {};  // "namespace"
+  Extensions extensions = {};  // "extensions"
+  UnknownFields unknown = {};  // other keys inside "context"
+  UnknownFields entryUnknown = {};  // other keys of the list item beside name/context
+};
+
+// "preferences".
+struct Preferences {
+  bool colors = false;         // "colors"
+  Extensions extensions = {};  // "extensions"
+  UnknownFields unknown = {};  // other keys inside "preferences"
+};
+
+// A whole kubeconfig. Named entries live in maps keyed by name: look them up, add or replace
+// them by name (`contexts["lab-dev"] = ctx`). They are written sorted by name, as kubectl does.
+struct Kubeconfig {
+  std::string apiVersion = "v1";  // "apiVersion" as loaded ("" and "__internal" write as v1)
+  std::string kind = "Config";    // "kind"
+  Preferences preferences = {};
+  std::map<std::string, Cluster> clusters = {};     // "clusters"
+  std::map<std::string, AuthInfo> authInfos = {};   // "users"
+  std::map<std::string, Context> contexts = {};     // "contexts"
+  std::string currentContext = {};                  // "current-context"
+  Extensions extensions = {};                       // "extensions"
+  UnknownFields unknown = {};                       // other top-level keys
+  // The path the document was loaded from, as given (symlinks not followed); empty when it
+  // came from bytes. Relative file references resolve against its directory.
+  std::filesystem::path location = {};
+};
+
+}  // namespace kube

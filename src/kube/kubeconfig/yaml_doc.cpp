@@ -1,0 +1,113 @@
+#include "kube/kubeconfig/yaml_doc.hpp"
+
+#include "base/yaml.hpp"
+
+namespace kube {
+
+YamlRef::Kind YamlRef::Type() const {
+  if (doc_ == nullptr || index_ >= doc_->nodes_.size()) return Kind::Undefined;
+  return doc_->nodes_[index_].kind;
+}
+
+std::string_view YamlRef::Text() const { return IsScalar() ? doc_->text(doc_->nodes_[index_]) : std::string_view(); }
+
+bool YamlRef::Plain() const { return IsDefined() && doc_->nodes_[index_].plain; }
+
+size_t YamlRef::size() const {
+  return (IsMap() || IsSequence()) ? doc_->nodes_[index_].b : 0;
+}
+
+YamlRef YamlRef::Item(size_t i) const {
+  if (!IsSequence() || i >= size()) return {};
+  return YamlRef(doc_, doc_->kids_[doc_->nodes_[index_].a + i]);
+}
+
+YamlRef YamlRef::Key(size_t i) const {
+  if (!IsMap() || i >= size()) return {};
+  return YamlRef(doc_, doc_->kids_[doc_->nodes_[index_].a + 2 * i]);
+}
+
+YamlRef YamlRef::Value(size_t i) const {
+  if (!IsMap() || i >= size()) return {};
+  return YamlRef(doc_, doc_->kids_[doc_->nodes_[index_].a + 2 * i + 1]);
+}
+
+YamlRef YamlRef::Get(std::string_view key) const {
+  for (size_t i = 0; i < size(); ++i) {
+    YamlRef k = Key(i);
+    if (k.IsScalar() && k.Text() == key) return Value(i);
+  }
+  return {};
+}
+
+YAML::Node YamlRef::ToYamlCpp() const {
+  switch (Type()) {
+    case Kind::Scalar: {
+      YAML::Node node(Scalar());
+      node.SetTag(Plain() ? "?" : "!");
+      return node;
+    }
+    case Kind::Map: {
+      YAML::Node node(YAML::NodeType::Map);
+      for (size_t i = 0; i < size(); ++i) node[Key(i).Scalar()] = Value(i).ToYamlCpp();
+      return node;
+    }
+    case Kind::Seq: {
+      YAML::Node node(YAML::NodeType::Sequence);
+      for (size_t i = 0; i < size(); ++i) node.push_back(Item(i).ToYamlCpp());
+      return node;
+    }
+    default:
+      return YAML::Node(YAML::NodeType::Null);
+  }
+}
+
+uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node) {
+  switch (node.Type()) {
+    case YAML::NodeType::Scalar: {
+      return addOwned(node.Scalar(), node.Tag() == "?");
+    }
+    case YAML::NodeType::Map: {
+      std::vector<uint32_t> kids;
+      for (const auto& kv : node) {
+        if (kv.first.IsScalar()) {
+          kids.push_back(fromYamlCpp(kv.first));
+        } else {
+          kids.push_back(addOwned(YAML::Dump(kv.first), false));
+        }
+        kids.push_back(fromYamlCpp(kv.second));
+      }
+      auto first = static_cast<uint32_t>(kids_.size());
+      kids_.insert(kids_.end(), kids.begin(), kids.end());
+      return add({YamlRef::Kind::Map, false, false, first, static_cast<uint32_t>(kids.size() / 2)});
+    }
+    case YAML::NodeType::Sequence: {
+      std::vector<uint32_t> kids;
+      for (const auto& item : node) kids.push_back(fromYamlCpp(item));
+      auto first = static_cast<uint32_t>(kids_.size());
+      kids_.insert(kids_.end(), kids.begin(), kids.end());
+      return add({YamlRef::Kind::Seq, false, false, first, static_cast<uint32_t>(kids.size())});
+    }
+    default:
+      return add({YamlRef::Kind::Null, true, false, 0, 0});
+  }
+}
+
+base::Result<YamlDoc> YamlDoc::ParseSlow(std::string_view text) {
+  auto root = base::ParseYaml(text);
+  if (!root) return base::Fail(root.error());
+  YamlDoc doc;
+  try {
+    doc.root_ = doc.fromYamlCpp(*root);
+  } catch (const YAML::Exception& e) {
+    return base::Fail(e.what());
+  }
+  return doc;
+}
+
+base::Result<YamlDoc> YamlDoc::Parse(std::string_view text) {
+  if (auto doc = ParseFast(text)) return std::move(*doc);
+  return ParseSlow(text);
+}
+
+}  // namespace kube

@@ -1,0 +1,106 @@
+// A compact read-only YAML tree for loading kubeconfigs fast. A kubeconfig with 100,000
+// contexts is ~10 MB of YAML; yaml-cpp needs seconds and hundreds of MB for it. The block
+// YAML that kubectl (and this program) writes is parsed here directly into flat arrays; any
+// document using other YAML features (flow collections, anchors, tags, folded scalars, JSON)
+// goes through yaml-cpp and is copied into the same tree, so both paths give the same tree.
+#pragma once
+
+#include <yaml-cpp/yaml.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace kube {
+
+class YamlDoc;
+
+// A handle on one node of a YamlDoc (or an undefined node, for a missing key).
+class YamlRef {
+ public:
+  enum class Kind : uint8_t { Undefined, Null, Scalar, Map, Seq };
+
+  YamlRef() = default;
+  YamlRef(const YamlDoc* doc, uint32_t index) : doc_(doc), index_(index) {}
+
+  Kind Type() const;
+  bool IsDefined() const { return Type() != Kind::Undefined; }
+  bool IsNull() const { return Type() == Kind::Null; }
+  bool IsScalar() const { return Type() == Kind::Scalar; }
+  bool IsMap() const { return Type() == Kind::Map; }
+  bool IsSequence() const { return Type() == Kind::Seq; }
+  // The text of a scalar ("" otherwise).
+  std::string_view Text() const;
+  std::string Scalar() const { return std::string(Text()); }
+  // True for a plain (unquoted) scalar.
+  bool Plain() const;
+  // Items of a sequence, entries of a mapping.
+  size_t size() const;
+  YamlRef Item(size_t i) const;
+  YamlRef Key(size_t i) const;
+  YamlRef Value(size_t i) const;
+  // The value of `key` in a mapping, undefined when absent.
+  YamlRef Get(std::string_view key) const;
+  // A yaml-cpp copy (plain scalars tagged "?", quoted ones "!"), for keeping unknown keys.
+  YAML::Node ToYamlCpp() const;
+
+ private:
+  const YamlDoc* doc_ = nullptr;
+  uint32_t index_ = 0;
+};
+
+// The whole tree. Scalar texts may point into the parsed text, which must outlive the doc.
+class YamlDoc {
+ public:
+  // The first document of `text`; fails like base::ParseYaml does.
+  static base::Result<YamlDoc> Parse(std::string_view text);
+  // Only the fast path: nullopt where it would hand over to yaml-cpp (for tests).
+  static std::optional<YamlDoc> ParseFast(std::string_view text);
+  // Only the yaml-cpp path (for tests).
+  static base::Result<YamlDoc> ParseSlow(std::string_view text);
+
+  YamlRef Root() const { return YamlRef(this, root_); }
+
+ private:
+  friend class YamlRef;
+  friend class FastYamlParser;
+  // 12 bytes a node: a 10 MB file makes about a million of them.
+  struct Node {
+    YamlRef::Kind kind = YamlRef::Kind::Null;
+    bool plain = true;
+    bool owned = false;  // text in owned_ rather than in the parsed text
+    uint32_t a = 0;      // scalar: text offset; collection: first index into kids_
+    uint32_t b = 0;      // scalar: text length; collection: items, or key/value pairs
+  };
+  uint32_t add(Node node) {
+    nodes_.push_back(node);
+    return static_cast<uint32_t>(nodes_.size() - 1);
+  }
+  // A scalar node whose text is a view into the parsed text.
+  uint32_t addSource(std::string_view text, bool plain) {
+    return add({YamlRef::Kind::Scalar, plain, false, static_cast<uint32_t>(text.data() - source_.data()),
+                static_cast<uint32_t>(text.size())});
+  }
+  // A scalar node whose text is copied into the doc.
+  uint32_t addOwned(std::string_view text, bool plain) {
+    auto offset = static_cast<uint32_t>(owned_.size());
+    owned_.append(text);
+    return add({YamlRef::Kind::Scalar, plain, true, offset, static_cast<uint32_t>(text.size())});
+  }
+  std::string_view text(const Node& n) const {
+    return std::string_view(n.owned ? owned_ : source_).substr(n.a, n.b);
+  }
+  uint32_t fromYamlCpp(const YAML::Node& node);
+
+  std::string_view source_;
+  std::vector<Node> nodes_;
+  std::vector<uint32_t> kids_;
+  std::string owned_;
+  uint32_t root_ = 0;
+};
+
+}  // namespace kube

@@ -1,0 +1,274 @@
+#include "kube/kubeconfig/yaml_emit.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+
+#include "kube/kubeconfig/yaml_scalar.hpp"
+
+namespace kube {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+
+bool allOf(std::string_view s, bool (*pred)(char)) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), pred);
+}
+
+// strconv.ParseInt(s, 0, 64)-style syntax: sign, then 0x/0o/0b prefixed digits, a leading-0
+// octal number or decimal digits.
+bool isGoInt(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  if (s.size() > 2 && s[0] == '0') {
+    char p = s[1];
+    std::string_view rest = s.substr(2);
+    if (p == 'x' || p == 'X') return allOf(rest, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    if (p == 'o' || p == 'O') return allOf(rest, [](char c) { return c >= '0' && c <= '7'; });
+    if (p == 'b' || p == 'B') return allOf(rest, [](char c) { return c == '0' || c == '1'; });
+  }
+  if (s.size() > 1 && s[0] == '0') return allOf(s, [](char c) { return c >= '0' && c <= '7'; });
+  return allOf(s, isDigit);
+}
+
+// ^[-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?$
+bool isYamlFloat(std::string_view s) {
+  size_t i = 0;
+  auto digits = [&] {
+    size_t start = i;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    return i - start;
+  };
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  } else {
+    if (digits() == 0) return false;
+    if (i < s.size() && s[i] == '.') {
+      ++i;
+      digits();
+    }
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == s.size();
+}
+
+// 1-2 digit number in [lo, hi] at s[i...]; advances i.
+bool number(std::string_view s, size_t& i, int maxDigits, int lo, int hi) {
+  int v = 0, n = 0;
+  while (i < s.size() && isDigit(s[i]) && n < maxDigits) v = v * 10 + (s[i++] - '0'), ++n;
+  return n > 0 && v >= lo && v <= hi;
+}
+
+// The timestamp forms a YAML 1.1 reader accepts: 2006-1-2, optionally followed by
+// "T15:4:5[.frac]Z07:00" (T or t) or " 15:4:5[.frac]".
+bool isTimestamp(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && isDigit(s[i])) ++i;
+  if (i != 4 || i == s.size() || s[i] != '-') return false;
+  ++i;
+  if (!number(s, i, 2, 1, 12) || i >= s.size() || s[i] != '-') return false;
+  ++i;
+  if (!number(s, i, 2, 1, 31)) return false;
+  if (i == s.size()) return true;
+  char sep = s[i++];
+  if (sep != 'T' && sep != 't' && sep != ' ') return false;
+  if (!number(s, i, 2, 0, 23) || i >= s.size() || s[i++] != ':') return false;
+  if (!number(s, i, 2, 0, 59) || i >= s.size() || s[i++] != ':') return false;
+  if (!number(s, i, 2, 0, 59)) return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (i >= s.size() || !isDigit(s[i])) return false;
+    while (i < s.size() && isDigit(s[i])) ++i;
+  }
+  if (sep == ' ') return i == s.size();
+  if (i < s.size() && s[i] == 'Z') return i + 1 == s.size();
+  if (i >= s.size() || (s[i] != '+' && s[i] != '-')) return false;
+  ++i;
+  if (!number(s, i, 2, 0, 23) || i >= s.size() || s[i++] != ':') return false;
+  return number(s, i, 2, 0, 59) && i == s.size();
+}
+
+}  // namespace
+
+bool PlainResolvesToNonString(std::string_view s) {
+  static constexpr std::array<std::string_view, 39> kWords = {
+      "~",     "null",  "Null",  "NULL",  "y",     "Y",     "yes",   "Yes",   "YES",   "n",
+      "N",     "no",    "No",    "NO",    "true",  "True",  "TRUE",  "false", "False", "FALSE",
+      "on",    "On",    "ON",    "off",   "Off",   "OFF",   ".nan",  ".NaN",  ".NAN",  ".inf",
+      ".Inf",  ".INF",  "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", "<<"};
+  if (s.empty()) return true;
+  if (std::find(kWords.begin(), kWords.end(), s) != kWords.end()) return true;
+  char c = s[0];
+  if (c == '.') return isYamlFloat(s);
+  if (!isDigit(c) && c != '+' && c != '-') return false;
+  if (isTimestamp(s)) return true;
+  std::string plain;
+  plain.reserve(s.size());
+  for (char ch : s) {
+    if (ch != '_') plain += ch;
+  }
+  return isGoInt(plain) || isYamlFloat(plain);
+}
+
+bool NaturalKeyLess(std::string_view a, std::string_view b) {
+  // Bytes stand in for runes: multi-byte UTF-8 counts as letters, which is all the order
+  // needs from them.
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+    bool al = isLetter(ca), bl = isLetter(cb);
+    if (al && bl) return ca < cb;
+    if (al || bl) return bl;
+    uint64_t an = 0, bn = 0;
+    if (a[i] == '0' || b[i] == '0') {
+      for (size_t j = i; j-- > 0 && isDigit(a[j]);) {
+        if (a[j] != '0') {
+          an = bn = 1;
+          break;
+        }
+      }
+    }
+    size_t ai = i, bi = i;
+    for (; ai < a.size() && isDigit(a[ai]); ++ai) an = an * 10 + static_cast<uint64_t>(a[ai] - '0');
+    for (; bi < b.size() && isDigit(b[bi]); ++bi) bn = bn * 10 + static_cast<uint64_t>(b[bi] - '0');
+    if (an != bn) return an < bn;
+    if (ai != bi) return ai < bi;
+    return ca < cb;
+  }
+  return a.size() < b.size();
+}
+
+YamlValue FromYamlNode(const YAML::Node& node) {
+  switch (node.Type()) {
+    case YAML::NodeType::Scalar: {
+      const std::string& text = node.Scalar();
+      if (node.Tag() == "?" && PlainResolvesToNonString(text)) return YamlValue::RawText(text);
+      return YamlValue::Str(text);
+    }
+    case YAML::NodeType::Map: {
+      YamlValue map = YamlValue::MakeMap();
+      for (const auto& kv : node) {
+        std::string key = kv.first.IsScalar() ? kv.first.Scalar() : YAML::Dump(kv.first);
+        map.Add(std::move(key), FromYamlNode(kv.second));
+      }
+      return map;
+    }
+    case YAML::NodeType::Sequence: {
+      YamlValue seq = YamlValue::MakeSeq();
+      for (const auto& item : node) seq.items.push_back(FromYamlNode(item));
+      return seq;
+    }
+    default:
+      return YamlValue{};
+  }
+}
+
+namespace {
+
+void emitNode(std::string& out, const YamlValue& v, int indent);
+
+// Writes the short forms (scalar, null, {}, []) after a key or dash; false for a non-empty
+// collection, which the caller lays out on the following lines.
+bool emitInline(std::string& out, const YamlValue& v, int indent) {
+  auto word = [&](std::string_view w) {
+    if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
+    out += w;
+  };
+  switch (v.kind) {
+    case YamlValue::Kind::Null: word("null"); return true;
+    case YamlValue::Kind::Raw: word(v.text); return true;
+    case YamlValue::Kind::String: AppendScalar(out, v.text, indent, false); return true;
+    case YamlValue::Kind::Map:
+      if (v.entries.empty()) return word("{}"), true;
+      return false;
+    case YamlValue::Kind::Seq:
+      if (v.items.empty()) return word("[]"), true;
+      return false;
+    case YamlValue::Kind::Block:
+      return false;
+  }
+  return true;
+}
+
+void endLine(std::string& out) {
+  if (!out.empty() && out.back() != '\n') out += '\n';
+}
+
+// A block mapping whose keys sit at column `indent`; with `inlineFirst` the first key goes
+// on the current line (after "- ").
+void emitMap(std::string& out, const YamlValue& map, int indent, bool inlineFirst) {
+  std::vector<const std::pair<std::string, YamlValue>*> sorted;
+  sorted.reserve(map.entries.size());
+  for (const auto& e : map.entries) sorted.push_back(&e);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](auto* a, auto* b) { return NaturalKeyLess(a->first, b->first); });
+  bool first = true;
+  for (const auto* e : sorted) {
+    if (!(first && inlineFirst)) out.append(static_cast<size_t>(indent), ' ');
+    first = false;
+    AppendScalar(out, e->first, indent, true);
+    out += ':';
+    if (emitInline(out, e->second, indent + 2)) {
+      endLine(out);
+      continue;
+    }
+    out += '\n';
+    if (e->second.kind == YamlValue::Kind::Block) {
+      out += e->second.text;
+      continue;
+    }
+    // Lists are not indented under their key; mappings are.
+    emitNode(out, e->second, e->second.kind == YamlValue::Kind::Seq ? indent : indent + 2);
+  }
+}
+
+void emitSeq(std::string& out, const YamlValue& seq, int indent, bool inlineFirst) {
+  bool first = true;
+  for (const auto& item : seq.items) {
+    if (!(first && inlineFirst)) out.append(static_cast<size_t>(indent), ' ');
+    first = false;
+    out += "- ";
+    if (emitInline(out, item, indent + 2)) {
+      endLine(out);
+      continue;
+    }
+    if (item.kind == YamlValue::Kind::Map) {
+      emitMap(out, item, indent + 2, true);
+    } else {
+      emitSeq(out, item, indent + 2, true);
+    }
+  }
+}
+
+void emitNode(std::string& out, const YamlValue& v, int indent) {
+  if (v.kind == YamlValue::Kind::Map) {
+    emitMap(out, v, indent, false);
+  } else if (v.kind == YamlValue::Kind::Seq) {
+    emitSeq(out, v, indent, false);
+  }
+}
+
+}  // namespace
+
+std::string EmitYaml(const YamlValue& root) {
+  std::string out;
+  if (root.kind == YamlValue::Kind::Map && root.entries.empty()) return "{}\n";
+  if (emitInline(out, root, 0)) {
+    endLine(out);
+    return out;
+  }
+  emitNode(out, root, 0);
+  return out;
+}
+
+}  // namespace kube

@@ -1,0 +1,56 @@
+// A small YAML emitter that reproduces the layout kubectl writes kubeconfigs in.
+//
+// Why not yaml-cpp's emitter: kubectl writes through a YAML 1.1 emitter whose choices differ
+// from yaml-cpp's in ways that show up in every diff: list items flush with their parent key,
+// mapping keys sorted in a natural order (digits by value, non-letters before letters),
+// double quotes for anything that would read back as a bool/number/null/timestamp in YAML 1.1
+// ("y", "on", "007", "2024-01-01"), single quotes only for indicator characters, "|-" block
+// literals for multi-line text, and plain text folded past column 80. yaml-cpp can be told
+// none of these, so this file emits the few node kinds a kubeconfig needs itself.
+#pragma once
+
+#include <yaml-cpp/yaml.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kube {
+
+// A node to emit. Mapping keys are sorted at emission, so builders add them in any order.
+struct YamlValue {
+  // Block: lines already laid out for a value of a top-level key (a list flush with it).
+  enum class Kind { Null, String, Raw, Map, Seq, Block };
+  Kind kind = Kind::Null;
+  std::string text = {};  // String: any text, quoted as needed; Raw/Block: written verbatim
+  std::vector<std::pair<std::string, YamlValue>> entries = {};  // Map
+  std::vector<YamlValue> items = {};                             // Seq
+
+  static YamlValue Str(std::string s) { return {Kind::String, std::move(s), {}, {}}; }
+  static YamlValue RawText(std::string s) { return {Kind::Raw, std::move(s), {}, {}}; }
+  static YamlValue MakeMap() { return {Kind::Map, {}, {}, {}}; }
+  static YamlValue MakeSeq() { return {Kind::Seq, {}, {}, {}}; }
+  // Adds `key: value` to a Map.
+  YamlValue& Add(std::string key, YamlValue value) {
+    entries.emplace_back(std::move(key), std::move(value));
+    return entries.back().second;
+  }
+};
+
+// `node` (as yaml-cpp loaded it) as a YamlValue: quoted scalars become strings, plain scalars
+// that read as a bool, number or null stay verbatim, other plain scalars become strings.
+YamlValue FromYamlNode(const YAML::Node& node);
+
+// The block-style document for `root` (a Map), ending in a newline.
+std::string EmitYaml(const YamlValue& root);
+
+// Natural key order of the emitter: runs of digits compare by value, a non-letter sorts
+// before a letter, otherwise by code point.
+bool NaturalKeyLess(std::string_view a, std::string_view b);
+
+// True when `s`, written plain, would read back as something other than a string (null, bool,
+// int, float, timestamp) under YAML 1.1 rules.
+bool PlainResolvesToNonString(std::string_view s);
+
+}  // namespace kube

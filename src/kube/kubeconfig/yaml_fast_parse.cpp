@@ -1,0 +1,404 @@
+// The fast path of YamlDoc::Parse: block mappings and sequences, plain scalars (also folded
+// over several lines), one-line quoted scalars, "|" literals and empty "{}"/"[]". Anything
+// else, and anything malformed, returns false so that yaml-cpp parses (and reports) it.
+#include <array>
+
+#include "base/yaml.hpp"
+#include "kube/kubeconfig/yaml_doc.hpp"
+
+namespace kube {
+
+class FastYamlParser {
+ public:
+  FastYamlParser(std::string_view text, YamlDoc& doc) : t_(text), n_(text.size()), doc_(doc) {}
+
+  bool Run() {
+    if (t_.starts_with("\xEF\xBB\xBF") || t_.find_first_of("\t\r") != std::string_view::npos) return false;
+    if (!checkMarkers()) return false;
+    skipToContent(start_);
+    if (p_ >= n_) {
+      doc_.root_ = doc_.add({YamlRef::Kind::Null, true, false, 0, 0});
+      return true;
+    }
+    uint32_t root = 0;
+    if (!parseBlock(0, root) || p_ < n_) return false;
+    doc_.root_ = root;
+    return true;
+  }
+
+ private:
+  using Kind = YamlRef::Kind;
+
+  bool eol(size_t i) const { return i >= n_ || t_[i] == '\n'; }
+  int col() const { return static_cast<int>(p_ - ls_); }
+  bool isSeqItem() const { return p_ < n_ && t_[p_] == '-' && (eol(p_ + 1) || t_[p_ + 1] == ' '); }
+  void skipSpaces() {
+    while (p_ < n_ && t_[p_] == ' ') ++p_;
+  }
+  // At a line end or a comment (after white space).
+  bool restIsEmpty() const { return eol(p_) || (t_[p_] == '#' && p_ > 0 && t_[p_ - 1] == ' '); }
+
+  // Only a single leading "---" line is allowed; other markers and directives go to yaml-cpp.
+  bool checkMarkers() {
+    bool content = false;
+    for (size_t ls = 0; ls < n_;) {
+      size_t le = t_.find('\n', ls);
+      if (le == std::string_view::npos) le = n_;
+      std::string_view line = t_.substr(ls, le - ls);
+      bool marker = (line.starts_with("---") || line.starts_with("...")) &&
+                    (line.size() == 3 || line[3] == ' ');
+      if (line.starts_with("%")) return false;
+      if (marker) {
+        if (content || line != "---") return false;
+        start_ = le + 1;
+      }
+      size_t first = line.find_first_not_of(' ');
+      if (first != std::string_view::npos && line[first] != '#') content = true;
+      ls = le + 1;
+    }
+    return true;
+  }
+
+  // Moves to the first character of the next line with content at or after `i`; records
+  // whether blank or comment lines were skipped on the way.
+  void skipToContent(size_t i) {
+    skipped_ = false;
+    while (i < n_) {
+      size_t j = i;
+      while (j < n_ && t_[j] == ' ') ++j;
+      if (j < n_ && t_[j] != '\n' && t_[j] != '#') {
+        ls_ = i;
+        p_ = j;
+        return;
+      }
+      skipped_ = true;
+      while (j < n_ && t_[j] != '\n') ++j;
+      i = j + 1;
+    }
+    p_ = ls_ = n_;
+  }
+  void nextLine() {
+    size_t i = p_;
+    while (i < n_ && t_[i] != '\n') ++i;
+    skipToContent(i + 1);
+  }
+
+  uint32_t scalar(std::string_view text, bool plain) {
+    if (plain && (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL")) {
+      return doc_.add({Kind::Null, true, false, 0, 0});
+    }
+    return doc_.addSource(text, plain);
+  }
+  uint32_t owned(std::string text, bool plain) {
+    if (plain && (text == "~" || text == "null" || text == "Null" || text == "NULL")) return scalar("", true);
+    return doc_.addOwned(text, plain);
+  }
+  uint32_t collection(Kind kind, const std::vector<uint32_t>& kids) {
+    auto first = static_cast<uint32_t>(doc_.kids_.size());
+    doc_.kids_.insert(doc_.kids_.end(), kids.begin(), kids.end());
+    auto count = static_cast<uint32_t>(kind == Kind::Map ? kids.size() / 2 : kids.size());
+    return doc_.add({kind, false, false, first, count});
+  }
+
+  // Where the ':' of a mapping key starting at p_ is, or npos when the line holds no key.
+  size_t keyColon() const {
+    size_t i = p_;
+    char c = t_[i];
+    if (c == '"' || c == '\'') {
+      for (++i; !eol(i); ++i) {
+        if (c == '\'' && t_[i] == '\'' && i + 1 < n_ && t_[i + 1] == '\'') {
+          ++i;
+        } else if (c == '"' && t_[i] == '\\') {
+          ++i;
+        } else if (t_[i] == c) {
+          ++i;
+          while (i < n_ && t_[i] == ' ') ++i;
+          return i < n_ && t_[i] == ':' && (eol(i + 1) || t_[i + 1] == ' ') ? i : std::string_view::npos;
+        }
+      }
+      return std::string_view::npos;
+    }
+    if (std::string_view("[]{}#&*!|>%@`,?").find(c) != std::string_view::npos) return std::string_view::npos;
+    for (; !eol(i); ++i) {
+      if (t_[i] == ':' && (eol(i + 1) || t_[i + 1] == ' ')) return i;
+      if (t_[i] == ' ' && i + 1 < n_ && t_[i + 1] == '#') return std::string_view::npos;
+    }
+    return std::string_view::npos;
+  }
+
+  bool parseBlock(int minIndent, uint32_t& out) {
+    if (isSeqItem()) return parseSeq(col(), out);
+    if (keyColon() != std::string_view::npos) return parseMap(col(), out);
+    return parseInline(minIndent - 1, out);
+  }
+
+  bool parseMap(int indent, uint32_t& out) {
+    if (++depth_ > base::kMaxYamlDepth) return false;
+    std::vector<uint32_t> kids;
+    for (;;) {
+      size_t colon = keyColon();
+      if (colon == std::string_view::npos) return false;
+      uint32_t key = 0;
+      if (t_[p_] == '"' || t_[p_] == '\'') {
+        if (!parseQuoted(key)) return false;
+      } else {
+        std::string_view text = t_.substr(p_, colon - p_);
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+        key = scalar(text, true);
+      }
+      p_ = colon + 1;
+      skipSpaces();
+      uint32_t value = 0;
+      if (restIsEmpty()) {
+        nextLine();
+        if (p_ < n_ && col() > indent) {
+          if (!parseBlock(indent + 1, value)) return false;
+        } else if (p_ < n_ && col() == indent && isSeqItem()) {
+          if (!parseSeq(indent, value)) return false;  // a list flush with its key
+        } else {
+          value = scalar("", true);
+        }
+      } else if (!parseInline(indent, value)) {
+        return false;
+      }
+      kids.push_back(key);
+      kids.push_back(value);
+      if (p_ >= n_ || col() < indent) break;
+      if (col() > indent) return false;
+    }
+    --depth_;
+    out = collection(Kind::Map, kids);
+    return true;
+  }
+
+  bool parseSeq(int indent, uint32_t& out) {
+    if (++depth_ > base::kMaxYamlDepth) return false;
+    std::vector<uint32_t> kids;
+    for (;;) {
+      ++p_;  // the dash
+      skipSpaces();
+      uint32_t item = 0;
+      if (restIsEmpty()) {
+        nextLine();
+        if (p_ < n_ && col() > indent) {
+          if (!parseBlock(indent + 1, item)) return false;
+        } else {
+          item = scalar("", true);
+        }
+      } else if (!parseBlock(indent + 1, item)) {
+        return false;
+      }
+      kids.push_back(item);
+      if (p_ >= n_ || col() < indent || !isSeqItem()) break;
+      if (col() > indent) return false;
+    }
+    --depth_;
+    out = collection(Kind::Seq, kids);
+    return true;
+  }
+
+  // A scalar (or "{}"/"[]") starting at p_ on the current line; continuation lines must be
+  // indented deeper than `parentIndent`. Leaves p_ on the next line with content.
+  bool parseInline(int parentIndent, uint32_t& out) {
+    char c = t_[p_];
+    if (c == '"' || c == '\'') {
+      if (!parseQuoted(out)) return false;
+      skipSpaces();
+      if (!restIsEmpty()) return false;
+      nextLine();
+      return true;
+    }
+    if (c == '|') return parseLiteral(parentIndent, out);
+    if (c == '{' || c == '[') {
+      if (p_ + 1 >= n_ || t_[p_ + 1] != (c == '{' ? '}' : ']')) return false;
+      p_ += 2;
+      skipSpaces();
+      if (!restIsEmpty()) return false;
+      out = collection(c == '{' ? Kind::Map : Kind::Seq, {});
+      nextLine();
+      return true;
+    }
+    if (std::string_view("]}>&*!%@`,#").find(c) != std::string_view::npos) return false;
+    if ((c == '-' || c == '?' || c == ':') && (eol(p_ + 1) || t_[p_ + 1] == ' ')) return false;
+    std::string_view first;
+    if (!plainLine(first)) return false;
+    nextLine();
+    if (p_ >= n_ || col() <= parentIndent) {
+      out = scalar(first, true);
+      return true;
+    }
+    // Folded plain text: continuation lines joined by single spaces.
+    std::string text(first);
+    while (p_ < n_ && col() > parentIndent) {
+      if (skipped_ || isSeqItem() || t_[p_] == '#') return false;
+      std::string_view more;
+      if (!plainLine(more)) return false;
+      text.append(" ").append(more);
+      nextLine();
+    }
+    out = owned(std::move(text), true);
+    return true;
+  }
+
+  // The plain text from p_ to the end of the line or a comment; false where YAML would read a
+  // mapping (": ") instead.
+  bool plainLine(std::string_view& out) {
+    size_t i = p_;
+    for (; !eol(i); ++i) {
+      if (t_[i] == ':' && (eol(i + 1) || t_[i + 1] == ' ')) return false;
+      if (t_[i] == ' ' && i + 1 < n_ && t_[i + 1] == '#') break;
+    }
+    out = t_.substr(p_, i - p_);
+    while (!out.empty() && out.back() == ' ') out.remove_suffix(1);
+    p_ = i;
+    return true;
+  }
+
+  static void appendUtf8(std::string& s, uint32_t cp) {
+    if (cp < 0x80) {
+      s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      s += static_cast<char>(0xC0 | (cp >> 6));
+      s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      s += static_cast<char>(0xE0 | (cp >> 12));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      s += static_cast<char>(0xF0 | (cp >> 18));
+      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // A quoted scalar closed on the same line; p_ ends just after the closing quote.
+  bool parseQuoted(uint32_t& out) {
+    char q = t_[p_];
+    size_t i = p_ + 1;
+    std::string text;
+    bool escaped = false;
+    for (;; ++i) {
+      if (eol(i)) return false;
+      char c = t_[i];
+      if (c == q) {
+        if (q == '\'' && i + 1 < n_ && t_[i + 1] == '\'') {
+          if (!escaped) text.assign(t_.substr(p_ + 1, i - p_ - 1)), escaped = true;
+          text += '\'';
+          ++i;
+          continue;
+        }
+        break;
+      }
+      if (q == '"' && c == '\\') {
+        if (!escaped) text.assign(t_.substr(p_ + 1, i - p_ - 1)), escaped = true;
+        if (!escape(i, text)) return false;
+        continue;
+      }
+      if (escaped) text += c;
+    }
+    out = escaped ? owned(std::move(text), false) : scalar(t_.substr(p_ + 1, i - p_ - 1), false);
+    p_ = i + 1;
+    return true;
+  }
+
+  // Decodes the escape at t_[i] ('\\') into `text`; i ends on its last character.
+  bool escape(size_t& i, std::string& text) {
+    if (eol(i + 1)) return false;
+    char e = t_[++i];
+    static constexpr std::string_view kFrom = "0abtnvfre \"/\\";
+    static constexpr std::array<char, 13> kTo = {'\0', '\a', '\b', '\t', '\n', '\v', '\f', '\r', '\x1b', ' ', '"', '/', '\\'};
+    if (size_t k = kFrom.find(e); k != std::string_view::npos) {
+      text += kTo[k];
+      return true;
+    }
+    uint32_t cp = 0;
+    int digits = 0;
+    switch (e) {
+      case 'N': cp = 0x85; break;
+      case '_': cp = 0xA0; break;
+      case 'L': cp = 0x2028; break;
+      case 'P': cp = 0x2029; break;
+      case 'x': digits = 2; break;
+      case 'u': digits = 4; break;
+      case 'U': digits = 8; break;
+      default: return false;
+    }
+    for (int d = 0; d < digits; ++d) {
+      if (eol(i + 1)) return false;
+      char h = t_[++i];
+      int v = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+      if (v < 0) return false;
+      cp = cp * 16 + static_cast<uint32_t>(v);
+    }
+    if (cp > 0x10FFFF) return false;
+    appendUtf8(text, cp);
+    return true;
+  }
+
+  // "|", "|-" or "|+" followed by lines indented deeper than `parentIndent`.
+  bool parseLiteral(int parentIndent, uint32_t& out) {
+    char chomp = ' ';
+    ++p_;
+    if (p_ < n_ && (t_[p_] == '-' || t_[p_] == '+')) chomp = t_[p_++];
+    skipSpaces();
+    if (!restIsEmpty()) return false;  // indentation indicators and the like: yaml-cpp
+    size_t ls = t_.find('\n', p_);
+    ls = ls == std::string_view::npos ? n_ : ls + 1;
+    size_t indent = 0;
+    std::string text;
+    size_t pendingBreaks = 0;
+    for (; ls < n_;) {
+      size_t le = t_.find('\n', ls);
+      if (le == std::string_view::npos) le = n_;
+      std::string_view line = t_.substr(ls, le - ls);
+      size_t spaces = line.find_first_not_of(' ');
+      if (spaces == std::string_view::npos) {  // blank line
+        if (indent == 0 ? line.size() > 0 : line.size() > indent) return false;
+        ++pendingBreaks;
+        ls = le + 1;
+        continue;
+      }
+      if (indent == 0) {
+        if (static_cast<int>(spaces) <= parentIndent) break;
+        if (pendingBreaks > 0) return false;  // leading blank lines: yaml-cpp
+        indent = spaces;
+      } else if (spaces < indent) {
+        break;
+      }
+      if (!text.empty()) text.append(pendingBreaks + 1, '\n');
+      pendingBreaks = 0;
+      text.append(line.substr(indent));
+      ls = le + 1;
+    }
+    if (indent == 0) return false;
+    // A final line without newline at the very end of the input counts as broken too.
+    size_t breaks = pendingBreaks + 1;
+    if (chomp == ' ') text += '\n';
+    if (chomp == '+') text.append(breaks, '\n');
+    out = owned(std::move(text), false);
+    skipToContent(std::min(ls, n_));
+    return true;
+  }
+
+  std::string_view t_;
+  size_t n_;
+  YamlDoc& doc_;
+  size_t p_ = 0;
+  size_t ls_ = 0;
+  size_t start_ = 0;
+  bool skipped_ = false;
+  int depth_ = 0;
+};
+
+std::optional<YamlDoc> YamlDoc::ParseFast(std::string_view text) {
+  YamlDoc doc;
+  doc.source_ = text;
+  doc.nodes_.reserve(text.size() / 8);
+  doc.kids_.reserve(text.size() / 8);
+  FastYamlParser parser(text, doc);
+  if (!parser.Run()) return std::nullopt;
+  return doc;
+}
+
+}  // namespace kube

@@ -1,0 +1,332 @@
+#include "kube/kubeconfig/yaml_scalar.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "kube/kubeconfig/yaml_emit.hpp"
+
+namespace kube {
+namespace {
+
+constexpr int kBestWidth = 80;
+
+struct Rune {
+  uint32_t cp;
+  std::string_view bytes;  // the encoded form in the input
+};
+
+// Decodes UTF-8; a byte that does not start a valid sequence becomes a rune of its own value
+// (then escaped, since such values are not printable here).
+std::vector<Rune> decode(std::string_view s, bool* valid) {
+  std::vector<Rune> runes;
+  runes.reserve(s.size());
+  *valid = true;
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = n > 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) {
+      auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c >> 6) != 2) ok = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!ok) {
+      *valid = false;
+      runes.push_back({b, s.substr(i, 1)});
+      ++i;
+      continue;
+    }
+    runes.push_back({cp, s.substr(i, n)});
+    i += n;
+  }
+  return runes;
+}
+
+bool isBreak(uint32_t c) { return c == '\r' || c == '\n' || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isBlankz(uint32_t c) { return c == ' ' || c == '\t' || c == 0 || isBreak(c); }
+bool isPrintable(uint32_t c) {
+  return c == 0x0A || (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD && c != 0xFEFF);
+}
+bool in(uint32_t c, std::string_view set) { return c < 0x80 && set.find(static_cast<char>(c)) != set.npos; }
+
+struct Allowed {
+  bool blockPlain = true;
+  bool singleQuoted = true;
+  bool block = true;
+};
+
+// Which styles can carry `runes` unchanged, by the rules of the YAML emitter kubectl uses.
+Allowed analyze(std::string_view s, const std::vector<Rune>& runes) {
+  if (runes.empty()) return {false, true, false};
+  bool blockInd = s.starts_with("---") || s.starts_with("...");
+  bool lineBreaks = false, special = false;
+  bool leadingSpace = false, leadingBreak = false, trailingSpace = false, trailingBreak = false;
+  bool breakSpace = false, spaceBreak = false, prevSpace = false, prevBreak = false;
+  size_t n = runes.size();
+  bool preceded = true;
+  bool followed = n < 2 || isBlankz(runes[1].cp);
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = runes[i].cp;
+    if (i == 0) {
+      if (in(c, "#,[]{}&*!|>'\"%@`")) blockInd = true;
+      if ((c == '?' || c == ':' || c == '-') && followed) blockInd = true;
+    } else {
+      if (c == ':' && followed) blockInd = true;
+      if (c == '#' && preceded) blockInd = true;
+    }
+    if (!isPrintable(c)) special = true;
+    if (isBreak(c)) lineBreaks = true;
+    if (c == ' ') {
+      if (i == 0) leadingSpace = true;
+      if (i == n - 1) trailingSpace = true;
+      if (prevBreak) breakSpace = true;
+      prevSpace = true;
+      prevBreak = false;
+    } else if (isBreak(c)) {
+      if (i == 0) leadingBreak = true;
+      if (i == n - 1) trailingBreak = true;
+      if (prevSpace) spaceBreak = true;
+      prevBreak = true;
+      prevSpace = false;
+    } else {
+      prevSpace = prevBreak = false;
+    }
+    preceded = isBlankz(c);
+    followed = i + 2 >= n || isBlankz(runes[i + 2].cp);
+  }
+  Allowed a;
+  if (leadingSpace || leadingBreak || trailingSpace || trailingBreak) a.blockPlain = false;
+  if (trailingSpace) a.block = false;
+  if (breakSpace) a.blockPlain = a.singleQuoted = false;
+  if (spaceBreak || special) a.blockPlain = a.singleQuoted = a.block = false;
+  if (lineBreaks || blockInd) a.blockPlain = false;
+  return a;
+}
+
+// "1:20" style sexagesimal numbers, which YAML 1.1 readers take as floats.
+bool isBase60Float(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '_')) ++i;
+  int groups = 0;
+  while (i < s.size() && s[i] == ':') {
+    ++i;
+    size_t start = i;
+    if (i < s.size() && s[i] >= '0' && s[i] <= '5' && i + 1 < s.size() && s[i + 1] >= '0' &&
+        s[i + 1] <= '9') {
+      i += 2;
+    } else if (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      ++i;
+    }
+    if (i == start) return false;
+    ++groups;
+  }
+  if (groups == 0) return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '_')) ++i;
+  }
+  return i == s.size();
+}
+
+enum class Style { Plain, Single, Double, Literal };
+
+Style chooseStyle(std::string_view s, const std::vector<Rune>& runes, bool valid, bool isKey) {
+  if (!valid) return Style::Double;
+  bool canPlain = !PlainResolvesToNonString(s) && !isBase60Float(s);
+  Style style = s.find('\n') != s.npos ? Style::Literal : canPlain ? Style::Plain : Style::Double;
+  Allowed a = analyze(s, runes);
+  if (style == Style::Plain && (!a.blockPlain || (s.empty() && isKey))) style = Style::Single;
+  if (style == Style::Single && !a.singleQuoted) style = Style::Double;
+  if (style == Style::Literal && (!a.block || isKey)) style = Style::Double;
+  return style;
+}
+
+void newlineIndent(std::string& out, int indent, int& column) {
+  out += '\n';
+  out.append(static_cast<size_t>(indent), ' ');
+  column = indent;
+}
+
+void appendEscape(std::string& out, uint32_t c) {
+  out += '\\';
+  switch (c) {
+    case 0x00: out += '0'; return;
+    case 0x07: out += 'a'; return;
+    case 0x08: out += 'b'; return;
+    case 0x09: out += 't'; return;
+    case 0x0A: out += 'n'; return;
+    case 0x0B: out += 'v'; return;
+    case 0x0C: out += 'f'; return;
+    case 0x0D: out += 'r'; return;
+    case 0x1B: out += 'e'; return;
+    case 0x22: out += '"'; return;
+    case 0x5C: out += '\\'; return;
+    case 0x85: out += 'N'; return;
+    case 0xA0: out += '_'; return;
+    case 0x2028: out += 'L'; return;
+    case 0x2029: out += 'P'; return;
+    default: break;
+  }
+  int digits = c <= 0xFF ? 2 : c <= 0xFFFF ? 4 : 8;
+  out += digits == 2 ? 'x' : digits == 4 ? 'u' : 'U';
+  for (int k = digits - 1; k >= 0; --k) out += "0123456789ABCDEF"[(c >> (4 * k)) & 0xF];
+}
+
+}  // namespace
+
+int CurrentColumn(const std::string& out) {
+  size_t start = out.rfind('\n');
+  start = start == std::string::npos ? 0 : start + 1;
+  int column = 0;
+  for (size_t i = start; i < out.size(); ++i) {
+    if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) ++column;
+  }
+  return column;
+}
+
+// Text that is plain in any case: word characters and a few URL/path marks, no spaces, not
+// starting with an indicator, not ending in ':', and not read as another type.
+bool simplePlain(std::string_view s) {
+  if (s.empty() || s.size() > 200 || s.back() == ':') return false;
+  auto word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '/';
+  };
+  if (!word(s[0])) return false;
+  bool colon = false;
+  for (char c : s) {
+    if (word(c) || c == '-' || c == '.' || c == '@' || c == '+' || c == '=') continue;
+    if (c != ':') return false;
+    colon = true;
+  }
+  return !PlainResolvesToNonString(s) && !(colon && isBase60Float(s));
+}
+
+void AppendScalar(std::string& out, std::string_view s, int indent, bool isKey) {
+  if (simplePlain(s)) {
+    if (!out.empty() && out.back() != '\n' && out.back() != ' ') out += ' ';
+    out += s;
+    return;
+  }
+  bool valid = true;
+  std::vector<Rune> runes = decode(s, &valid);
+  Style style = chooseStyle(s, runes, valid, isKey);
+  bool leadingSpace = !out.empty() && out.back() != '\n' && out.back() != ' ';
+  if (style == Style::Plain && runes.size() > 0 && !isKey && s.find(' ') == s.npos) {
+    // Fast path: nothing to fold.
+    if (leadingSpace) out += ' ';
+    out += s;
+    return;
+  }
+  if (leadingSpace) out += ' ';
+  int column = CurrentColumn(out);
+  bool allowBreaks = !isKey;
+  size_t n = runes.size();
+  switch (style) {
+    case Style::Plain: {
+      bool spaces = false;
+      for (size_t i = 0; i < n; ++i) {
+        if (runes[i].cp == ' ') {
+          bool nextSpace = i + 1 < n && runes[i + 1].cp == ' ';
+          if (allowBreaks && !spaces && column > kBestWidth && !nextSpace) {
+            newlineIndent(out, indent, column);
+          } else {
+            out += ' ';
+            ++column;
+          }
+          spaces = true;
+        } else {
+          out += runes[i].bytes;
+          ++column;
+          spaces = false;
+        }
+      }
+      return;
+    }
+    case Style::Single: {
+      out += '\'';
+      ++column;
+      bool spaces = false;
+      for (size_t i = 0; i < n; ++i) {
+        if (runes[i].cp == ' ') {
+          bool nextSpace = i + 1 < n && runes[i + 1].cp == ' ';
+          if (allowBreaks && !spaces && column > kBestWidth && i > 0 && i < n - 1 && !nextSpace) {
+            newlineIndent(out, indent, column);
+          } else {
+            out += ' ';
+            ++column;
+          }
+          spaces = true;
+        } else {
+          if (runes[i].cp == '\'') out += '\'';
+          out += runes[i].bytes;
+          ++column;
+          spaces = false;
+        }
+      }
+      out += '\'';
+      return;
+    }
+    case Style::Double: {
+      out += '"';
+      ++column;
+      bool spaces = false;
+      for (size_t i = 0; i < n; ++i) {
+        uint32_t c = runes[i].cp;
+        if (!isPrintable(c) || isBreak(c) || c == '"' || c == '\\') {
+          size_t before = out.size();
+          appendEscape(out, c);
+          column += static_cast<int>(out.size() - before);
+          spaces = false;
+        } else if (c == ' ') {
+          if (allowBreaks && !spaces && column > kBestWidth && i > 0 && i < n - 1) {
+            newlineIndent(out, indent, column);
+            if (i + 1 < n && runes[i + 1].cp == ' ') {
+              out += '\\';
+              ++column;
+            }
+          } else {
+            out += ' ';
+            ++column;
+          }
+          spaces = true;
+        } else {
+          out += runes[i].bytes;
+          ++column;
+          spaces = false;
+        }
+      }
+      out += '"';
+      return;
+    }
+    case Style::Literal: {
+      out += '|';
+      if (runes[0].cp == ' ' || isBreak(runes[0].cp)) out += '2';
+      bool endsWithBreak = isBreak(runes[n - 1].cp);
+      if (!endsWithBreak) {
+        out += '-';
+      } else if (n == 1 || isBreak(runes[n - 2].cp)) {
+        out += '+';
+      }
+      out += '\n';
+      bool atLineStart = true;
+      for (size_t i = 0; i < n; ++i) {
+        if (isBreak(runes[i].cp)) {
+          out += '\n';
+          atLineStart = true;
+        } else {
+          if (atLineStart) out.append(static_cast<size_t>(indent), ' ');
+          out += runes[i].bytes;
+          atLineStart = false;
+        }
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace kube

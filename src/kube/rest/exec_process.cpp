@@ -1,0 +1,139 @@
+#include "kube/rest/exec_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "kube/rest/exec_credential.hpp"
+
+extern char** environ;
+
+namespace kube {
+namespace {
+
+constexpr size_t kMaxOutput = 64u << 20;  // a credential is a few kilobytes
+
+// Control characters of the hint are shown as "U+001B" so a hint cannot drive the terminal.
+std::string printableHint(const std::string& hint) {
+  std::string out;
+  for (unsigned char c : hint) {
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "U+%04X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string notFound(const ExecConfig& exec) {
+  std::string msg = "exec: executable " + exec.command + " not found\n\n"
+      "It looks like you are trying to use a client-go credential plugin that is not installed.\n\n"
+      "To learn more about this feature, consult the documentation available at:\n"
+      "      https://kubernetes.io/docs/reference/access-authn-authz/authentication/"
+      "#client-go-credential-plugins";
+  if (!exec.installHint.empty()) msg += "\n\n" + printableHint(exec.installHint);
+  return msg;
+}
+
+// This process's environment with `exec.env` and KUBERNETES_EXEC_INFO on top.
+std::vector<std::string> childEnvironment(const ExecPluginConfig& config, bool interactive) {
+  std::map<std::string, std::string> vars;
+  std::vector<std::string> order;
+  auto set = [&](const std::string& name, const std::string& value) {
+    if (!vars.contains(name)) order.push_back(name);
+    vars[name] = value;
+  };
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry = *e;
+    size_t eq = entry.find('=');
+    if (eq != std::string::npos) set(entry.substr(0, eq), entry.substr(eq + 1));
+  }
+  for (const auto& var : config.exec.env) set(var.name, var.value);
+  set("KUBERNETES_EXEC_INFO", ExecInfoJson(config, interactive));
+  std::vector<std::string> out;
+  for (const auto& name : order) out.push_back(name + "=" + vars[name]);
+  return out;
+}
+
+}  // namespace
+
+base::Result<std::string> RunExecPlugin(const ExecPluginConfig& config) {
+  const ExecConfig& exec = config.exec;
+  bool terminal = ::isatty(0) == 1;
+  bool interactive = false;
+  if (exec.interactiveMode == "Always") {
+    if (!terminal) {
+      return base::Fail("exec plugin cannot support interactive mode: standard input is not a terminal");
+    }
+    interactive = true;
+  } else if (exec.interactiveMode != "Never") {
+    interactive = terminal;
+  }
+
+  std::vector<std::string> args{exec.command};
+  args.insert(args.end(), exec.args.begin(), exec.args.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = childEnvironment(config, interactive);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return base::Fail(std::string("exec: pipe: ") + std::strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!interactive) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, exec.command.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    if (rc == ENOENT) return base::Fail(notFound(exec));
+    std::string reason = std::strerror(rc);
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return base::Fail("exec: fork/exec " + exec.command + ": " + reason);
+  }
+  std::string output;
+  bool tooLarge = false;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (output.size() + static_cast<size_t>(n) > kMaxOutput) {
+      tooLarge = true;
+      break;
+    }
+    output.append(buf, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  if (tooLarge) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (tooLarge) return base::Fail("decoding stdout: the output is larger than 64 MiB");
+  if (code != 0) {
+    return base::Fail("exec: executable " + exec.command + " failed with exit code " +
+                      std::to_string(code));
+  }
+  return output;
+}
+
+}  // namespace kube

@@ -1,0 +1,20 @@
+// Running an exec credential plugin as a child process.
+#pragma once
+
+#include <string>
+
+#include "base/error.hpp"
+#include "kube/rest/rest_config.hpp"
+
+namespace kube {
+
+// Runs the plugin of `config` and returns what it printed on standard output. Its environment
+// is this process's, then exec.env (later entries win), then KUBERNETES_EXEC_INFO; standard
+// error goes to ours; standard input is ours only when the run is interactive (interactiveMode
+// Always, or IfAvailable with a terminal on standard input), else /dev/null. Errors:
+//   exec: executable NAME not found  (+ help text and the installHint)
+//   exec: executable PATH failed with exit code N
+//   exec plugin cannot support interactive mode: standard input is not a terminal
+base::Result<std::string> RunExecPlugin(const ExecPluginConfig& config);
+
+}  // namespace kube

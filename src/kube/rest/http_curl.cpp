@@ -1,0 +1,426 @@
+// The libcurl transport: the only file that sees libcurl.
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "kube/rest/transport.hpp"
+#include "kube/rest/url.hpp"
+
+namespace kube {
+namespace {
+
+// What the certificate verification saw, for messages kubectl users know.
+struct VerifyInfo {
+  int error = 0;                      // first X509_V_ERR_* seen, 0 = none
+  std::vector<std::string> dnsNames;  // subjectAltName DNS entries of the leaf
+  std::vector<std::string> ipNames;   // subjectAltName IP entries of the leaf
+};
+
+int verifyInfoIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+void recordNames(X509* cert, VerifyInfo& info) {
+  info.dnsNames.clear();
+  info.ipNames.clear();
+  auto* names = static_cast<GENERAL_NAMES*>(
+      X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  if (!names) return;
+  for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
+    if (name->type == GEN_DNS) {
+      const ASN1_STRING* s = name->d.dNSName;
+      info.dnsNames.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                                 static_cast<size_t>(ASN1_STRING_length(s)));
+    } else if (name->type == GEN_IPADD) {
+      const ASN1_STRING* s = name->d.iPAddress;
+      char text[INET6_ADDRSTRLEN] = {};
+      int len = ASN1_STRING_length(s);
+      if (len == 4 || len == 16) {
+        ::inet_ntop(len == 4 ? AF_INET : AF_INET6, ASN1_STRING_get0_data(s), text, sizeof text);
+        info.ipNames.emplace_back(text);
+      }
+    }
+  }
+  GENERAL_NAMES_free(names);
+}
+
+int verifyCallback(int ok, X509_STORE_CTX* store) {
+  auto* ssl = static_cast<SSL*>(
+      X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto* info = ssl ? static_cast<VerifyInfo*>(
+                         SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), verifyInfoIndex()))
+                   : nullptr;
+  if (info) {
+    if (!ok && info->error == 0) info->error = X509_STORE_CTX_get_error(store);
+    if (X509_STORE_CTX_get_error_depth(store) == 0) {
+      if (X509* leaf = X509_STORE_CTX_get_current_cert(store)) recordNames(leaf, *info);
+    }
+  }
+  return ok;
+}
+
+CURLcode sslContextCallback(CURL*, void* sslCtx, void* user) {
+  auto* ctx = static_cast<SSL_CTX*>(sslCtx);
+  SSL_CTX_set_ex_data(ctx, verifyInfoIndex(), user);
+  SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx), verifyCallback);
+  return CURLE_OK;
+}
+
+// The state of one exchange, shared with the callbacks.
+struct Exchange {
+  TransportResponse response;
+  const BodySink* sink = nullptr;
+  base::Error sinkError;
+  bool outOfMemory = false;
+  bool headersDone = false;
+  size_t bodyBytes = 0;
+  // Stall detection: bytes received at the start of the current window, and when it began.
+  long lowSpeedBytes = 1;
+  std::chrono::seconds lowSpeedTime{30};
+  curl_off_t windowBytes = -1;
+  std::chrono::steady_clock::time_point windowStart;
+  bool stalled = false;
+  CURL* handle = nullptr;
+};
+
+std::string_view trimLine(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.remove_suffix(1);
+  return s;
+}
+
+size_t headerCallback(char* data, size_t size, size_t count, void* user) {
+  auto& ex = *static_cast<Exchange*>(user);
+  std::string_view line = trimLine(std::string_view(data, size * count));
+  if (line.starts_with("HTTP/")) {
+    // A new status line (after 1xx replies or redirects) starts a new header block.
+    ex.response.headers.clear();
+    ex.headersDone = false;
+    size_t sp1 = line.find(' ');
+    ex.response.statusCode = sp1 == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp1 + 1, 3)).c_str());
+    size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+    ex.response.reason = sp2 == std::string_view::npos ? "" : std::string(line.substr(sp2 + 1));
+  } else if (line.empty()) {
+    ex.headersDone = ex.response.statusCode >= 200;
+    if (ex.headersDone && !ex.sink) {
+      std::string length = FindHeader(ex.response.headers, "Content-Length");
+      // Reserve for the announced size (bounded, the announcement is the server's word).
+      if (!length.empty()) {
+        unsigned long long n = std::strtoull(length.c_str(), nullptr, 10);
+        if (n <= (1ULL << 30)) ex.response.body.reserve(static_cast<size_t>(n));
+      }
+    }
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    ex.response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  }
+  return size * count;
+}
+
+size_t writeCallback(char* data, size_t size, size_t count, void* user) {
+  auto& ex = *static_cast<Exchange*>(user);
+  std::string_view chunk(data, size * count);
+  ex.bodyBytes += chunk.size();
+  if (ex.sink && ex.response.statusCode >= 200 && ex.response.statusCode < 300) {
+    ex.sinkError = (*ex.sink)(chunk);
+    return ex.sinkError ? 0 : chunk.size();
+  }
+  try {
+    ex.response.body.append(chunk);
+  } catch (const std::bad_alloc&) {
+    ex.outOfMemory = true;
+    return 0;
+  }
+  return chunk.size();
+}
+
+// Aborts a transfer that moved fewer than lowSpeedBytes per second over a whole window of
+// lowSpeedTime once the request was sent (connecting has its own timeout). Unlike curl's own
+// low-speed check, an earlier burst of data does not hide a stall that follows it.
+int progressCallback(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto& ex = *static_cast<Exchange*>(user);
+  curl_off_t pretransfer = 0;
+  curl_easy_getinfo(ex.handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  if (pretransfer == 0) return 0;
+  auto now = std::chrono::steady_clock::now();
+  curl_off_t moved = dlnow + ulnow;
+  if (ex.windowBytes < 0) {
+    ex.windowBytes = moved;
+    ex.windowStart = now;
+    return 0;
+  }
+  if (now - ex.windowStart < ex.lowSpeedTime) return 0;
+  if (moved - ex.windowBytes < ex.lowSpeedBytes * static_cast<curl_off_t>(ex.lowSpeedTime.count())) {
+    ex.stalled = true;
+    return 1;
+  }
+  ex.windowBytes = moved;
+  ex.windowStart = now;
+  return 0;
+}
+
+std::string verifyMessage(const VerifyInfo& info, const std::string& host, const char* curlText) {
+  std::string base = "tls: failed to verify certificate: x509: ";
+  switch (info.error) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      return base + "certificate signed by unknown authority";
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return base + "certificate has expired or is not yet valid";
+    case 0: break;
+    default: return base + X509_verify_cert_error_string(info.error);
+  }
+  // The chain was fine, so the name did not match.
+  bool isIp = host.find(':') != std::string::npos ||
+              host.find_first_not_of("0123456789.") == std::string::npos;
+  const auto& names = isIp ? info.ipNames : info.dnsNames;
+  if (names.empty()) {
+    if (std::strstr(curlText, "match") == nullptr) return base + curlText;
+    return base + "certificate is not valid for any names, but wanted to match " + host;
+  }
+  std::string list;
+  for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
+  return base + "certificate is valid for " + list + ", not " + host;
+}
+
+class CurlTransport : public Transport {
+ public:
+  explicit CurlTransport(TransportOptions options) : options_(std::move(options)) {
+    handle_ = curl_easy_init();
+  }
+  ~CurlTransport() override {
+    if (handle_) curl_easy_cleanup(handle_);
+  }
+
+  base::Result<TransportResponse> RoundTrip(const TransportRequest& request,
+                                            bool* retryable) override;
+
+ private:
+  base::Error setup(const TransportRequest& request, const Url& url, Exchange& ex,
+                    curl_slist** headers);
+
+  TransportOptions options_;
+  CURL* handle_ = nullptr;
+  VerifyInfo verify_;
+  curl_slist* connectTo_ = nullptr;
+  char errorBuffer_[CURL_ERROR_SIZE] = {};
+};
+
+base::Error CurlTransport::setup(const TransportRequest& request, const Url& url, Exchange& ex,
+                                 curl_slist** headers) {
+  CURL* h = handle_;
+  curl_easy_reset(h);  // keeps the connection cache
+  std::string target = url.String();
+  const auto& tls = options_.tls;
+  if (!tls.serverName.empty() && url.scheme == "https") {
+    // SNI and the verified name come from the URL host: put the server name there and
+    // connect to the real address.
+    Url named = url;
+    named.host = tls.serverName;
+    named.port = url.PortOrDefault();
+    target = named.String();
+    std::string connectTo = JoinHostPort(tls.serverName, named.port) + ":" +
+                            JoinHostPort(url.host, named.port);
+    connectTo_ = curl_slist_append(nullptr, connectTo.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo_);
+    *headers = curl_slist_append(*headers, ("Host: " + url.HostPort()).c_str());
+  }
+  for (const auto& [name, value] : request.headers) {
+    *headers = curl_slist_append(*headers, (name + ": " + value).c_str());
+  }
+  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method == "GET" ? nullptr : request.method.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, *headers);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, headerCallback);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeCallback);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
+  ex.handle = h;
+  ex.lowSpeedBytes = options_.lowSpeedBytes;
+  ex.lowSpeedTime = options_.lowSpeedTime;
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progressCallback);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (!options_.disableCompression) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
+  if (tls.insecure) {
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+  } else if (!tls.caPem.empty()) {
+    curl_blob ca{const_cast<char*>(tls.caPem.data()), tls.caPem.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
+  if (!tls.certPem.empty()) {
+    curl_blob cert{const_cast<char*>(tls.certPem.data()), tls.certPem.size(), CURL_BLOB_COPY};
+    curl_blob key{const_cast<char*>(tls.keyPem.data()), tls.keyPem.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(h, CURLOPT_SSLCERT_BLOB, &cert);
+    curl_easy_setopt(h, CURLOPT_SSLCERTTYPE, "PEM");
+    curl_easy_setopt(h, CURLOPT_SSLKEY_BLOB, &key);
+    curl_easy_setopt(h, CURLOPT_SSLKEYTYPE, "PEM");
+  }
+  verify_ = {};
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &verify_);
+  if (!options_.proxyUrl.empty()) {
+    std::string proxy = options_.proxyUrl;
+    // The proxy resolves host names, as with client-go's socks5 dialer.
+    if (proxy.starts_with("socks5://")) proxy = "socks5h://" + proxy.substr(9);
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+  }
+  return {};
+}
+
+base::Result<TransportResponse> CurlTransport::RoundTrip(const TransportRequest& request,
+                                                         bool* retryable) {
+  if (retryable) *retryable = false;
+  if (!handle_) return base::Fail("curl_easy_init failed");
+  auto url = ParseUrl(request.url);
+  if (!url) return base::Fail(url.error());
+  if (url->scheme != "https" && url->scheme != "http") {
+    return base::Fail(request.method + " \"" + request.url + "\": unsupported protocol scheme \"" +
+                      url->scheme + "\"");
+  }
+  Exchange ex;
+  ex.sink = request.sink;
+  curl_slist* headers = nullptr;
+  errorBuffer_[0] = '\0';
+  setup(request, *url, ex, &headers);
+  CURLcode code = curl_easy_perform(handle_);
+  curl_slist_free_all(headers);
+  curl_slist_free_all(connectTo_);
+  connectTo_ = nullptr;
+  if (code == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    ex.response.statusCode = static_cast<int>(status);
+    return std::move(ex.response);
+  }
+  if (ex.sinkError) return base::Fail(ex.sinkError);
+
+  std::string server = JoinHostPort(url->host, url->PortOrDefault());
+  std::string detail = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(code);
+  std::string connectPrefix = "Unable to connect to the server " + server + ": ";
+  std::string readPrefix = "error reading the reply of the server " + server + ": ";
+  long osErrno = 0;
+  curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osErrno);
+  curl_off_t connected = 0, handshaken = 0;
+  curl_easy_getinfo(handle_, CURLINFO_CONNECT_TIME_T, &connected);
+  curl_easy_getinfo(handle_, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+  bool nothingDelivered = ex.bodyBytes == 0 || ex.sink == nullptr;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return base::Fail(connectPrefix + "dial tcp: lookup " + url->host + ": no such host");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return base::Fail(connectPrefix + "proxyconnect tcp: " + detail);
+    case CURLE_COULDNT_CONNECT:
+      if (osErrno == ECONNREFUSED && options_.proxyUrl.empty()) {
+        return base::Fail("The connection to the server " + server +
+                          " was refused - did you specify the right host or port?");
+      }
+      return base::Fail(connectPrefix + "dial tcp " + server + ": connect: " +
+                        (osErrno ? std::strerror(static_cast<int>(osErrno)) : detail));
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return base::Fail(connectPrefix + verifyMessage(verify_, options_.tls.serverName.empty()
+                                                                   ? url->host
+                                                                   : options_.tls.serverName,
+                                                      detail.c_str()));
+    case CURLE_ABORTED_BY_CALLBACK:
+      return base::Fail(readPrefix + "no data received for " +
+                        std::to_string(options_.lowSpeedTime.count()) + "s (the server stalled)");
+    case CURLE_OPERATION_TIMEDOUT:
+      if (connected == 0) return base::Fail(connectPrefix + "dial tcp " + server + ": i/o timeout");
+      if (handshaken == 0 && url->scheme == "https") {
+        return base::Fail(connectPrefix + "net/http: TLS handshake timeout");
+      }
+      return base::Fail(readPrefix + "no data received for " +
+                        std::to_string(options_.lowSpeedTime.count()) + "s (the server stalled)");
+    case CURLE_GOT_NOTHING:
+      if (retryable) *retryable = true;
+      return base::Fail(connectPrefix + "EOF (the server closed the connection without a reply)");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      if (retryable) *retryable = nothingDelivered && !ex.headersDone;
+      if (osErrno == ECONNRESET || detail.find("reset") != std::string::npos) {
+        detail = "read: connection reset by peer";
+      }
+      return base::Fail((ex.headersDone ? readPrefix : connectPrefix) + detail);
+    case CURLE_PARTIAL_FILE:
+      return base::Fail(readPrefix + "unexpected EOF: " + detail);
+    case CURLE_WRITE_ERROR:
+      if (ex.outOfMemory) return base::Fail(readPrefix + "reply too large to hold in memory");
+      return base::Fail(readPrefix + detail);
+    case CURLE_BAD_CONTENT_ENCODING:
+      return base::Fail(readPrefix + "bad compressed body: " + detail);
+    case CURLE_SSL_CONNECT_ERROR:
+      return base::Fail(connectPrefix + "TLS handshake failed: " + detail);
+    default:
+      return base::Fail((ex.headersDone ? readPrefix : connectPrefix) + detail);
+  }
+}
+
+// Checks the PEM material up front, so that mistakes show as configuration errors.
+base::Error checkTls(const TlsClientConfig& tls) {
+  if (tls.insecure && !tls.caPem.empty()) {
+    return base::Error("specifying a root certificates file with the insecure flag is not allowed");
+  }
+  if (!tls.caPem.empty()) {
+    BIO* bio = BIO_new_mem_buf(tls.caPem.data(), static_cast<int>(tls.caPem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!cert) return base::Error("unable to load root certificates: unable to parse bytes as PEM block");
+    X509_free(cert);
+  }
+  if (tls.certPem.empty() != tls.keyPem.empty()) {
+    return base::Error("tls: client certificate and key must be given together");
+  }
+  if (!tls.certPem.empty()) {
+    BIO* bio = BIO_new_mem_buf(tls.certPem.data(), static_cast<int>(tls.certPem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!cert) return base::Error("tls: failed to find any PEM data in certificate input");
+    bio = BIO_new_mem_buf(tls.keyPem.data(), static_cast<int>(tls.keyPem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    bool matches = key && X509_check_private_key(cert, key) == 1;
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    ERR_clear_error();
+    if (!key) return base::Error("tls: failed to find any PEM data in key input");
+    if (!matches) return base::Error("tls: private key does not match public key");
+  }
+  return {};
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<Transport>> NewCurlTransport(const TransportOptions& options) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (auto err = checkTls(options.tls)) return base::Fail(err);
+  return std::make_unique<CurlTransport>(options);
+}
+
+}  // namespace kube

@@ -1,0 +1,39 @@
+#include "namespaces/host_filter.hpp"
+
+#include "namespaces/url.hpp"
+#include "runtime/log/levelled_logger.hpp"
+
+namespace namespaces {
+
+bool controlPlaneHostMatchesTarget(std::string_view masterHost, std::string_view firstDNSName,
+                                   std::string_view target) {
+  return masterHost == target || firstDNSName == target;
+}
+
+std::vector<KrelsoSupervisorNamespace> GetFilteredNamespaces(
+    const runtime::Context& context, std::vector<KrelsoSupervisorNamespace> records) {
+  const std::string endpoint = context.ClusterOpts ? context.ClusterOpts->Endpoint : "";
+  auto url = ParseUrl(endpoint);
+  if (!url) {
+    runtime::GeneralLogger().Errorf("Unable to parse the Supervisor hostname %s", {endpoint});
+    return {};
+  }
+  const std::string& target = url->host;
+  const bool debug = runtime::GeneralLogger().Level() >= runtime::LevelledLogger::kDebugLevel;
+  // Kept records are compacted in place: a reply of many thousand records is not copied.
+  std::size_t kept = 0;
+  for (auto& record : records) {
+    std::string_view firstDNSName =
+        record.ControlPlaneDNSNames.empty() ? "" : record.ControlPlaneDNSNames.front();
+    if (!controlPlaneHostMatchesTarget(record.MasterHost, firstDNSName, target)) continue;
+    if (debug) {
+      runtime::GeneralLogger().Debugf("Namespace %s: Host %s matches", {record.Namespace, target});
+    }
+    if (&records[kept] != &record) records[kept] = std::move(record);
+    ++kept;
+  }
+  records.resize(kept);
+  return records;
+}
+
+}  // namespace namespaces

@@ -1,0 +1,48 @@
+// Adding one kubeconfig context per Supervisor namespace to the kubeconfig of a CLI context.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.hpp"
+#include "kube/kubeconfig/kubeconfig.hpp"
+#include "namespaces/supervisor_namespace.hpp"
+#include "runtime/config/types.hpp"
+
+namespace namespaces {
+
+// Logs "Writing back namespaces to kubeconfig" at debug level, then writeBackNamespaces.
+base::Error UpdateKubeConfigForServer(const runtime::Context& context,
+                                      const std::vector<KrelsoSupervisorNamespace>& records);
+
+// Adds the context "<context name>-<namespace>" for each record to the kubeconfig at
+// `context.ClusterOpts.Path`, with the cluster and user of the kubeconfig context named
+// `context.ClusterOpts.Context`, replacing entries of the same name; the file's current context
+// stays. The kubeconfig lock is held from the read to the (atomic) write, so no change made by
+// another program in between is lost. Fails with the loader's or the lock's error, "unable to
+// find context matching <name>", or "unable to merge namespaces contexts to the kubeconfig
+// path: <cause>"; the file is untouched on every failure.
+base::Error writeBackNamespaces(const runtime::Context& context,
+                                const std::vector<KrelsoSupervisorNamespace>& records);
+
+// "<context name>-<namespace>".
+std::string generateContextName(const runtime::Context& context,
+                                const KrelsoSupervisorNamespace& record);
+
+// A kubeconfig context on `cluster` as `user` in the record's namespace.
+kube::Context generateContextFromServerAndNamespace(const std::string& cluster,
+                                                    const std::string& user,
+                                                    const KrelsoSupervisorNamespace& record);
+
+// The cluster and user names of the kubeconfig context `context.ClusterOpts.Context` in the
+// file `context.ClusterOpts.Path` (read afresh). Fails with "unable to load kubeconfig: <cause>"
+// or "unable to find context matching <name>".
+base::Result<std::pair<std::string, std::string>> getClusterAndUserForManagementCluster(
+    const runtime::Context& context);
+
+// The same lookup in an already loaded `kubeconfig`.
+base::Result<std::pair<std::string, std::string>> getClusterAndUserForManagementCluster(
+    const runtime::Context& context, const kube::Kubeconfig& kubeconfig);
+
+}  // namespace namespaces

@@ -1,0 +1,75 @@
+#include "namespaces/supervisor_lookup.hpp"
+
+#include "kube/rest/http_client.hpp"
+#include "kube/rest/rest_config.hpp"
+#include "namespaces/host_filter.hpp"
+#include "namespaces/kubeconfig_writeback.hpp"
+#include "namespaces/namespace_display.hpp"
+#include "namespaces/namespace_getter.hpp"
+#include "namespaces/namespace_parser.hpp"
+#include "runtime/log/levelled_logger.hpp"
+
+namespace namespaces {
+namespace {
+
+bool debugEnabled() {
+  return runtime::GeneralLogger().Level() >= runtime::LevelledLogger::kDebugLevel;
+}
+
+// Asks the Supervisor and decodes its reply; the reply text is dropped before returning so
+// that only the records stay in memory.
+base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Context& context,
+                                                            const std::string& port) {
+  auto& log = runtime::GeneralLogger();
+  auto config = kube::RestConfigFromKubeconfig(context.ClusterOpts->Path);
+  if (!config) {
+    log.Errorf("failed to get REST config: %+v", {config.error()});
+    return base::Fail(config.error());
+  }
+  auto client = kube::HttpClient::New(*config);
+  if (!client) {
+    log.Errorf("failed to build HTTP client: %+v", {client.error()});
+    return base::Fail(client.error());
+  }
+  log.Debug("Looking up namespaces for current user");
+  auto body = NewNamespaceGetter(**client)->GetNamespaces(context, &port);
+  if (!body) {
+    log.Errorf("failed to look up namespaces: %+v", {body.error()});
+    return base::Fail(body.error());
+  }
+  // The reply may be megabytes: build the debug text only when it is shown.
+  if (debugEnabled()) log.Debugf("Response from server: %s", {*body});
+  auto records = NewNamespaceParser()->ParseNamespaces(*body);
+  if (!records) {
+    log.Errorf("failed to parse namespace response from server: %+v", {records.error()});
+    return base::Fail(records.error());
+  }
+  if (debugEnabled()) {
+    log.Debugf("Processed response from server: %+v", {FormatNamespaces(*records)});
+  }
+  return records;
+}
+
+}  // namespace
+
+base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context, std::string_view port,
+                                           std::ostream& out, std::string_view outputFormat) {
+  if (!context.ClusterOpts) {
+    return base::Error("context \"" + context.Name +
+                       "\" has no cluster options: a kubeconfig path is needed to look up "
+                       "its namespaces");
+  }
+  const std::string portText(port);
+  auto records = lookUp(context, portText);
+  if (!records) return records.error();
+  auto kept = GetFilteredNamespaces(context, std::move(*records));
+  if (outputFormat.empty()) {
+    printNamespaceList(out, kept);
+  } else {
+    displayNamespaces(outputFormat, out, kept);
+  }
+  out.flush();
+  return UpdateKubeConfigForServer(context, kept);
+}
+
+}  // namespace namespaces

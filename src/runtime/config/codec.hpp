@@ -1,0 +1,29 @@
+// Decoding a YAML node tree into a ClientConfig and encoding records as YAML and JSON.
+#pragma once
+
+#include <yaml-cpp/yaml.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "base/error.hpp"
+#include "runtime/config/client_config.hpp"
+
+namespace runtime {
+
+// `node` decoded by the document's YAML keys; unknown keys are ignored, a null node gives an
+// empty config. Fails with "line L, column C: <key path>: <what did not fit>".
+base::Result<ClientConfig> DecodeClientConfig(const YAML::Node &node);
+
+// `config` as YAML text, keys with empty values left out; reads back to an equal ClientConfig
+// (an empty map or list reads back as absent/empty, which is the same to every query).
+base::Result<std::string> EncodeClientConfigYaml(const ClientConfig &config);
+
+// `config` in its JSON form: the YAML keys, empty values left out, except the "type" of every
+// GlobalServerAuth, which is always present. KubeConfigBytes is base64 text. Strings are copied
+// as they are: dump with nlohmann's error_handler_t::replace when they may not be UTF-8.
+nlohmann::ordered_json ToJson(const ClientConfig &config);
+nlohmann::ordered_json ToJson(const Context &context);
+nlohmann::ordered_json ToJson(const MetadataValue &value);
+
+} // namespace runtime

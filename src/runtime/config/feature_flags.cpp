@@ -1,0 +1,86 @@
+// The feature-flag queries of ClientConfig.
+#include "runtime/config/client_config.hpp"
+#include "runtime/config/scalar_text.hpp"
+
+namespace runtime {
+
+base::Result<bool> ParseBool(std::string_view text) {
+  for (std::string_view yes : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (text == yes)
+      return true;
+  }
+  for (std::string_view no : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (text == no)
+      return false;
+  }
+  return base::Fail("parsing " + internal::quote(text) + ": invalid syntax");
+}
+
+base::Result<std::pair<std::string, std::string>>
+ClientConfig::SplitFeaturePath(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = path.find('.', start);
+    parts.emplace_back(path.substr(start, dot == std::string_view::npos ? dot : dot - start));
+    if (dot == std::string_view::npos)
+      break;
+    start = dot + 1;
+  }
+  if (parts.size() != 3) {
+    return base::Fail("unable to parse feature name config parameter into three parts [" +
+                      std::string(path) + "]  (was expecting features.<plugin>.<feature>)");
+  }
+  if (parts[0] != "features") {
+    return base::Fail("unsupported feature config path parameter [" + parts[0] +
+                      "] (was expecting 'features.<plugin>.<feature>')");
+  }
+  return std::pair{std::move(parts[1]), std::move(parts[2])};
+}
+
+base::Result<std::map<std::string, FeatureMap>> ClientConfig::GetAllFeatureFlags() const {
+  if (!ClientOptions || !ClientOptions->Features)
+    return base::Fail("not found");
+  return *ClientOptions->Features;
+}
+
+namespace {
+
+// The value of `feature` of `plugin`, or nullptr when any level is absent.
+const std::string *featureValue(const ClientConfig &config, std::string_view plugin,
+                                std::string_view feature) {
+  if (!config.ClientOptions || !config.ClientOptions->Features)
+    return nullptr;
+  const auto &features = *config.ClientOptions->Features;
+  auto pluginIt = features.find(std::string(plugin));
+  if (pluginIt == features.end())
+    return nullptr;
+  auto featureIt = pluginIt->second.find(std::string(feature));
+  if (featureIt == pluginIt->second.end())
+    return nullptr;
+  return &featureIt->second;
+}
+
+} // namespace
+
+bool ClientConfig::IsFeatureFlagSet(std::string_view plugin, std::string_view feature) const {
+  const std::string *value = featureValue(*this, plugin, feature);
+  return value && !value->empty();
+}
+
+std::pair<bool, base::Error> ClientConfig::IsConfigFeatureActivated(std::string_view path) const {
+  auto split = SplitFeaturePath(path);
+  if (!split)
+    return {false, split.error()};
+  const std::string *value = featureValue(*this, split->first, split->second);
+  if (!value || value->empty())
+    return {false, base::Error()};
+  auto parsed = ParseBool(*value);
+  if (!parsed) {
+    return {false, base::Error("error converting " + std::string(path) + " entry '" + *value +
+                               "' to boolean value: " + parsed.error().Message())};
+  }
+  return {*parsed, base::Error()};
+}
+
+} // namespace runtime

@@ -1,0 +1,223 @@
+// Finding, reading and decoding the configuration file; every read runs under the lock.
+#include "runtime/config/store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "base/file.hpp"
+#include "base/yaml.hpp"
+#include "runtime/config/codec.hpp"
+#include "runtime/config/scalar_text.hpp"
+#include "runtime/config/store_internal.hpp"
+
+namespace runtime {
+namespace internal {
+namespace {
+
+// The file's bytes; nullopt when it cannot be read at all (missing, a directory, no access),
+// which callers treat like an empty file. Fails only when the file is larger than allowed.
+base::Result<std::optional<std::string>> readConfigFile(const std::filesystem::path &path) {
+  if (path.empty())
+    return std::optional<std::string>();
+  // Non-blocking open so a FIFO without a writer cannot hang the read; reads block again after.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    return std::optional<std::string>();
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  auto tooLarge = [&] {
+    ::close(fd);
+    return base::Fail(path.string() + " is larger than " + std::to_string(kMaxConfigFileBytes) +
+                      " bytes");
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uint64_t>(st.st_size) > kMaxConfigFileBytes) {
+    return tooLarge();
+  }
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0)
+      break;
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      ::close(fd);
+      return std::optional<std::string>();
+    }
+    data.append(buf, static_cast<size_t>(n));
+    if (data.size() > kMaxConfigFileBytes)
+      return tooLarge(); // a growing or special file
+  }
+  ::close(fd);
+  return std::optional<std::string>(std::move(data));
+}
+
+void resetStyle(YAML::Node &node) {
+  if (node.IsMap() || node.IsSequence())
+    node.SetStyle(YAML::EmitterStyle::Block);
+}
+
+// Keeps the document alive as long as the context taken from it.
+std::shared_ptr<Context> share(std::shared_ptr<ClientConfig> config, Context *context) {
+  return std::shared_ptr<Context>(std::move(config), context);
+}
+
+} // namespace
+
+base::Result<std::filesystem::path> localDirPath(std::string_view relative) {
+  std::string home = base::Getenv("HOME");
+  if (home.empty()) {
+    return base::Fail(base::Error("$HOME is not defined").Wrap("could not locate local zarn dir"));
+  }
+  return std::filesystem::path(home) / relative;
+}
+
+base::Result<std::filesystem::path>
+clientConfigPath(const std::function<base::Result<std::filesystem::path>()> &localDir) {
+  auto dir = localDir();
+  if (!dir)
+    return dir;
+  if (const char *override = std::getenv(kConfigEnvVar))
+    return std::filesystem::path(override);
+  return *dir / kConfigFileName;
+}
+
+base::Result<YAML::Node> convertObjectToNode(const ClientConfig &config) {
+  auto text = EncodeClientConfigYaml(config);
+  if (!text)
+    return base::Fail(text.error().Wrap("failed to convert obj to node"));
+  auto node = base::ParseYaml(*text);
+  if (!node)
+    return base::Fail(node.error().Wrap("failed to unmarshal bytes to node"));
+  return node;
+}
+
+base::Result<YAML::Node> newClientConfigNode() {
+  auto node = convertObjectToNode(ClientConfig{});
+  if (!node)
+    return node;
+  resetStyle(*node);
+  return node;
+}
+
+base::Result<YAML::Node> getConfigNodeNoLock() {
+  auto path = ClientConfigPath();
+  if (!path)
+    return base::Fail(path.error().Wrap("failed getting client config path"));
+  auto data = readConfigFile(*path);
+  if (!data)
+    return base::Fail(data.error().Wrap("failed to construct struct from config data"));
+  if (!*data || (*data)->empty()) {
+    auto node = newClientConfigNode();
+    if (!node)
+      return base::Fail(node.error().Wrap("failed to create new client config"));
+    return node;
+  }
+  const std::string &text = **data;
+  // The YAML parser passes stray bytes through; the family's files are UTF-8 text.
+  if (auto offset = firstInvalidUtf8(text)) {
+    return base::Fail(
+        base::Error(path->string() + ": invalid UTF-8 at byte " + std::to_string(*offset))
+            .Wrap("failed to construct struct from config data"));
+  }
+  auto node = base::ParseYaml(text);
+  if (!node)
+    return base::Fail(node.error().Wrap("failed to construct struct from config data"));
+  resetStyle(*node);
+  return node;
+}
+
+base::Result<YAML::Node> getConfigNode() {
+  AcquireZarnConfigLock();
+  struct Release {
+    ~Release() { ReleaseZarnConfigLock(); }
+  } release;
+  return getConfigNodeNoLock();
+}
+
+base::Result<YAML::Node> prepareClientConfigNode(const YAML::Node &read) {
+  auto fresh = newClientConfigNode();
+  if (!fresh)
+    return base::Fail(fresh.error().Wrap("failed to create new client config node"));
+  if (read.IsMap()) {
+    for (const auto &entry : read)
+      fresh->force_insert(entry.first, entry.second);
+  } else if (read.IsSequence()) {
+    // Items pair up as keys and values; an odd last item is a key with a null value.
+    for (size_t i = 0; i < read.size(); i += 2) {
+      fresh->force_insert(read[i], i + 1 < read.size() ? read[i + 1] : YAML::Node());
+    }
+  }
+  return fresh;
+}
+
+base::Result<YAML::Node> getClientConfigNode() {
+  auto node = getConfigNode();
+  if (!node)
+    return node;
+  return prepareClientConfigNode(*node);
+}
+
+base::Result<ClientConfig> convertNodeToClientConfig(const YAML::Node &node) {
+  if (!node.IsDefined() || node.IsNull())
+    return ClientConfig{};
+  auto config = DecodeClientConfig(node);
+  if (!config)
+    return base::Fail(config.error().Wrap("failed to convert node to ClientConfig"));
+  return config;
+}
+
+base::Result<std::shared_ptr<Context>> getContext(const YAML::Node &node, std::string_view name) {
+  if (name.empty())
+    return base::Fail("context name cannot be empty");
+  auto decoded = convertNodeToClientConfig(node);
+  if (!decoded)
+    return base::Fail(decoded.error());
+  auto config = std::make_shared<ClientConfig>(std::move(*decoded));
+  for (auto &entry : config->KnownContexts) {
+    if (entry && entry->Name == name)
+      return share(config, &*entry);
+  }
+  return base::Fail("context " + std::string(name) + " not found");
+}
+
+base::Result<std::shared_ptr<Context>> getActiveContext(const YAML::Node &node,
+                                                        std::string_view contextType) {
+  auto decoded = convertNodeToClientConfig(node);
+  if (!decoded)
+    return base::Fail(decoded.error());
+  auto config = std::make_shared<ClientConfig>(std::move(*decoded));
+  auto context = config->GetActiveContext(contextType);
+  if (!context)
+    return base::Fail(context.error());
+  return share(config, *context);
+}
+
+} // namespace internal
+
+base::Result<std::filesystem::path> LocalDir() { return internal::localDirPath(kLocalDirName); }
+
+base::Result<std::filesystem::path> ClientConfigPath() {
+  return internal::clientConfigPath(LocalDir);
+}
+
+base::Result<std::shared_ptr<Context>> GetContext(std::string_view name) {
+  auto node = internal::getClientConfigNode();
+  if (!node)
+    return base::Fail(node.error());
+  return internal::getContext(*node, name);
+}
+
+base::Result<std::shared_ptr<Context>> GetActiveContext(std::string_view contextType) {
+  auto node = internal::getClientConfigNode();
+  if (!node)
+    return base::Fail(node.error());
+  return internal::getActiveContext(*node, contextType);
+}
+
+} // namespace runtime

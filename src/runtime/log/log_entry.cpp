@@ -1,0 +1,224 @@
+#include "runtime/log/log_entry.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "runtime/log/log_format.hpp"
+#include "runtime/log/utf8.hpp"
+
+namespace runtime::logentry {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendUnicodeEscape(std::string &out, unsigned code) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4)
+    out += kHex[(code >> shift) & 0xf];
+}
+
+// A JSON string literal: control characters, "<", ">", "&", U+2028 and U+2029 escaped, and
+// invalid UTF-8 replaced by U+FFFD, so the text is safe to embed anywhere.
+void appendJsonString(std::string &out, std::string_view text) {
+  out += '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      switch (b) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (b < 0x20 || b == '<' || b == '>' || b == '&') {
+          appendUnicodeEscape(out, b);
+        } else {
+          out += static_cast<char>(b);
+        }
+      }
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    const std::size_t len = DecodeUtf8(text, i, cp);
+    if (len == 0) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    if (cp == 0x2028 || cp == 0x2029) {
+      appendUnicodeEscape(out, static_cast<unsigned>(cp));
+    } else {
+      out.append(text.substr(i, len));
+    }
+    i += len;
+  }
+  out += '"';
+}
+
+// Shortest round-trip digits; plain decimal between 1e-6 and 1e21, exponent form outside
+// ("1e-7", "1e+21").
+void appendJsonFloat(std::string &out, double value) {
+  char buffer[64];
+  const double magnitude = std::fabs(value);
+  const bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value,
+                    exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string text(buffer, ec == std::errc() ? end : buffer);
+  // "e-07" -> "e-7": a two-digit exponent carries no leading zero.
+  const auto e = text.find('e');
+  if (e != std::string::npos && text.size() - e == 4 && text[e + 2] == '0') {
+    text.erase(e + 2, 1);
+  }
+  out += text;
+}
+
+// Appends `json` to `out`; fails with the reason when a number has no JSON form.
+base::Error appendJson(std::string &out, const nlohmann::json &json) {
+  switch (json.type()) {
+  case nlohmann::json::value_t::null:
+  case nlohmann::json::value_t::discarded:
+    out += "null";
+    return {};
+  case nlohmann::json::value_t::boolean:
+    out += json.get<bool>() ? "true" : "false";
+    return {};
+  case nlohmann::json::value_t::number_integer:
+    out += std::to_string(json.get<std::int64_t>());
+    return {};
+  case nlohmann::json::value_t::number_unsigned:
+    out += std::to_string(json.get<std::uint64_t>());
+    return {};
+  case nlohmann::json::value_t::number_float: {
+    const double value = json.get<double>();
+    if (!std::isfinite(value)) {
+      return base::Error("json: unsupported value: " + LogValue(value).Text());
+    }
+    appendJsonFloat(out, value);
+    return {};
+  }
+  case nlohmann::json::value_t::string:
+    appendJsonString(out, json.get_ref<const std::string &>());
+    return {};
+  case nlohmann::json::value_t::array: {
+    out += '[';
+    bool first = true;
+    for (const auto &item : json) {
+      if (!first)
+        out += ',';
+      first = false;
+      if (auto err = appendJson(out, item))
+        return err;
+    }
+    out += ']';
+    return {};
+  }
+  case nlohmann::json::value_t::object: {
+    // nlohmann keeps object keys sorted.
+    out += '{';
+    bool first = true;
+    for (const auto &[key, item] : json.items()) {
+      if (!first)
+        out += ',';
+      first = false;
+      appendJsonString(out, key);
+      out += ':';
+      if (auto err = appendJson(out, item))
+        return err;
+    }
+    out += '}';
+    return {};
+  }
+  case nlohmann::json::value_t::binary:
+    return base::Error("json: unsupported type: binary");
+  }
+  return base::Error("json: unsupported type");
+}
+
+} // namespace
+
+base::Result<std::string> pretty(const LogValue &value) {
+  std::string out;
+  if (value.IsError()) {
+    appendJsonString(out, value.Error().Message());
+    return out;
+  }
+  if (auto err = appendJson(out, value.Json())) {
+    return base::Fail(LogSprintf("Failed to marshal %s", {value}) + ": " + err.Message());
+  }
+  return out;
+}
+
+base::Result<std::string> flatten(std::string_view prefix, const KeyValues &items) {
+  if (items.size() % 2 != 0)
+    return base::Fail("log entry cannot have odd number off keyAndValues");
+
+  std::string message;
+  const LogValue *error = nullptr;
+  // Keys in order of first appearance with their latest value.
+  std::vector<std::pair<std::string, const LogValue *>> fields;
+  for (std::size_t i = 0; i < items.size(); i += 2) {
+    const LogValue &key = items[i];
+    const LogValue &value = items[i + 1];
+    if (!key.IsString())
+      return base::Fail(LogSprintf("WARNING: key is not a string: %s", {key}));
+    const auto &name = key.Json().get_ref<const std::string &>();
+    if (name == "msg") {
+      if (!value.IsString()) {
+        return base::Fail(LogSprintf("WARNING: the msg value is not of type string: %s", {value}));
+      }
+      message = value.Json().get_ref<const std::string &>();
+    } else if (name == "error") {
+      if (!value.IsError()) {
+        return base::Fail(LogSprintf("WARNING: the error value is not of type error: %s", {value}));
+      }
+      error = &value;
+    } else {
+      auto it = std::find_if(fields.begin(), fields.end(),
+                             [&](const auto &field) { return field.first == name; });
+      if (it == fields.end()) {
+        fields.emplace_back(name, &value);
+      } else {
+        it->second = &value;
+      }
+    }
+  }
+
+  std::string text;
+  if (!prefix.empty())
+    text.append("[").append(prefix).append("] ");
+  text += message;
+  if (error != nullptr) {
+    if (!message.empty())
+      text += ": ";
+    text += error->Error().Message();
+  }
+  for (const auto &[name, value] : fields) {
+    auto json = pretty(*value);
+    if (!json)
+      return base::Fail(json.error());
+    text.append(" ").append(name).append("=").append(*json);
+  }
+  if (text.empty() || text.back() != '\n')
+    text += '\n';
+  return text;
+}
+
+} // namespace runtime::logentry

@@ -1,0 +1,232 @@
+#include "runtime/log/log_format.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "runtime/log/utf8.hpp"
+
+namespace runtime {
+
+namespace {
+
+// The kind of a value as bad-verb markers name it.
+std::string typeName(const LogValue &value) {
+  if (value.IsError())
+    return "error";
+  switch (value.Json().type()) {
+  case nlohmann::json::value_t::string:
+    return "string";
+  case nlohmann::json::value_t::boolean:
+    return "bool";
+  case nlohmann::json::value_t::number_integer:
+    return "int";
+  case nlohmann::json::value_t::number_unsigned:
+    return "uint";
+  case nlohmann::json::value_t::number_float:
+    return "float64";
+  case nlohmann::json::value_t::array:
+    return "list";
+  case nlohmann::json::value_t::object:
+    return "map";
+  default:
+    return "value";
+  }
+}
+
+std::string badVerb(char verb, const LogValue &value) {
+  if (value.IsNull())
+    return std::string("%!") + verb + "(<nil>)";
+  return std::string("%!") + verb + "(" + typeName(value) + "=" + value.Text() + ")";
+}
+
+bool isInteger(const LogValue &value) {
+  return !value.IsError() && (value.Json().is_number_integer());
+}
+
+// One verb applied to one value, before padding.
+std::string formatOne(char verb, std::optional<int> precision, const LogValue &value) {
+  switch (verb) {
+  case 'v':
+  case 's': {
+    std::string text = value.Text();
+    if (verb == 's' && precision && static_cast<std::size_t>(*precision) < text.size()) {
+      text.resize(static_cast<std::size_t>(*precision));
+    }
+    return text;
+  }
+  case 'q':
+    return LogQuote(value.Text());
+  case 'd':
+    return isInteger(value) ? value.Text() : badVerb(verb, value);
+  case 't':
+    return !value.IsError() && value.Json().is_boolean() ? value.Text() : badVerb(verb, value);
+  case 'f':
+  case 'e':
+  case 'g': {
+    if (value.IsError() || !value.Json().is_number())
+      return badVerb(verb, value);
+    const char spec[] = {'%', '.', '*', verb, '\0'};
+    char buffer[512];
+    const int written = std::snprintf(buffer, sizeof buffer, spec, precision.value_or(6),
+                                      value.Json().get<double>());
+    if (written < 0)
+      return badVerb(verb, value);
+    return std::string(buffer,
+                       std::min<std::size_t>(static_cast<std::size_t>(written), sizeof buffer - 1));
+  }
+  default:
+    return badVerb(verb, value);
+  }
+}
+
+bool isFlag(char c) { return c == '+' || c == '-' || c == '#' || c == ' ' || c == '0'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a small decimal number at `format[i]`, advancing `i`; capped so it cannot overflow.
+int readNumber(std::string_view format, std::size_t &i) {
+  int n = 0;
+  while (i < format.size() && isDigit(format[i])) {
+    if (n < 10000)
+      n = n * 10 + (format[i] - '0');
+    ++i;
+  }
+  return n;
+}
+
+} // namespace
+
+std::string LogSprintf(std::string_view format, const FormatArgs &args) {
+  std::string out;
+  std::size_t next = 0;
+  std::size_t i = 0;
+  while (i < format.size()) {
+    const char c = format[i++];
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    bool leftAlign = false;
+    bool zeroPad = false;
+    while (i < format.size() && isFlag(format[i])) {
+      leftAlign = leftAlign || format[i] == '-';
+      zeroPad = zeroPad || format[i] == '0';
+      ++i;
+    }
+    const int width = readNumber(format, i);
+    std::optional<int> precision;
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      precision = readNumber(format, i);
+    }
+    if (i >= format.size()) {
+      out += "%!(NOVERB)";
+      break;
+    }
+    const char verb = format[i++];
+    if (verb == '%') {
+      out += '%';
+      continue;
+    }
+    if (next >= args.size()) {
+      out += std::string("%!") + verb + "(MISSING)";
+      continue;
+    }
+    std::string text = formatOne(verb, precision, args[next++]);
+    // Padding counts bytes, which is exact for the ASCII texts width is used with.
+    if (static_cast<std::size_t>(width) > text.size()) {
+      const std::size_t pad = static_cast<std::size_t>(width) - text.size();
+      if (leftAlign) {
+        text.append(pad, ' ');
+      } else {
+        text.insert(0, pad, zeroPad ? '0' : ' ');
+      }
+    }
+    out += text;
+  }
+  if (next < args.size()) {
+    out += "%!(EXTRA ";
+    for (std::size_t k = next; k < args.size(); ++k) {
+      if (k > next)
+        out += ", ";
+      out += typeName(args[k]) + "=" + args[k].Text();
+    }
+    out += ")";
+  }
+  return out;
+}
+
+std::string LogQuote(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  std::size_t i = 0;
+  auto hexByte = [&](unsigned char b, const char *prefix) {
+    out += prefix;
+    out += kHex[b >> 4];
+    out += kHex[b & 0xf];
+  };
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      switch (b) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      default:
+        if (b < 0x20 || b == 0x7f) {
+          hexByte(b, "\\x");
+        } else {
+          out += static_cast<char>(b);
+        }
+      }
+      ++i;
+      continue;
+    }
+    // A multi-byte UTF-8 sequence: keep it when well formed, else escape the lead byte.
+    char32_t cp = 0;
+    const std::size_t len = logentry::DecodeUtf8(text, i, cp);
+    const bool valid = len > 0;
+    if (!valid) {
+      hexByte(b, "\\x");
+      ++i;
+      continue;
+    }
+    if (cp < 0xa0) {
+      // C1 control characters.
+      out += "\\u00";
+      out += kHex[cp >> 4];
+      out += kHex[cp & 0xf];
+    } else {
+      out.append(text.substr(i, len));
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
+} // namespace runtime

@@ -1,0 +1,153 @@
+#include "runtime/log/writer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+namespace runtime {
+
+namespace {
+
+// Entries reach the log file only at or below this level; shared by every writer, only grows.
+// Atomic only so that a host that logs from several threads stays well defined.
+std::atomic<std::int32_t> &fileVerbosity() {
+  static std::atomic<std::int32_t> value{4};
+  return value;
+}
+
+// Creates `dir` and its missing parents with mode 0700; existing directories are left alone.
+bool makeDirectories(const std::filesystem::path &dir) {
+  std::filesystem::path partial;
+  for (const auto &part : dir) {
+    partial /= part;
+    if (part.empty() || part == "/" || part == "." || part == "..")
+      continue;
+    if (::mkdir(partial.c_str(), 0700) == 0)
+      continue;
+    if (errno != EEXIST)
+      return false;
+    struct stat info {};
+    if (::stat(partial.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return false;
+  }
+  struct stat info {};
+  return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+class writer final : public Writer {
+public:
+  void QuietMode(bool quiet) override { quiet_ = quiet; }
+  void SetAuditLog(std::string path) override { auditFile_ = std::move(path); }
+  void SetFile(std::string path) override { logFile_ = std::move(path); }
+  void SetStderr(std::ostream *stream) override { stderr_ = stream; }
+  void SetStdout(std::ostream *stream) override { stdout_ = stream; }
+  void SetVerbosity(std::int32_t verbosity) override {
+    verbosity_ = verbosity;
+    auto &shared = fileVerbosity();
+    std::int32_t current = shared.load();
+    while (verbosity > current && !shared.compare_exchange_weak(current, verbosity)) {
+    }
+  }
+  void ShowTimestamp(bool show) override { showTimestamp_ = show; }
+  std::int32_t Verbosity() const override { return verbosity_; }
+
+  base::Result<std::size_t> Write(std::string_view header, std::string_view message, bool enabled,
+                                  std::int32_t level, std::string_view entryType) override {
+    std::string line;
+    line.reserve(header.size() + message.size());
+    line.append(header).append(message);
+    if (!auditFile_.empty())
+      fileWriter(auditFile_, line);
+    if (fileVerbosity().load() >= level && !logFile_.empty())
+      fileWriter(logFile_, line);
+
+    const bool output = entryType == "OUTPUT";
+    const std::string_view payload = showTimestamp_ && !output ? std::string_view(line) : message;
+    if (!quiet_ && enabled) {
+      if (output) {
+        stdoutWriter(payload);
+      } else {
+        stderrWriter(payload);
+      }
+    }
+    return payload.size();
+  }
+
+private:
+  // Console write failures are ignored: the entry counts as written.
+  void stdoutWriter(std::string_view bytes) const {
+    std::ostream &out = stdout_ != nullptr ? *stdout_ : std::cout;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    out.clear();
+  }
+  void stderrWriter(std::string_view bytes) const {
+    std::ostream &out = stderr_ != nullptr ? *stderr_ : std::cerr;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    out.clear();
+  }
+
+  [[noreturn]] void die(std::string_view message) const {
+    stderrWriter(message);
+    std::exit(1);
+  }
+
+  // Appends `bytes` to the file at `path`, opened and closed for this one entry so that other
+  // processes can append to the same file. Any failure ends the process with status 1.
+  void fileWriter(const std::string &path, std::string_view bytes) const {
+    const std::filesystem::path full(path);
+    std::filesystem::path dir = full.parent_path();
+    if (dir.empty())
+      dir = ".";
+    if (!makeDirectories(dir))
+      die("Unable to create log directory: " + dir.string());
+
+    const std::filesystem::path file = dir / full.filename();
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+      die("open " + file.string() + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0) {
+        const std::string reason = n < 0 ? std::strerror(errno) : "short write";
+        ::close(fd);
+        die("write " + file.string() + ": " + reason);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  }
+
+  std::string logFile_;
+  std::int32_t verbosity_ = 0;
+  bool quiet_ = false;
+  std::string auditFile_;
+  bool showTimestamp_ = false;
+  std::ostream *stdout_ = nullptr;
+  std::ostream *stderr_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<Writer> NewWriter() { return std::make_unique<writer>(); }
+
+Writer &SharedWriter() {
+  // Never destroyed: a fatal exit may run static destructors while an entry is being written.
+  static Writer *const shared = new writer();
+  return *shared;
+}
+
+std::int32_t FileVerbosity() { return fileVerbosity().load(); }
+
+} // namespace runtime

@@ -1,0 +1,101 @@
+#include "runtime/output/text_helpers.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+#include "runtime/output/unicode_width_tables.hpp"
+#include "runtime/output/utf8.hpp"
+
+namespace runtime {
+
+namespace {
+
+template <std::size_t N>
+bool inRanges(const CodeRange (&ranges)[N], std::uint32_t cp) {
+  auto it = std::upper_bound(std::begin(ranges), std::end(ranges), cp,
+                             [](std::uint32_t c, const CodeRange& r) { return c < r.first; });
+  return it != std::begin(ranges) && cp <= std::prev(it)->last;
+}
+
+std::size_t codePointWidth(std::uint32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return 0;  // control characters
+  if (cp < 0x300) return 1;
+  if (inRanges(kZeroWidthRanges, cp)) return 0;
+  return inRanges(kWideRanges, cp) ? 2 : 1;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the ANSI sequence ESC "[" (digits{1,3} (";" digits{1,3})*)? ("m"|"K"|"|")
+// at `text[pos]`, or 0 when none starts there.
+std::size_t ansiSequenceLength(std::string_view text, std::size_t pos) {
+  std::size_t i = pos + 1;
+  if (i >= text.size() || text[i] != '[') return 0;
+  ++i;
+  bool needNumber = false;
+  while (i < text.size()) {
+    std::size_t digits = 0;
+    while (i < text.size() && isDigit(text[i]) && digits < 3) ++i, ++digits;
+    if (digits == 0) {
+      if (needNumber) return 0;
+      break;
+    }
+    if (i < text.size() && text[i] == ';') {
+      ++i;
+      needNumber = true;
+      continue;
+    }
+    break;
+  }
+  if (i >= text.size()) return 0;
+  const char end = text[i];
+  return end == 'm' || end == 'K' || end == '|' ? i + 1 - pos : 0;
+}
+
+}  // namespace
+
+std::string Rpad(std::string_view text, int width) {
+  // Left-justified in a field of `width` code points. A negative width reads as the format
+  // "%--Ns", which still left-justifies in N, so its magnitude counts.
+  const auto field = static_cast<std::size_t>(width < 0 ? -static_cast<long long>(width) : width);
+  std::size_t points = 0;
+  for (std::size_t i = 0; i < text.size(); i += DecodeUtf8(text, i).size) ++points;
+  std::string out(text);
+  if (points < field) out.append(field - points, ' ');
+  return out;
+}
+
+std::string TrimRightSpace(std::string_view text) {
+  std::size_t end = 0;  // one past the last character that is not white space
+  for (std::size_t i = 0; i < text.size();) {
+    Utf8Char c = DecodeUtf8(text, i);
+    i += c.size;
+    if (!c.valid || !IsUnicodeSpace(c.codePoint)) end = i;
+  }
+  return std::string(text.substr(0, end));
+}
+
+bool BeginsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+
+std::size_t DisplayWidth(std::string_view text) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      ++width, ++i;
+      continue;
+    }
+    if (byte == 0x1B) {
+      if (std::size_t n = ansiSequenceLength(text, i)) {
+        i += n;
+        continue;
+      }
+    }
+    Utf8Char c = DecodeUtf8(text, i);
+    width += c.valid ? codePointWidth(c.codePoint) : 1;
+    i += c.size;
+  }
+  return width;
+}
+
+}  // namespace runtime

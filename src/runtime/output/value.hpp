@@ -1,0 +1,152 @@
+// The values the output writers print: text, integers, booleans, null, lists, maps and records,
+// with their text form. A record type declares its fields' keys once (kRecordFields) and that
+// declaration serves JSON, YAML and the text form alike.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace runtime {
+
+class Value;
+struct Entry;
+
+// A list of values, in order.
+using List = std::vector<Value>;
+
+// A map; rendered with its keys in ascending byte order, a later entry winning over an earlier
+// one with the same key.
+struct Map {
+  std::vector<Entry> entries;
+  bool operator==(const Map& other) const;
+};
+
+// A record: fields in declared order, each under its key in JSON, YAML and nowhere in the text
+// form (which shows the field values only, "{v1 v2}").
+struct Record {
+  std::vector<Entry> fields;
+  bool operator==(const Record& other) const;
+};
+
+// One field of a record type: its key and the member it reads. Declare a record type as
+//   struct Ns { std::string name; int port = 0;
+//     static constexpr auto kRecordFields = std::tuple{runtime::Field{"name", &Ns::name},
+//                                                      runtime::Field{"port", &Ns::port}}; };
+template <typename T, typename M>
+struct Field {
+  const char* key;
+  M T::*member;
+};
+template <typename T, typename M>
+Field(const char*, M T::*) -> Field<T, M>;
+
+// A type that declares its fields through a static `kRecordFields` tuple of Field.
+template <typename T>
+concept RecordType = requires {
+  std::tuple_size<std::remove_cvref_t<decltype(T::kRecordFields)>>::value;
+};
+
+class Value {
+ public:
+  enum class Kind { Null, Text, Int, Bool, Float, List, Map, Record };
+
+  // Null.
+  Value() = default;
+  Value(std::nullptr_t) {}
+  // Text.
+  Value(std::string text) : v_(std::move(text)) {}
+  Value(std::string_view text) : v_(std::string(text)) {}
+  Value(const char* text) : v_(std::string(text ? text : "")) {}
+  // A signed integer (any integral type other than bool; stored as 64 bits).
+  template <std::integral T>
+  requires(!std::same_as<T, bool>) Value(T number) : v_(static_cast<std::int64_t>(number)) {}
+  // A boolean.
+  template <std::same_as<bool> T>
+  Value(T flag) : v_(flag) {}
+  // A fractional number (no caller of the writers passes one; kept so every JSON number fits).
+  Value(double number) : v_(number) {}
+  Value(List items) : v_(std::move(items)) {}
+  Value(Map map) : v_(std::move(map)) {}
+  Value(Record record) : v_(std::move(record)) {}
+  // A value of a record type: a Record of its declared fields.
+  template <RecordType T>
+  Value(const T& record);
+
+  Kind GetKind() const { return static_cast<Kind>(v_.index()); }
+  bool IsNull() const { return GetKind() == Kind::Null; }
+  // Accessors; each is only valid for its own kind.
+  const std::string& Text() const { return std::get<std::string>(v_); }
+  std::int64_t Int() const { return std::get<std::int64_t>(v_); }
+  bool Bool() const { return std::get<bool>(v_); }
+  double Float() const { return std::get<double>(v_); }
+  const List& Items() const { return std::get<List>(v_); }
+  const Map& AsMap() const { return std::get<Map>(v_); }
+  const Record& AsRecord() const { return std::get<Record>(v_); }
+
+  bool operator==(const Value&) const;
+
+ private:
+  std::variant<std::monostate, std::string, std::int64_t, bool, double, List, Map, Record> v_;
+};
+
+// A key and its value, in a Map or a Record.
+struct Entry {
+  std::string key;
+  Value value;
+  bool operator==(const Entry&) const = default;
+};
+
+// The text form of `value`: text unchanged, integers in decimal, "true"/"false", "<nil>",
+// "[a b]" for a list, "{v1 v2}" for a record, "map[k1:v1 k2:v2]" for a map.
+std::string TextForm(const Value& value);
+// Appends the text form of `value` to `out`.
+void AppendTextForm(std::string& out, const Value& value);
+
+// The entries of `map` in ascending byte order of their keys, one per key (the last added wins).
+std::vector<const Entry*> SortedUniqueEntries(const Map& map);
+
+// Conversions used for record fields: anything a Value can be made from, plus std::vector
+// (a List) and std::optional (null when empty).
+inline Value ToValue(Value value) { return value; }
+template <typename T>
+Value ToValue(const std::vector<T>& items);
+template <typename T>
+Value ToValue(const std::optional<T>& maybe);
+template <typename T>
+requires std::constructible_from<Value, const T&> Value ToValue(const T& value) {
+  return Value(value);
+}
+
+template <typename T>
+Value ToValue(const std::vector<T>& items) {
+  List list;
+  list.reserve(items.size());
+  for (const auto& item : items) list.push_back(ToValue(item));
+  return list;
+}
+
+template <typename T>
+Value ToValue(const std::optional<T>& maybe) {
+  return maybe ? ToValue(*maybe) : Value();
+}
+
+template <RecordType T>
+Value::Value(const T& record) {
+  Record out;
+  std::apply(
+      [&](const auto&... field) {
+        out.fields.reserve(sizeof...(field));
+        (out.fields.push_back(Entry{field.key, ToValue(record.*(field.member))}), ...);
+      },
+      T::kRecordFields);
+  v_ = std::move(out);
+}
+
+}  // namespace runtime

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <sstream>
+
+#include "cli/flag_set.hpp"
+#include "cli/flag_value.hpp"
+
+namespace {
+
+struct Parsed {
+  std::string output;
+  bool all = false;
+  bool brief = false;
+  std::int32_t verbose = 0;
+  std::int64_t limit = 0;
+  std::vector<std::string> tags;
+  cli::FlagSet set;
+
+  Parsed() {
+    set.StringVar(&output, "output", "o", "", "Output format");
+    set.BoolVar(&all, "all", "a", false, "Everything");
+    set.BoolVar(&brief, "brief", "b", false, "Short form");
+    set.Int32Var(&verbose, "verbose", "v", 3, "Log level");
+    set.IntVar(&limit, "limit", "", 10, "Most items");
+    set.StringSliceVar(&tags, "tags", "t", {"x"}, "Tags");
+  }
+};
+
+TEST(FlagParse, AcceptsPosixAndGnuForms) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+    bool all;
+    bool brief;
+    std::int32_t verbose;
+    std::vector<std::string> positional;
+  };
+  const Case cases[] = {
+      {{"--output=json"}, "json", false, false, 3, {}},
+      {{"--output", "json"}, "json", false, false, 3, {}},
+      {{"-o", "json"}, "json", false, false, 3, {}},
+      {{"-ojson"}, "json", false, false, 3, {}},
+      {{"-o=json"}, "json", false, false, 3, {}},
+      {{"--output="}, "", false, false, 3, {}},
+      {{"-ab"}, "", true, true, 3, {}},
+      {{"-abo", "yaml"}, "yaml", true, true, 3, {}},
+      {{"-abotable"}, "table", true, true, 3, {}},
+      {{"one", "--all", "two", "-v", "5", "three"}, "", true, false, 5, {"one", "two", "three"}},
+      {{"-a", "--", "-b", "--output=x"}, "", true, false, 3, {"-b", "--output=x"}},
+      {{"--all=false"}, "", false, false, 3, {}},
+      {{"-a=false", "-b=1"}, "", false, true, 3, {}},
+      {{"--all", "false"}, "", true, false, 3, {"false"}},
+      {{"-v", "0x10"}, "", false, false, 16, {}},
+      {{"-v=-7"}, "", false, false, -7, {}},
+      {{"-", ""}, "", false, false, 3, {"-", ""}},
+      {{"-o", "$(touch /tmp/x); `id`"}, "$(touch /tmp/x); `id`", false, false, 3, {}},
+      {{"-o", "--all"}, "--all", false, false, 3, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Parsed p;
+    ASSERT_EQ(p.set.Parse(c.args).Message(), "");
+    EXPECT_EQ(p.output, c.output);
+    EXPECT_EQ(p.all, c.all);
+    EXPECT_EQ(p.brief, c.brief);
+    EXPECT_EQ(p.verbose, c.verbose);
+    EXPECT_EQ(p.set.Args(), c.positional);
+  }
+}
+
+TEST(FlagParse, ReportsClearErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--x"}, "unknown flag: --x"},
+      {{"--x=1"}, "unknown flag: --x"},
+      {{"-x"}, "unknown shorthand flag: 'x' in -x"},
+      {{"-abx"}, "unknown shorthand flag: 'x' in -x"},
+      {{"--output"}, "flag needs an argument: --output"},
+      {{"-o"}, "flag needs an argument: 'o' in -o"},
+      {{"-ao"}, "flag needs an argument: 'o' in -o"},
+      {{"-v", "abc"},
+       "invalid argument \"abc\" for \"-v, --verbose\" flag: parsing \"abc\": "
+       "invalid syntax"},
+      {{"--verbose=99999999999"},
+       "invalid argument \"99999999999\" for \"-v, --verbose\" flag: "
+       "parsing \"99999999999\": value out of range"},
+      {{"--limit", "1e3"},
+       "invalid argument \"1e3\" for \"--limit\" flag: parsing \"1e3\": "
+       "invalid syntax"},
+      {{"--all=maybe"},
+       "invalid argument \"maybe\" for \"-a, --all\" flag: parsing \"maybe\": "
+       "invalid syntax"},
+      {{"-v", "1\n2"},
+       "invalid argument \"1\\n2\" for \"-v, --verbose\" flag: parsing "
+       "\"1\n2\": invalid syntax"},
+      {{"---x"}, "bad flag syntax: ---x"},
+      {{"--=x"}, "bad flag syntax: --=x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Parsed p;
+    EXPECT_EQ(p.set.Parse(c.args).Message(), c.error);
+  }
+}
+
+TEST(FlagParse, StringListReplacesDefaultThenAppends) {
+  Parsed p;
+  EXPECT_EQ(p.tags, std::vector<std::string>{"x"});
+  ASSERT_FALSE(p.set.Parse({"--tags", "a,b", "-t", "c", "--tags=\"d,e\",f"}));
+  EXPECT_EQ(p.tags, (std::vector<std::string>{"a", "b", "c", "d,e", "f"}));
+  EXPECT_TRUE(p.set.Changed("tags"));
+  EXPECT_FALSE(p.set.Changed("output"));
+  EXPECT_EQ(p.set.Lookup("tags")->value->String(), "[a,b,c,\"d,e\",f]");
+}
+
+TEST(FlagParse, DeprecatedFlagWarnsWhenUsed) {
+  Parsed p;
+  ASSERT_FALSE(p.set.MarkDeprecated("brief", "use --output instead"));
+  std::ostringstream warnings;
+  ASSERT_FALSE(p.set.Parse({"-b"}, &warnings));
+  EXPECT_TRUE(p.brief);
+  EXPECT_EQ(warnings.str(), "Flag --brief has been deprecated, use --output instead\n");
+}
+
+TEST(FlagParse, RedefinitionIsReportedNotApplied) {
+  cli::FlagSet set;
+  set.String("name", "n", "a", "first");
+  set.Bool("name", "", false, "second");
+  set.Bool("other", "n", false, "clashing shorthand");
+  EXPECT_EQ(set.DefinitionError().Message(), "flag redefined: name");
+  EXPECT_EQ(set.Parse({}).Message(), "flag redefined: name");
+  EXPECT_EQ(set.Lookup("name")->Type(), "string");
+  EXPECT_EQ(set.Lookup("other")->shorthand, "");
+}
+
+TEST(FlagParse, TypedGettersCheckTypes) {
+  cli::FlagSet set;
+  set.Int32("level", "l", 4, "Level");
+  set.StringSlice("names", "", {}, "Names");
+  EXPECT_EQ(*set.GetInt32("level"), 4);
+  ASSERT_FALSE(set.Set("names", "p,q"));
+  EXPECT_EQ(*set.GetStringSlice("names"), (std::vector<std::string>{"p", "q"}));
+  EXPECT_EQ(set.GetString("level").error().Message(),
+            "trying to get string value of flag of type int32");
+  EXPECT_EQ(set.GetBool("nope").error().Message(), "flag accessed but not defined: nope");
+}
+
+TEST(ParseInteger, FollowsProgrammerNotation) {
+  constexpr auto kMin32 = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kMax32 = std::numeric_limits<std::int32_t>::max();
+  constexpr auto kMin64 = std::numeric_limits<std::int64_t>::min();
+  constexpr auto kMax64 = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    std::string text;
+    bool wide;
+    std::optional<std::int64_t> want;  // nullopt: an error
+  };
+  const Case cases[] = {
+      {"10", false, 10},
+      {"-8", false, -8},
+      {"+8", false, 8},
+      {"0x1F", false, 31},
+      {"0o17", false, 15},
+      {"017", false, 15},
+      {"0b101", false, 5},
+      {"1_000", false, 1000},
+      {"0x_ff", false, 255},
+      {"0", false, 0},
+      {"-0", false, 0},
+      {"_1", false, std::nullopt},
+      {"1__0", false, std::nullopt},
+      {"1_", false, std::nullopt},
+      {"08", false, std::nullopt},
+      {"", false, std::nullopt},
+      {"+", false, std::nullopt},
+      {"0x", false, std::nullopt},
+      {" 1", false, std::nullopt},
+      {"1.5", false, std::nullopt},
+      {"2147483647", false, kMax32},
+      {"-2147483648", false, kMin32},
+      {"2147483648", false, std::nullopt},
+      {"-2147483649", false, std::nullopt},
+      {"9223372036854775807", true, kMax64},
+      {"-9223372036854775808", true, kMin64},
+      {"9223372036854775808", true, std::nullopt},
+      {"99999999999999999999999", true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto got = c.wide ? cli::ParseInteger(c.text, kMin64, kMax64)
+                      : cli::ParseInteger(c.text, kMin32, kMax32);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (c.want) {
+      EXPECT_EQ(*got, *c.want);
+    }
+  }
+}
+
+TEST(FlagUsages, FormatsBlockSortedAndAligned) {
+  cli::FlagSet set;
+  set.String("output", "o", "table", "Output format");
+  set.Bool("all", "a", false, "List everything");
+  set.Int32("verbose", "v", 3, "Log level");
+  set.Int("limit", "", 0, "Most items");
+  set.StringSlice("tags", "t", {"a", "b"}, "Tags");
+  set.String("secret", "", "", "Never shown").hidden = true;
+  set.String("old", "", "", "Old format");
+  set.String("quoted", "", "say \"hi\"\n", "Greeting");
+  set.Bool("on", "", true, "Enabled");
+  ASSERT_FALSE(set.MarkDeprecated("old", "use --output"));
+  EXPECT_EQ(set.FlagUsages(),
+            "  -a, --all             List everything\n"
+            "      --limit int       Most items\n"
+            "      --old string      Old format (DEPRECATED: use --output)\n"
+            "      --on              Enabled (default true)\n"
+            "  -o, --output string   Output format (default \"table\")\n"
+            "      --quoted string   Greeting (default \"say \\\"hi\\\"\\n\")\n"
+            "  -t, --tags strings    Tags (default [a,b])\n"
+            "  -v, --verbose int32   Log level (default 3)\n");
+  cli::FlagSet empty;
+  EXPECT_EQ(empty.FlagUsages(), "");
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// `namespaces get` for a kubernetes context, against a fake Supervisor on port 443.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "e2e_fixture.hpp"
+
+namespace e2e {
+namespace {
+
+using support::FakeCluster;
+using support::FakeNamespace;
+
+// Records for a Supervisor at `host`: two kept (by master host, by first DNS name), two dropped.
+std::string replyFor(const std::string& host) {
+  return support::WorkloadsReply({
+      {"dev", host, 6443, {"other.example"}},
+      {"by-second-dns", "10.9.9.9", 6443, {"other.example", host}},
+      {"test", "10.9.9.9", 6443, {host, "other.example"}},
+      {"elsewhere", "10.9.9.8", 6443, {"other.example"}},
+  });
+}
+
+struct SupervisorFixture {
+  explicit SupervisorFixture(const std::string& address)
+      : cluster(address, 443, {.workloadsBody = replyFor(address)}), home(cluster) {
+    home.UseSupervisor("https://" + address + ":6443/some/path");
+  }
+  FakeCluster cluster;
+  Home home;
+};
+
+TEST(SupervisorGet, PrintsKeptNamespacesInEveryForm) {
+  SupervisorFixture f("127.0.0.201");
+  auto list = f.home.Run({"get"});
+  ASSERT_EQ(list.exitCode, 0) << list.err << list.out;
+  EXPECT_EQ(list.out, "You have access to the following namespaces:\n\tdev\n\ttest\n");
+
+  auto table = f.home.Run({"get", "-o", "table"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  auto rows = Lines(table.out);
+  ASSERT_GE(rows.size(), 3u) << table.out;
+  for (const char* header : {"NAME", "MASTER HOST", "CONTROLPLANE APISERVER PORT",
+                             "CONTROLPLANE DNS NAMES"}) {
+    EXPECT_NE(rows[0].find(header), std::string::npos) << rows[0];
+  }
+  EXPECT_NE(table.out.find("[other.example]"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("6443"), std::string::npos);
+  EXPECT_EQ(table.out.find("elsewhere"), std::string::npos);
+  EXPECT_EQ(table.out.find("by-second-dns"), std::string::npos);
+
+  auto json = f.home.Run({"get", "-o", "json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  auto doc = nlohmann::ordered_json::parse(json.out);
+  ASSERT_EQ(doc.size(), 2u);
+  EXPECT_EQ(doc[0]["namespace"], "dev");
+  EXPECT_EQ(doc[1]["namespace"], "test");
+  EXPECT_EQ(doc[1]["control_plane_api_server_port"], 6443);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : doc[0].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"namespace", "master_host",
+                                            "control_plane_api_server_port",
+                                            "control_plane_DNS_names"}));
+
+  auto yaml = f.home.Run({"get", "-o", "yaml"});
+  ASSERT_EQ(yaml.exitCode, 0) << yaml.err;
+  EXPECT_NE(yaml.out.find("- namespace: dev\n  master_host: "), std::string::npos)
+      << yaml.out;
+  EXPECT_LT(yaml.out.find("control_plane_api_server_port"), yaml.out.find("control_plane_DNS"));
+
+  // The endpoint's port 6443 and path play no part: every request went to :443/xkb/workloads.
+  for (const auto& request : f.cluster.Server().Requests()) {
+    EXPECT_EQ(request.target, "/xkb/workloads");
+  }
+  EXPECT_EQ(f.cluster.Server().RequestCount(), 4u);
+}
+
+TEST(SupervisorGet, UpperCaseEndpointKeepsNoLowerCaseRecord) {
+  // The certificate names "localhost"; the fake listens where that name resolves.
+  FakeCluster cluster("127.0.0.1", 443, {.workloadsBody = replyFor("localhost")});
+  Home home(cluster);
+  home.UseSupervisor("https://LOCALHOST");
+  auto got = home.Run({"get"});
+  ASSERT_EQ(got.exitCode, 0) << got.err << got.out;
+  EXPECT_EQ(got.out, "You have access to the following namespaces:\n");
+  EXPECT_EQ(cluster.Server().RequestCount(), 1u);
+}
+
+TEST(SupervisorGet, WritesBackOneContextPerNamespaceIdempotently) {
+  SupervisorFixture f("127.0.0.202");
+  ASSERT_EQ(f.home.Run({"get"}).exitCode, 0);
+  const std::string once = support::ReadAll(f.home.Kubeconfig());
+  ASSERT_EQ(f.home.Run({"get", "-o", "json"}).exitCode, 0);
+  EXPECT_EQ(support::ReadAll(f.home.Kubeconfig()), once);
+
+  auto contexts = support::RunProcess(
+      {"kubectl", "config", "get-contexts", "-o", "name", "--kubeconfig",
+       f.home.Kubeconfig().string()});
+  ASSERT_EQ(contexts.exitCode, 0) << contexts.err;
+  EXPECT_EQ(contexts.out, "lab\nlab-dev\nlab-test\n");
+  auto current = support::RunProcess(
+      {"kubectl", "config", "current-context", "--kubeconfig", f.home.Kubeconfig().string()});
+  EXPECT_EQ(current.out, "lab\n");
+  auto view = support::RunProcess({"kubectl", "config", "view", "--kubeconfig",
+                                   f.home.Kubeconfig().string(), "-o",
+                                   "jsonpath={.contexts[?(@.name==\"lab-test\")].context}"});
+  auto entry = nlohmann::json::parse(view.out);
+  EXPECT_EQ(entry["cluster"], "lab-cluster");
+  EXPECT_EQ(entry["user"], "lab-user");
+  EXPECT_EQ(entry["namespace"], "test");
+  EXPECT_FALSE(std::filesystem::exists(f.home.Kubeconfig().string() + ".lock"));
+}
+
+TEST(SupervisorGet, FailuresPrintNoResultAndLeaveTheKubeconfigAlone) {
+  struct Case {
+    const char* name;
+    support::ServerResponse reply;
+    std::string wantError;
+  };
+  const Case cases[] = {
+      {"401", support::JsonResponse(support::StatusBody(401, "Unauthorized", "Unauthorized"), 401),
+       "received non-200 response from server: 401 Unauthorized"},
+      {"403", support::JsonResponse("{}", 403), "received non-200 response from server: 403 Forbidden"},
+      {"500", support::JsonResponse("oops", 500),
+       "received non-200 response from server: 500 Internal Server Error"},
+      {"truncated",
+       support::ServerResponse{.body = "[{\"namespace\":\"dev\",\"master_host\":\"127.0.0.203\"}]",
+                               .misbehave = support::Misbehave::kTruncate},
+       "failed to lookup namespaces: "},
+      {"not json", support::JsonResponse("<html>busy</html>"), "decode namespaces: "},
+  };
+  SupervisorFixture f("127.0.0.203");
+  const std::string before = support::ReadAll(f.home.Kubeconfig());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.cluster.Update([&](support::FakeClusterConfig& config) { config.workloadsFailure = c.reply; });
+    auto got = f.home.Run({"get", "-o", "json"});
+    EXPECT_EQ(got.exitCode, 1);
+    EXPECT_NE(got.err.find("Error: "), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find(c.wantError), std::string::npos) << got.err;
+    // Standard output carries the general logger's error lines and nothing else.
+    for (const auto& line : Lines(got.out)) EXPECT_EQ(line.rfind("✖  ", 0), 0u) << line;
+    EXPECT_EQ(support::ReadAll(f.home.Kubeconfig()), before);
+  }
+}
+
+TEST(SupervisorGet, VerboseShowsDebugLinesButNeverTheToken) {
+  SupervisorFixture f("127.0.0.204");
+  auto got = f.home.Run({"get", "-v", "4"});
+  ASSERT_EQ(got.exitCode, 0) << got.err;
+  const auto lines = Lines(got.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "▶  Log level: 4");
+  for (const char* want : {"▶  Looking up namespaces for current user",
+                           "▶  Response from server: [{\"namespace\":\"dev\"",
+                           "▶  Processed response from server: [{Namespace:dev MasterHost:127.0.0.204",
+                           "▶  Namespace test: Host 127.0.0.204 matches",
+                           "▶  Writing back namespaces to kubeconfig"}) {
+    EXPECT_NE(got.out.find(want), std::string::npos) << want << "\n" << got.out;
+  }
+  EXPECT_EQ(got.out.find("s3cr3t"), std::string::npos);
+  EXPECT_EQ(got.err.find("s3cr3t"), std::string::npos);
+
+  auto quiet = f.home.Run({"get"});
+  EXPECT_EQ(quiet.out.find("▶"), std::string::npos) << quiet.out;
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "kube/kubeconfig/base64.hpp"
+#include "kube/kubeconfig/kubeconfig.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fixture() { return support::ReadAll(fs::path(TESTDATA_DIR) / "kubeconfig/realistic.yaml"); }
+
+TEST(KubeconfigLoad, ReadsEveryField) {
+  auto c = kube::LoadKubeconfig(fixture());
+  ASSERT_TRUE(c) << c.error().Message();
+  EXPECT_EQ(c->currentContext, "prod-admin");
+  ASSERT_EQ(c->clusters.size(), 3u);
+  const auto& prod = c->clusters.at("prod");
+  EXPECT_EQ(prod.server, "https://prod.example.test:6443");
+  EXPECT_EQ(prod.certificateAuthority, "pki/prod-ca.crt");
+  EXPECT_EQ(prod.tlsServerName, "api.prod.example.test");
+  EXPECT_EQ(prod.extensions.at("client.authentication.k8s.io/exec")["region"].Scalar(), "eu-west");
+  EXPECT_EQ(prod.unknown.at("x-team").Scalar(), "payments");
+  EXPECT_TRUE(c->clusters.at("dev").insecureSkipTlsVerify);
+  EXPECT_EQ(c->clusters.at("dev").proxyUrl, "socks5://127.0.0.1:1080");
+  EXPECT_EQ(c->clusters.at("staging").certificateAuthorityData, "CA PEM\n");
+  EXPECT_TRUE(c->clusters.at("staging").disableCompression);
+
+  const auto& token = c->authInfos.at("dev-token");
+  EXPECT_EQ(token.tokenFile, "secrets/token");
+  EXPECT_EQ(token.impersonate, "alice");
+  EXPECT_EQ(token.impersonateGroups, (std::vector<std::string>{"devs", "on"}));
+  EXPECT_EQ(token.impersonateUserExtra.at("reason"), std::vector<std::string>{"debugging"});
+  const auto& exec = c->authInfos.at("sso").exec;
+  ASSERT_TRUE(exec.has_value());
+  EXPECT_EQ(exec->command, "./bin/get-token");
+  EXPECT_EQ(exec->args, (std::vector<std::string>{"--audience", "yes"}));
+  ASSERT_EQ(exec->env.size(), 1u);
+  EXPECT_EQ(exec->env[0].name, "MODE");
+  EXPECT_EQ(exec->apiVersion, "client.authentication.k8s.io/v1");
+  EXPECT_EQ(exec->interactiveMode, "Never");
+  EXPECT_EQ(exec->installHint, "Install get-token:\n  apt install get-token\n");
+  const auto& legacy = c->authInfos.at("legacy");
+  EXPECT_EQ(legacy.password, "p@ss: word #1");
+  ASSERT_TRUE(legacy.authProvider.has_value());
+  EXPECT_EQ(legacy.authProvider->config.at("id-token"), "abc.def.ghi");
+  EXPECT_EQ(c->authInfos.at("prod-admin").clientKey, "pki/admin.key");
+
+  EXPECT_EQ(c->contexts.at("prod-admin").namespace_, "007");
+  EXPECT_EQ(c->contexts.at("dev").authInfo, "dev-token");
+  EXPECT_EQ(c->unknown.at("x-team").Scalar(), "payments");
+  EXPECT_EQ(c->extensions.at("global")["created"].Scalar(), "2024-01-01");
+}
+
+TEST(KubeconfigLoad, JsonAndInternalFormsReadLikeYaml) {
+  const char* json = R"({"apiVersion":"v1","kind":"Config","current-context":"a",
+    "clusters":[{"name":"c","cluster":{"server":"https://h","certificate-authority-data":"Q0EK"}}],
+    "users":[{"name":"u","user":{"token":"t"}}],
+    "contexts":[{"name":"a","context":{"cluster":"c","user":"u","namespace":"n"}}]})";
+  const char* internal = R"({"apiVersion":"__internal","current-context":"a",
+    "clusters":{"c":{"server":"https://h","certificate-authority-data":"Q0EK"}},
+    "users":{"u":{"token":"t"}},
+    "contexts":{"a":{"cluster":"c","user":"u","namespace":"n"}}})";
+  for (const char* text : {json, internal}) {
+    SCOPED_TRACE(text);
+    auto c = kube::LoadKubeconfig(text);
+    ASSERT_TRUE(c) << c.error().Message();
+    EXPECT_EQ(c->clusters.at("c").certificateAuthorityData, "CA\n");
+    EXPECT_EQ(c->authInfos.at("u").token, "t");
+    EXPECT_EQ(c->contexts.at("a").namespace_, "n");
+    EXPECT_EQ(c->currentContext, "a");
+    EXPECT_EQ(kube::SerializeKubeconfig(*c).substr(0, 16), "apiVersion: v1\nc");
+  }
+}
+
+TEST(KubeconfigLoad, EmptyFileIsEmptyConfigMissingFileNamesPath) {
+  support::TempDir dir;
+  for (const char* text : {"", "\n", "# nothing here\n"}) {
+    auto c = kube::LoadKubeconfigFile(dir.Write("empty", text));
+    ASSERT_TRUE(c) << c.error().Message();
+    EXPECT_TRUE(c->clusters.empty() && c->contexts.empty() && c->authInfos.empty());
+    EXPECT_EQ(c->location, dir / "empty");
+  }
+  auto missing = kube::LoadKubeconfigFile(dir / "nope");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Message(), "open " + (dir / "nope").string() + ": no such file or directory");
+}
+
+TEST(KubeconfigLoad, BadDocumentsFailWithTheFileAndTheKey) {
+  struct Case {
+    std::string text;
+    std::string want;  // the message after the file prefix
+  };
+  const Case cases[] = {
+      {"clusters: [", ""},  // yaml-cpp's own parse message
+      {"- a\n- b\n", "expected a mapping at the top level, got a list"},
+      {"apiVersion: v2\n", "no kind \"Config\" is registered for version \"v2\""},
+      {"kind: Pod\n", "no kind \"Pod\" is registered for version \"v1\""},
+      {"clusters: foo\n", "clusters: expected a list, got \"foo\""},
+      {"clusters:\n- foo\n", "clusters[0]: expected a mapping, got \"foo\""},
+      {"clusters:\n- name: a\n  cluster:\n    insecure-skip-tls-verify: maybe\n",
+       "clusters[0].cluster.insecure-skip-tls-verify: expected a boolean, got \"maybe\""},
+      {"clusters:\n- name: a\n  cluster:\n    certificate-authority-data: Q0E\n",
+       "clusters[0].cluster.certificate-authority-data: illegal base64 data at input byte 0"},
+      {"users:\n- name: u\n  user:\n    client-key-data: QUJD!\n",
+       "users[0].user.client-key-data: illegal base64 data at input byte 4"},
+      {"users:\n- name: u\n  user:\n    exec:\n      args: {a: b}\n",
+       "users[0].user.exec.args: expected a list, got a mapping"},
+      {"users:\n- name: u\n  user:\n    token: [a]\n", "users[0].user.token: expected a string, got a list"},
+      {"contexts:\n- name: c\n- name: c\n", "contexts: duplicate name \"c\" in list"},
+      {std::string(300, '[') + std::string(300, ']'), "document nested deeper than 200 levels"},
+  };
+  support::TempDir dir;
+  fs::path path = dir / "config";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    std::ofstream(path) << c.text;
+    auto got = kube::LoadKubeconfigFile(path);
+    ASSERT_FALSE(got);
+    std::string prefix = "error loading config file \"" + path.string() + "\": ";
+    EXPECT_EQ(got.error().Message().substr(0, prefix.size()), prefix);
+    if (!c.want.empty()) {
+      EXPECT_EQ(got.error().Message().substr(prefix.size()), c.want);
+    }
+  }
+}
+
+TEST(KubeconfigLoad, Base64FollowsTheReferenceDecoder) {
+  struct Case {
+    std::string in;
+    std::string want;  // decoded bytes, or the error
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"QQ==", "A"},
+      {"QUI=", "AB"},
+      {"QUJD", "ABC"},
+      {"QU\r\nJD\n", "ABC"},
+      {"QQ", "illegal base64 data at input byte 0"},
+      {"QUJDQQ", "illegal base64 data at input byte 4"},
+      {"QQ=", "illegal base64 data at input byte 3"},
+      {"Q===", "illegal base64 data at input byte 1"},
+      {"QQ==QQ==", "illegal base64 data at input byte 4"},
+      {"QU JD", "illegal base64 data at input byte 2"},
+      {"QUJD-_", "illegal base64 data at input byte 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto got = kube::DecodeBase64(c.in);
+    EXPECT_EQ(got ? *got : got.error().Message(), c.want);
+  }
+  EXPECT_EQ(kube::EncodeBase64("ABCDE"), "QUJDREU=");
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "kube/kubeconfig/kubeconfig.hpp"
+#include "kube/kubeconfig/yaml_emit.hpp"
+
+namespace {
+
+// Written by kubectl 1.32 after `kubectl config set-context lab-dev --cluster=c1 --user=u1
+// --namespace=dev`.
+constexpr const char* kKubectlWritten = R"(apiVersion: v1
+clusters:
+- cluster:
+    certificate-authority-data: Q0EgUEVNCg==
+    server: https://192.0.2.10:6443
+  name: c1
+contexts:
+- context:
+    cluster: c1
+    user: u1
+  name: c1-admin
+- context:
+    cluster: c1
+    namespace: dev
+    user: u1
+  name: lab-dev
+current-context: c1-admin
+kind: Config
+preferences: {}
+users:
+- name: u1
+  user:
+    client-certificate-data: Q0VSVAo=
+    client-key-data: S0VZCg==
+)";
+
+TEST(KubeconfigSerialize, ModelGivesKubectlBytes) {
+  kube::Kubeconfig c;
+  c.clusters["c1"] = {.server = "https://192.0.2.10:6443", .certificateAuthorityData = "CA PEM\n"};
+  c.authInfos["u1"] = {.clientCertificateData = "CERT\n", .clientKeyData = "KEY\n"};
+  c.contexts["lab-dev"] = {.cluster = "c1", .authInfo = "u1", .namespace_ = "dev"};
+  c.contexts["c1-admin"] = {.cluster = "c1", .authInfo = "u1"};
+  c.currentContext = "c1-admin";
+  EXPECT_EQ(kube::SerializeKubeconfig(c), kKubectlWritten);
+  // And a kubectl-written file comes back byte for byte.
+  auto loaded = kube::LoadKubeconfig(kKubectlWritten);
+  ASSERT_TRUE(loaded) << loaded.error().Message();
+  EXPECT_EQ(kube::SerializeKubeconfig(*loaded), kKubectlWritten);
+}
+
+TEST(KubeconfigSerialize, EmptyConfigKeepsAlwaysWrittenKeys) {
+  EXPECT_EQ(kube::SerializeKubeconfig({}),
+            "apiVersion: v1\nclusters: null\ncontexts: null\ncurrent-context: \"\"\nkind: Config\n"
+            "preferences: {}\nusers: null\n");
+  kube::Kubeconfig c;
+  c.contexts["x"] = {};
+  c.authInfos["u"].exec = kube::ExecConfig{.command = "aws"};
+  c.authInfos["v"].authProvider = kube::AuthProviderConfig{.name = "oidc"};
+  std::string text = kube::SerializeKubeconfig(c);
+  EXPECT_NE(text.find("- context:\n    cluster: \"\"\n    user: \"\"\n  name: x\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    exec:\n      args: null\n      command: aws\n      env: null\n"
+                      "      provideClusterInfo: false\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    auth-provider:\n      config: {}\n      name: oidc\n"), std::string::npos) << text;
+}
+
+TEST(KubeconfigSerialize, PlainContextsWriteAlikeOnBothPaths) {
+  // Contexts without extensions are written straight to text; one extension anywhere sends
+  // the whole list through the general emitter. Both must give the same lines.
+  kube::Kubeconfig c;
+  const std::string values[] = {"", "y", "007", "a: b", "'q'", "multi\nline", "é",
+                                "a long namespace text with spaces that runs on well past the eighty column mark"};
+  for (size_t i = 0; i < std::size(values); ++i) {
+    c.contexts[values[i].empty() ? "empty" : values[i]] = {.cluster = values[i], .authInfo = values[i],
+                                                           .namespace_ = values[i]};
+  }
+  std::string direct = kube::SerializeKubeconfig(c);
+  c.contexts["zz"] = {.cluster = "c", .authInfo = "u", .extensions = {{"e", YAML::Node("x")}}};
+  std::string general = kube::SerializeKubeconfig(c);
+  size_t cut = general.find("- context:\n    cluster: c\n    extensions:");
+  ASSERT_NE(cut, std::string::npos) << general;
+  size_t end = general.find("- context:", cut + 1);
+  if (end == std::string::npos || end > general.find("current-context:")) end = general.find("current-context:");
+  EXPECT_EQ(general.substr(0, cut) + general.substr(end), direct);
+}
+
+TEST(KubeconfigSerialize, KeysSortNaturally) {
+  struct Case {
+    std::string_view a, b;
+    bool less;
+  };
+  const Case cases[] = {
+      {"k2", "k10", true},   {"k10", "k2", false},   {"a", "b", true},
+      {"_x", "ax", true},    {"ax", "_x", false},    {"current-context", "contexts", false},
+      {"client-key", "client-key-data", true},      {"token", "tokenFile", true},
+      {"007", "08", true},   {"Z", "a", true},       {"a1b", "a01c", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " < " + std::string(c.b));
+    EXPECT_EQ(kube::NaturalKeyLess(c.a, c.b), c.less);
+  }
+}
+
+}  // namespace

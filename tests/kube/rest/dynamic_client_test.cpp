@@ -1,0 +1,243 @@
+// The dynamic list client against a fake API server over TLS.
+#include "kube/rest/dynamic_client.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "rest_fixture.hpp"
+
+namespace {
+
+using resttest::Workspace;
+using support::HttpsServer;
+using support::ServerRequest;
+using support::ServerResponse;
+using testing::HasSubstr;
+
+const kube::GroupVersionResource kSvns{"orbal.zarn.example", "v1alpha2", "supervisornamespaces"};
+
+// A fake API server holding `total` objects, paged by "limit" with continue tokens "page-N".
+ServerResponse pagedList(const ServerRequest& r, int total) {
+  int limit = std::stoi(r.QueryParam("limit").empty() ? "0" : r.QueryParam("limit"));
+  std::string token = r.QueryParam("continue");
+  int start = token.empty() ? 0 : std::stoi(token.substr(5));
+  int end = limit > 0 ? std::min(total, start + limit) : total;
+  nlohmann::json items = nlohmann::json::array();
+  for (int i = start; i < end; ++i) {
+    items.push_back({{"apiVersion", "orbal.zarn.example/v1alpha2"},
+                     {"kind", "SupervisorNamespace"},
+                     {"metadata", {{"name", "ns-" + std::to_string(i)},
+                                   {"namespace", "project-" + std::to_string(i % 7)}}},
+                     {"status", {{"phase", "Created"}}}});
+  }
+  nlohmann::json meta = {{"resourceVersion", "123"}};
+  if (end < total) {
+    meta["continue"] = "page-" + std::to_string(end);
+    meta["remainingItemCount"] = total - end;
+  }
+  nlohmann::json list = {{"apiVersion", "orbal.zarn.example/v1alpha2"},
+                         {"kind", "SupervisorNamespaceList"},
+                         {"metadata", meta},
+                         {"items", items}};
+  return {.headers = {{"Content-Type", "application/json"}}, .body = list.dump()};
+}
+
+// A dynamic client for `server` with the shared CA and a token, whose retry waits are recorded.
+std::unique_ptr<kube::DynamicClient> clientFor(const Workspace& ws, const std::string& serverUrl,
+                                               std::vector<std::chrono::milliseconds>* waits = nullptr) {
+  auto config = kube::RestConfigFromKubeconfig(
+      ws.Kubeconfig(Workspace::Cluster(serverUrl), "    token: t\n"));
+  if (!config) throw std::runtime_error(config.error().Message());
+  config->lowSpeedTime = std::chrono::seconds(1);
+  kube::RetryPolicy retry;
+  if (waits) retry.sleep = [waits](std::chrono::milliseconds d) { waits->push_back(d); };
+  auto client = kube::DynamicClient::New(*config, retry);
+  if (!client) throw std::runtime_error(client.error().Message());
+  return std::move(*client);
+}
+
+TEST(DynamicList, ThreePagesFor1200ItemsPassTheContinueTokensOn) {
+  Workspace ws;
+  HttpsServer server(resttest::ServerOptions(), [](const ServerRequest& r) { return pagedList(r, 1200); });
+  auto client = clientFor(ws, server.Url() + "/k8s/clusters/c1/");
+  kube::ListOptions options{.fieldSelector = "status.phase=Created", .limit = 500};
+  std::vector<std::string> names;
+  std::vector<size_t> pageSizes;
+  for (int page = 0; page < 10; ++page) {
+    auto list = client->List(kSvns, "", options);
+    ASSERT_TRUE(list) << list.error().Message();
+    pageSizes.push_back(list->items.size());
+    for (const auto& item : list->items) names.push_back(item.metadata.name);
+    if (list->continueToken.empty()) break;
+    options.continueToken = list->continueToken;
+  }
+  EXPECT_EQ(pageSizes, (std::vector<size_t>{500, 500, 200}));
+  ASSERT_EQ(names.size(), 1200u);
+  EXPECT_EQ(names.front(), "ns-0");
+  EXPECT_EQ(names.back(), "ns-1199");
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const std::string base =
+      "/k8s/clusters/c1/apis/orbal.zarn.example/v1alpha2/supervisornamespaces?";
+  EXPECT_EQ(requests[0].target, base + "fieldSelector=status.phase%3DCreated&limit=500");
+  EXPECT_EQ(requests[1].target, base + "continue=page-500&fieldSelector=status.phase%3DCreated&limit=500");
+  EXPECT_EQ(requests[2].QueryParam("continue"), "page-1000");
+  EXPECT_EQ(server.ConnectionCount(), 1u);  // one kept-alive connection for all pages
+}
+
+TEST(DynamicList, RawAndStreamedBodiesAreTheReplyAsSent) {
+  Workspace ws;
+  HttpsServer server(resttest::ServerOptions(), [](const ServerRequest& r) { return pagedList(r, 50); });
+  auto client = clientFor(ws, server.Url());
+  auto raw = client->ListRaw(kSvns, "", {});
+  ASSERT_TRUE(raw) << raw.error().Message();
+  EXPECT_EQ(*raw, pagedList(ServerRequest{}, 50).body);
+
+  std::string streamed;
+  int chunks = 0;
+  auto err = client->ListStream(kSvns, "", {}, [&](std::string_view chunk) {
+    streamed += chunk;
+    ++chunks;
+    return base::Error();
+  });
+  EXPECT_FALSE(err) << err.Message();
+  EXPECT_EQ(streamed, *raw);
+  EXPECT_GE(chunks, 1);
+
+  auto stopped = client->ListStream(kSvns, "", {}, [](std::string_view) {
+    return base::Error("parser gave up");
+  });
+  EXPECT_EQ(stopped.Message(), "parser gave up");
+}
+
+TEST(DynamicList, ParsedListKeepsItemsAndRoundTripsToJson) {
+  auto list = kube::ParseUnstructuredList(
+      R"({"apiVersion":"v1","kind":"FooList","metadata":{"continue":"c","resourceVersion":"7","remainingItemCount":3},)"
+      R"("items":[ {"metadata": {"name":"a","namespace":"p"}, "spec": {"x": [1, 2]}}, {"metadata":{"name":"b"}} ]})");
+  ASSERT_TRUE(list) << list.error().Message();
+  EXPECT_EQ(list->continueToken, "c");
+  EXPECT_EQ(list->remainingItemCount, 3);
+  ASSERT_EQ(list->items.size(), 2u);
+  EXPECT_EQ(list->items[0].metadata.namespace_, "p");
+  EXPECT_EQ(list->items[0].json, R"({"metadata":{"name":"a","namespace":"p"},"spec":{"x":[1,2]}})");
+  EXPECT_EQ(list->ToJson(),
+            R"({"apiVersion":"v1","kind":"FooList","metadata":{"continue":"c","remainingItemCount":3,)"
+            R"("resourceVersion":"7"},"items":[{"metadata":{"name":"a","namespace":"p"},"spec":{"x":[1,2]}},)"
+            R"({"metadata":{"name":"b"}}]})");
+
+  struct Case {
+    std::string json, want;
+  };
+  const Case bad[] = {
+      {"not json", "unable to decode list reply: "},
+      {"[1,2]", "unable to decode list reply: the reply is not a JSON object"},
+      {R"({"items":{}})", "unable to decode list reply: items is not an array"},
+      {R"({"items":[1]})", "unable to decode list reply: item 0 is not an object"},
+      {R"({"metadata":"x"})", "unable to decode list reply: metadata is not an object"},
+      {std::string(300000, '['), "unable to decode list reply: "},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.json.substr(0, 20));
+    auto got = kube::ParseUnstructuredList(c.json);
+    ASSERT_FALSE(got);
+    EXPECT_THAT(got.error().Message(), testing::StartsWith(c.want));
+  }
+}
+
+TEST(DynamicList, ErrorRepliesCarryTheServersStatusMessage) {
+  Workspace ws;
+  struct Case {
+    int status;
+    std::string contentType, body, want;
+  };
+  auto statusBody = [](int code, const std::string& reason, const std::string& message) {
+    return nlohmann::json{{"kind", "Status"}, {"apiVersion", "v1"}, {"status", "Failure"},
+                          {"message", message}, {"reason", reason}, {"code", code}}
+        .dump();
+  };
+  const std::string forbidden =
+      "supervisornamespaces.orbal.zarn.example is forbidden: User \"alice\" cannot list resource "
+      "\"supervisornamespaces\" in API group \"orbal.zarn.example\" at the cluster scope";
+  const std::string expired =
+      "The provided continue parameter is too old to display a consistent list result. You can "
+      "start a new list without the continue parameter.";
+  const Case cases[] = {
+      {401, "application/json", statusBody(401, "Unauthorized", "Unauthorized"), "Unauthorized"},
+      {403, "application/json", statusBody(403, "Forbidden", forbidden), forbidden},
+      {410, "application/json", statusBody(410, "Expired", expired), expired},
+      {404, "text/plain", "404 page not found",
+       "the server could not find the requested resource (get supervisornamespaces.orbal.zarn.example)"},
+      {500, "text/plain", "  boom\n",
+       "an error on the server (\"boom\") has prevented the request from succeeding (get "
+       "supervisornamespaces.orbal.zarn.example)"},
+      {502, "application/json", "{}",
+       "an error on the server (\"unknown\") has prevented the request from succeeding (get "
+       "supervisornamespaces.orbal.zarn.example)"},
+      {418, "text/plain", "teapot",
+       "the server responded with the status code 418 but did not return more information (get "
+       "supervisornamespaces.orbal.zarn.example)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
+      return ServerResponse{.status = c.status, .headers = {{"Content-Type", c.contentType}}, .body = c.body};
+    });
+    auto got = clientFor(ws, server.Url())->List(kSvns, "", {});
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Message(), c.want);
+  }
+}
+
+TEST(DynamicList, RetryAfterIsHonouredBoundedAndCapped) {
+  Workspace ws;
+  struct Case {
+    std::string name;
+    int status;
+    std::string retryAfter;
+    int failures;  // replies before a success
+    size_t wantRequests;
+    std::vector<std::chrono::milliseconds> wantWaits;
+    bool wantOk;
+  };
+  using std::chrono::seconds;
+  const Case cases[] = {
+      {"429 twice", 429, "2", 2, 3, {seconds(2), seconds(2)}, true},
+      {"503 capped", 503, "100", 1, 2, {seconds(30)}, true},
+      {"no Retry-After", 429, "", 1, 1, {}, false},
+      {"date Retry-After", 503, "Wed, 21 Oct 2015 07:28:00 GMT", 1, 1, {}, false},
+      {"never gives up", 429, "1", 100, 11, std::vector<std::chrono::milliseconds>(10, seconds(1)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int served = 0;
+    HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest& r) {
+      if (served++ < c.failures) {
+        ServerResponse busy{.status = c.status, .body = "busy"};
+        if (!c.retryAfter.empty()) busy.headers.emplace_back("Retry-After", c.retryAfter);
+        return busy;
+      }
+      return pagedList(r, 3);
+    });
+    std::vector<std::chrono::milliseconds> waits;
+    auto got = clientFor(ws, server.Url(), &waits)->List(kSvns, "", {});
+    EXPECT_EQ(got.has_value(), c.wantOk);
+    EXPECT_EQ(server.RequestCount(), c.wantRequests);
+    EXPECT_EQ(waits, c.wantWaits);
+  }
+}
+
+TEST(DynamicList, NamespacedAndCorePaths) {
+  EXPECT_EQ(kube::ListPath({"", "v1", "pods"}, "dev", {.labelSelector = "app=a b", .limit = 2}),
+            "/api/v1/namespaces/dev/pods?labelSelector=app%3Da+b&limit=2");
+  EXPECT_EQ(kube::ListPath({"example.com", "v1", "foos"}, "",
+                           {.fieldSelector = "status.phase=Running,metadata.name!=a b", .limit = 2}),
+            "/apis/example.com/v1/foos?fieldSelector=status.phase%3DRunning%2Cmetadata.name%21%3Da+b&limit=2");
+  EXPECT_EQ(kube::ListPath({"example.com", "v1", "foos"}, "",
+                           {.limit = 5, .continueToken = "eyJ2Ijo+/="}),
+            "/apis/example.com/v1/foos?continue=eyJ2Ijo%2B%2F%3D&limit=5");
+  EXPECT_EQ(kube::ResourceName({"", "v1", "pods"}), "pods");
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Servers that misbehave, transport failures and large replies.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "kube/rest/dynamic_client.hpp"
+#include "rest_fixture.hpp"
+
+namespace {
+
+using resttest::Tls;
+using resttest::Workspace;
+using support::HttpsServer;
+using support::Misbehave;
+using support::ServerRequest;
+using support::ServerResponse;
+using testing::HasSubstr;
+
+// A client for `url` whose stall bound is one second.
+std::unique_ptr<kube::HttpClient> quickClient(const Workspace& ws, const std::string& url,
+                                              const std::string& extraCluster = "") {
+  auto config = kube::RestConfigFromKubeconfig(
+      ws.Kubeconfig(Workspace::Cluster(url) + extraCluster, "    token: secret-token\n"));
+  if (!config) throw std::runtime_error(config.error().Message());
+  config->lowSpeedTime = std::chrono::seconds(1);
+  config->connectTimeout = std::chrono::seconds(5);
+  auto client = kube::HttpClient::New(*config);
+  if (!client) throw std::runtime_error(client.error().Message());
+  return std::move(*client);
+}
+
+TEST(Transport, BrokenServersGiveErrorsNamingTheServer) {
+  Workspace ws;
+  struct Case {
+    Misbehave misbehave;
+    std::string want;
+  };
+  const Case cases[] = {
+      {Misbehave::kStall, "no data received for 1s (the server stalled)"},
+      {Misbehave::kStallMidBody, "no data received for 1s (the server stalled)"},
+      {Misbehave::kTruncate, "unexpected EOF"},
+      {Misbehave::kReset, "connection reset by peer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.misbehave));
+    HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
+      return ServerResponse{.body = std::string(200000, 'x'), .misbehave = c.misbehave};
+    });
+    auto reply = quickClient(ws, server.Url())->Get(server.Url() + "/");
+    ASSERT_FALSE(reply);
+    EXPECT_THAT(reply.error().Message(), HasSubstr(server.HostPort()));
+    EXPECT_THAT(reply.error().Message(), HasSubstr(c.want));
+    EXPECT_THAT(reply.error().Message(), Not(HasSubstr("secret-token")));
+  }
+}
+
+TEST(Transport, ResetBeforeTheReplyIsRetriedForListsOnly) {
+  Workspace ws;
+  int served = 0;
+  HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
+    if (served++ == 0) return ServerResponse{.misbehave = Misbehave::kReset};
+    return ServerResponse{.body = R"({"items":[]})"};
+  });
+  auto config = kube::RestConfigFromKubeconfig(
+      ws.Kubeconfig(Workspace::Cluster(server.Url()), "    token: t\n"));
+  ASSERT_TRUE(config);
+  std::vector<std::chrono::milliseconds> waits;
+  auto client = kube::DynamicClient::New(
+      *config, {.sleep = [&](std::chrono::milliseconds d) { waits.push_back(d); }});
+  ASSERT_TRUE(client);
+  auto list = (*client)->List({"g", "v1", "r"}, "", {});
+  ASSERT_TRUE(list) << list.error().Message();
+  EXPECT_EQ(server.RequestCount(), 2u);
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1)}));
+}
+
+TEST(Transport, RefusedAndUnresolvableServers) {
+  Workspace ws;
+  std::string url;
+  {
+    HttpsServer gone(resttest::ServerOptions(), [](const ServerRequest&) { return ServerResponse{}; });
+    url = gone.Url();
+  }
+  auto reply = quickClient(ws, url)->Get(url + "/");
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().Message(),
+            "The connection to the server " + url.substr(8) +
+                " was refused - did you specify the right host or port?");
+
+  auto unresolved = quickClient(ws, "https://no-such-host.invalid:6443")
+                        ->Get("https://no-such-host.invalid:6443/");
+  ASSERT_FALSE(unresolved);
+  EXPECT_THAT(unresolved.error().Message(), HasSubstr("no-such-host.invalid"));
+}
+
+TEST(Transport, LargeReplyArrivesWhole) {
+  Workspace ws;
+  std::string big(17 * 1024 * 1024, 'a');
+  for (size_t i = 0; i < big.size(); i += 4093) big[i] = static_cast<char>('a' + i % 26);
+  HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
+    return ServerResponse{.headers = {{"Content-Type", "application/json"}}, .body = big};
+  });
+  auto reply = quickClient(ws, server.Url())->Get(server.Url() + "/xkb/workloads");
+  ASSERT_TRUE(reply) << reply.error().Message();
+  EXPECT_EQ(reply->body.size(), big.size());
+  EXPECT_TRUE(reply->body == big);
+}
+
+TEST(Transport, DefaultHttpsPortOnASecondLoopbackAddress) {
+  Workspace ws;
+  auto cert = support::IssueCertificate(Tls().ca, {.commonName = "s", .ipAddresses = {"127.0.0.42"}});
+  support::HttpsServerOptions options{.address = "127.0.0.42", .port = 443,
+                                      .certPem = cert.certPem, .keyPem = cert.keyPem};
+  std::unique_ptr<HttpsServer> server;
+  try {
+    server = std::make_unique<HttpsServer>(options, [](const ServerRequest& r) {
+      return ServerResponse{.body = r.Header("Host")};
+    });
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "port 443 not available: " << e.what();
+  }
+  EXPECT_EQ(server->Port(), 443);
+  auto reply = quickClient(ws, "https://127.0.0.42")->Get("https://127.0.0.42/xkb/workloads");
+  ASSERT_TRUE(reply) << reply.error().Message();
+  EXPECT_EQ(reply->statusCode, 200);
+  EXPECT_EQ(server->Requests().back().path, "/xkb/workloads");
+}
+
+TEST(Transport, BadTlsMaterialFailsWhenTheClientIsBuilt) {
+  struct Case {
+    kube::TlsClientConfig tls;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{.caPem = "not pem"}, "unable to load root certificates: unable to parse bytes as PEM block"},
+      {{.certPem = "junk", .keyPem = Tls().client.keyPem},
+       "tls: failed to find any PEM data in certificate input"},
+      {{.certPem = Tls().client.certPem, .keyPem = "junk"},
+       "tls: failed to find any PEM data in key input"},
+      {{.certPem = Tls().client.certPem, .keyPem = Tls().server.keyPem},
+       "tls: private key does not match public key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    auto client = kube::HttpClient::New({.host = "https://127.0.0.1:1", .tls = c.tls});
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().Message(), c.want);
+  }
+}
+
+}  // namespace

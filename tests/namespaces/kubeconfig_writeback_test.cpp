@@ -1,0 +1,137 @@
+#include "namespaces/kubeconfig_writeback.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/temp_dir.hpp"
+
+namespace namespaces {
+namespace {
+
+constexpr const char* kKubeconfig = R"(apiVersion: v1
+kind: Config
+clusters:
+- name: sup
+  cluster:
+    server: https://10.0.0.1:6443
+users:
+- name: admin
+  user:
+    token: t0k3n
+contexts:
+- name: mgmt
+  context:
+    cluster: sup
+    user: admin
+- name: lab-dev
+  context:
+    cluster: old
+    user: old
+    namespace: stale
+- name: unrelated
+  context:
+    cluster: sup
+    user: admin
+current-context: unrelated
+)";
+
+struct WriteBackFixture {
+  WriteBackFixture() : path(dir.Write("kube/config", kKubeconfig)) {
+    context.Name = "lab";
+    context.ClusterOpts = runtime::ClusterServer{.Path = path.string(), .Context = "mgmt"};
+  }
+  support::TempDir dir;
+  std::filesystem::path path;
+  runtime::Context context;
+};
+
+TEST(WriteBackNamespaces, AddsOneContextPerNamespaceAndKeepsTheCurrentOne) {
+  WriteBackFixture f;
+  ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}, {"test", "", 0, {}}}));
+  auto got = kube::LoadKubeconfigFile(f.path);
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ(got->currentContext, "unrelated");
+  ASSERT_EQ(got->contexts.size(), 4u);
+  for (const char* ns : {"dev", "test"}) {
+    SCOPED_TRACE(ns);
+    const auto& entry = got->contexts.at(std::string("lab-") + ns);
+    EXPECT_EQ(entry.cluster, "sup");
+    EXPECT_EQ(entry.authInfo, "admin");
+    EXPECT_EQ(entry.namespace_, ns);
+  }
+  EXPECT_EQ(got->authInfos.at("admin").token, "t0k3n");
+  EXPECT_FALSE(std::filesystem::exists(f.path.string() + ".lock"));
+
+  const std::string once = support::ReadAll(f.path);
+  ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}, {"test", "", 0, {}}}));
+  EXPECT_EQ(support::ReadAll(f.path), once);
+}
+
+TEST(WriteBackNamespaces, AnEmptyListKeepsTheEntries) {
+  WriteBackFixture f;
+  ASSERT_FALSE(writeBackNamespaces(f.context, {}));
+  auto got = kube::LoadKubeconfigFile(f.path);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->contexts.size(), 3u);
+  EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "stale");
+}
+
+TEST(WriteBackNamespaces, FailuresLeaveTheFileUntouched) {
+  WriteBackFixture f;
+  f.context.ClusterOpts->Context = "missing";
+  auto error = writeBackNamespaces(f.context, {{"dev", "", 0, {}}});
+  EXPECT_EQ(error.Message(), "unable to find context matching missing");
+  EXPECT_EQ(support::ReadAll(f.path), kKubeconfig);
+  EXPECT_FALSE(std::filesystem::exists(f.path.string() + ".lock"));
+
+  f.context.ClusterOpts->Path = (f.dir / "absent").string();
+  EXPECT_NE(writeBackNamespaces(f.context, {}).Message().find("absent"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "absent"));
+}
+
+TEST(WriteBackNamespaces, WaitsForAnotherWriterAndKeepsItsChange) {
+  WriteBackFixture f;
+  auto other = kube::KubeconfigLock::Acquire(f.path);
+  ASSERT_TRUE(other) << other.error().Message();
+  base::Error result;
+  std::thread writeBack([&] { result = writeBackNamespaces(f.context, {{"dev", "", 0, {}}}); });
+  // The other program changes the file while it holds the lock, then lets go.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto config = kube::LoadKubeconfigFile(f.path);
+  ASSERT_TRUE(config);
+  config->contexts["added-meanwhile"] = config->contexts.at("mgmt");
+  ASSERT_FALSE(kube::WriteKubeconfigFile(*config, f.path));
+  ASSERT_FALSE(other->Release());
+  writeBack.join();
+  ASSERT_FALSE(result) << result.Message();
+  auto got = kube::LoadKubeconfigFile(f.path);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->contexts.contains("added-meanwhile"));
+  EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "dev");
+}
+
+TEST(GetClusterAndUserForManagementCluster, ReadsTheFileAfresh) {
+  WriteBackFixture f;
+  auto got = getClusterAndUserForManagementCluster(f.context);
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ(*got, (std::pair<std::string, std::string>{"sup", "admin"}));
+  f.context.ClusterOpts->Path = (f.dir / "absent").string();
+  auto missing = getClusterAndUserForManagementCluster(f.context);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Message().rfind("unable to load kubeconfig: ", 0), 0u);
+}
+
+TEST(GenerateContextName, JoinsContextAndNamespace) {
+  runtime::Context context;
+  context.Name = "lab";
+  EXPECT_EQ(generateContextName(context, {"dev", "h", 1, {"x"}}), "lab-dev");
+  auto entry = generateContextFromServerAndNamespace("c", "u", {"dev", "h", 1, {}});
+  EXPECT_EQ(entry.cluster, "c");
+  EXPECT_EQ(entry.authInfo, "u");
+  EXPECT_EQ(entry.namespace_, "dev");
+}
+
+}  // namespace
+}  // namespace namespaces

@@ -1,0 +1,107 @@
+#include "namespaces/namespace_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace namespaces {
+namespace {
+
+base::Result<std::vector<KrelsoSupervisorNamespace>> parse(std::string body) {
+  return NewNamespaceParser()->ParseNamespaces(body);
+}
+
+TEST(NamespaceParser, ReadsEveryMemberAndKeepsOrder) {
+  auto got = parse(R"([
+    {"namespace":"dev","master_host":"10.0.0.1","control_plane_api_server_port":6443,
+     "control_plane_DNS_names":["sup.example.com","alt.example.com"],"extra":{"a":[1,2]}},
+    {"control_plane_DNS_names":[],"namespace":"t\u00e9st\n","master_host":"h"}
+  ])");
+  ASSERT_TRUE(got) << got.error().Message();
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0], (KrelsoSupervisorNamespace{"dev", "10.0.0.1", 6443,
+                                                  {"sup.example.com", "alt.example.com"}}));
+  EXPECT_EQ((*got)[1], (KrelsoSupervisorNamespace{"t\xc3\xa9st\n", "h", 0, {}}));
+}
+
+TEST(NamespaceParser, MissingAndNullMembersStayEmpty) {
+  struct Case {
+    std::string body;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"[]", 0},
+      {"null", 0},
+      {" [ {} ] ", 1},
+      {"[null]", 1},
+      {R"([{"namespace":null,"master_host":null,"control_plane_api_server_port":null,)"
+       R"("control_plane_DNS_names":null}])", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto got = parse(c.body);
+    ASSERT_TRUE(got) << got.error().Message();
+    ASSERT_EQ(got->size(), c.count);
+    for (const auto& record : *got) EXPECT_EQ(record, KrelsoSupervisorNamespace{});
+  }
+}
+
+TEST(NamespaceParser, LaterDuplicateMemberWins) {
+  auto got = parse(R"([{"namespace":"a","namespace":"b","control_plane_DNS_names":["x"],)"
+                   R"("control_plane_DNS_names":["y","z"]}])");
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ((*got)[0].Namespace, "b");
+  EXPECT_EQ((*got)[0].ControlPlaneDNSNames, (std::vector<std::string>{"y", "z"}));
+}
+
+TEST(NamespaceParser, RejectsWrongShapesWithAClearMessage) {
+  struct Case {
+    std::string body;
+    std::string wantInMessage;
+  };
+  const Case cases[] = {
+      {R"([{"namespace":"ok"},{"control_plane_api_server_port":"6443"}])",
+       R"(element 1: member "control_plane_api_server_port": cannot decode string as int64)"},
+      {R"([{"control_plane_api_server_port":64.5}])", "cannot decode number 64.5 as int64"},
+      {R"([{"control_plane_api_server_port":99999999999999999999}])", "as int64"},
+      {R"([{"namespace":7}])", R"(member "namespace": cannot decode number as string)"},
+      {R"([{"master_host":["a"]}])", "cannot decode array as string"},
+      {R"([{"control_plane_DNS_names":"a"}])", "cannot decode string as []string"},
+      {R"([{"control_plane_DNS_names":["a",1]}])", "cannot decode number as string"},
+      {R"(["dev"])", "element 0: cannot decode string as a namespace"},
+      {R"({"namespace":"dev"})", "cannot decode object as a list of namespaces"},
+      {"", "decode namespaces: "},
+      {R"([{"namespace":"dev"})", "decode namespaces: "},
+      {R"([{"namespace":"de)", "decode namespaces: "},
+      {R"([] [])", "decode namespaces: "},
+      {"<html>Service Unavailable</html>", "decode namespaces: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto got = parse(c.body);
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().Message().find(c.wantInMessage), std::string::npos)
+        << got.error().Message();
+  }
+}
+
+TEST(NamespaceParser, LeavesTheBodyUnchanged) {
+  std::string body = R"([{"namespace":"a\"b"}])";
+  const std::string before = body;
+  auto got = NewNamespaceParser()->ParseNamespaces(body);
+  ASSERT_TRUE(got);
+  EXPECT_EQ((*got)[0].Namespace, "a\"b");
+  EXPECT_EQ(body, before);
+}
+
+TEST(FormatNamespaces, PrintsFieldNamesAndValues) {
+  EXPECT_EQ(FormatNamespaces({}), "[]");
+  EXPECT_EQ(FormatNamespaces({{"dev", "h1", 6443, {"a", "b"}}, {"test", "", 0, {}}}),
+            "[{Namespace:dev MasterHost:h1 ControlPlaneAPIServerPort:6443 "
+            "ControlPlaneDNSNames:[a b]} {Namespace:test MasterHost: "
+            "ControlPlaneAPIServerPort:0 ControlPlaneDNSNames:[]}]");
+}
+
+}  // namespace
+}  // namespace namespaces

@@ -1,0 +1,43 @@
+#include "namespaces/project_listing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace namespaces {
+namespace {
+
+TEST(GetParentContext, AContextWithoutParentIsItsOwn) {
+  runtime::Context context;
+  context.Name = "proj";
+  context.ClusterOpts = runtime::ClusterServer{.Path = "/k", .Context = "c"};
+  auto got = getParentContext(context);
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ(**got, context);
+}
+
+TEST(GetParentContext, ANonStringParentNameIsAnErrorNamingTheContext) {
+  runtime::Context context;
+  context.Name = "proj";
+  context.AdditionalMetadata.emplace("parentContextName", runtime::MetadataValue(true));
+  auto got = getParentContext(context);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message(),
+            "context \"proj\": its \"parentContextName\" metadata must be a string naming a CLI "
+            "context");
+}
+
+TEST(RefreshZARNANamespaces, AParentWithoutClusterOptionsIsAnErrorAndPrintsNothing) {
+  runtime::Context context;
+  context.Name = "proj";
+  context.ContextType = "orbal";
+  std::ostringstream out;
+  auto error = RefreshZARNANamespaces(context, out, "");
+  EXPECT_EQ(error.Message(),
+            "context \"proj\" has no cluster options: a kubeconfig path is needed to list its "
+            "namespaces");
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace namespaces

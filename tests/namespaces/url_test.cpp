@@ -1,0 +1,66 @@
+#include "namespaces/url.hpp"
+
+#include <gtest/gtest.h>
+
+namespace namespaces {
+namespace {
+
+TEST(ParseUrl, SplitsHostPortAndPath) {
+  struct Case {
+    std::string in;
+    std::string scheme, host, port, path;
+  };
+  const Case cases[] = {
+      {"https://sup.example.com", "https", "sup.example.com", "", ""},
+      {"https://Sup.Example.COM:6443/a/b?q=1#f", "https", "Sup.Example.COM", "6443", "/a/b"},
+      {"HTTP://user:pw@10.0.0.1:8443/", "http", "10.0.0.1", "8443", "/"},
+      {"https://[::1]:443/x", "https", "::1", "443", "/x"},
+      {"https://[fe80::1%25eth0]", "https", "fe80::1%eth0", "", ""},
+      {"https://host:", "https", "host", "", ""},
+      {"sup.example.com", "", "", "", "sup.example.com"},
+      {"//sup.example.com/p", "", "sup.example.com", "", "/p"},
+      {"", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto got = ParseUrl(c.in);
+    ASSERT_TRUE(got) << got.error().Message();
+    EXPECT_EQ(got->scheme, c.scheme);
+    EXPECT_EQ(got->host, c.host);
+    EXPECT_EQ(got->port, c.port);
+    EXPECT_EQ(got->path, c.path);
+  }
+}
+
+TEST(ParseUrl, RejectsMalformedEndpoints) {
+  struct Case {
+    std::string in;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"https://host:abc/", R"(parse "https://host:abc/": invalid port ":abc" after host)"},
+      {"https://[::1/", R"(parse "https://[::1/": missing ']' in host)"},
+      {"https://[::1]x/", R"(parse "https://[::1]x/": invalid port "x" after host)"},
+      {"://host", R"(parse "://host": missing protocol scheme)"},
+      {"10.0.0.1:6443", R"(parse "10.0.0.1:6443": first path segment in URL cannot contain colon)"},
+      {"https://ho st/", R"(parse "https://ho st/": invalid character " " in host name)"},
+      {"https://a%2Fb/", R"(parse "https://a%2Fb/": invalid URL escape "%2F")"},
+      {"https://host\n/", "parse \"https://host\n/\": net/url: invalid control character in URL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto got = ParseUrl(c.in);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Message(), c.message);
+  }
+}
+
+TEST(JoinHostPort, BracketsIPv6Hosts) {
+  EXPECT_EQ(JoinHostPort("sup.example.com", "443"), "sup.example.com:443");
+  EXPECT_EQ(JoinHostPort("10.0.0.1", "443"), "10.0.0.1:443");
+  EXPECT_EQ(JoinHostPort("::1", "443"), "[::1]:443");
+  EXPECT_EQ(JoinHostPort("", "443"), ":443");
+}
+
+}  // namespace
+}  // namespace namespaces

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Side by side, on the same fake servers and kubeconfig: `namespaces get -o json` against
+# `kubectl get --raw /xkb/workloads` (100, 10,000 and 100,000 namespaces; our run includes the
+# kubeconfig write-back, reset before every run), and the project listing of 100,000 resources
+# against kubectl's chunked list. Prints the median wall time, CPU time (user + system) and
+# peak memory of each, and the ratios.
+#   tools/bench_vs_kubectl.sh path/to/namespaces [runs]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bin="$(realpath "${1:?usage: bench_vs_kubectl.sh path/to/namespaces [runs]}")"
+runs="${2:-5}"
+command -v kubectl >/dev/null || { echo "bench: kubectl is needed as the peer" >&2; exit 1; }
+
+fake="$(dirname "$bin")/fake_cluster"
+if [ ! -x "$fake" ]; then
+  # Benchmark builds leave the tests (and with them the fake server) out: build it apart.
+  cmake -S "$root" -B "$root/build-bench-tools" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$root/build-bench-tools" --target fake_cluster >/dev/null
+  fake="$root/build-bench-tools/bin/fake_cluster"
+fi
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+start_server() {  # name address args...
+  local name="$1" address="$2"; shift 2
+  "$fake" --address "$address" --port 443 --dir "$work/$name" "$@" 2>"$work/$name.log" &
+  pids+=("$!")
+  for _ in $(seq 600); do
+    [ -f "$work/$name/ready" ] && return 0
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "bench: the fake $name did not start" >&2; cat "$work/$name.log" >&2; exit 1
+}
+
+export HOME="$work/home"
+unset KUBECONFIG ZARN_CLI_LOG_LEVEL HTTPS_PROXY https_proxy
+export NO_PROXY='*'
+mkdir -p "$HOME"
+
+# measure OUT CMD...: one run; prints "wall cpu maxrss_kib" (GNU time), output to OUT.
+measure() {
+  local out="$1"; shift
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >"$out" 2>"$work/stderr" ||
+    { echo "bench: failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
+  awk '{printf "%s %.3f %s\n", $1, $2 + $3, $4}' "$work/time"
+}
+
+# median of the runs' wall, cpu and memory columns: "wall cpu mib".
+median() {
+  sort -n -k1 "$1" | awk '{w[NR]=$1} END {print w[int((NR+1)/2)]}' >"$work/m.w"
+  sort -n -k2 "$1" | awk '{c[NR]=$2} END {print c[int((NR+1)/2)]}' >"$work/m.c"
+  sort -n -k3 "$1" | awk '{m[NR]=$3} END {printf "%.1f\n", m[int((NR+1)/2)]/1024}' >"$work/m.m"
+  echo "$(cat "$work/m.w") $(cat "$work/m.c") $(cat "$work/m.m")"
+}
+
+# supervisor_config NAME ADDRESS: a config.yaml whose kubernetes context uses NAME's kubeconfig.
+supervisor_config() {
+  cat >"$work/$1.yaml" <<YAML
+contexts:
+- name: lab
+  contextType: kubernetes
+  clusterOpts:
+    endpoint: https://$2
+    path: $work/$1.kubeconfig
+    context: lab
+  additionalMetadata:
+    isFerrowEndpoint: true
+currentContext:
+  kubernetes: lab
+YAML
+}
+
+printf '%-34s %-9s %9s %9s %10s\n' "case" "tool" "wall s" "cpu s" "peak MiB"
+report() {  # case tool "wall cpu mib"
+  read -r w c m <<<"$3"
+  printf '%-34s %-9s %9s %9s %10s\n' "$1" "$2" "$w" "$c" "$m"
+}
+ratio() {  # label ours theirs
+  read -r w1 c1 m1 <<<"$2"; read -r w2 c2 m2 <<<"$3"
+  awk -v l="$1" -v w1="$w1" -v w2="$w2" -v c1="$c1" -v c2="$c2" -v m1="$m1" -v m2="$m2" \
+    'function r(a,b){return b>0 ? sprintf("%.2fx", a/b) : "n/a"}
+     BEGIN {printf "%-34s %-9s %9s %9s %10s\n", l, "ratio", r(w1,w2), r(c1,c2), r(m1,m2)}'
+}
+
+address=60
+for count in 100 10000 100000; do
+  name="ns$count"
+  start_server "$name" "127.0.0.$address" --namespaces "$count"
+  supervisor_config "$name" "127.0.0.$address"
+  : >"$work/ours"; : >"$work/theirs"
+  for _ in $(seq "$runs"); do
+    cp "$work/$name/kubeconfig" "$work/$name.kubeconfig"
+    ZARN_CONFIG="$work/$name.yaml" measure "$work/out.json" "$bin" get -o json >>"$work/ours"
+    measure "$work/raw.json" kubectl --kubeconfig "$work/$name/kubeconfig" get --raw /xkb/workloads \
+      >>"$work/theirs"
+  done
+  rows=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$work/out.json")
+  [ "$rows" = "$count" ] || { echo "bench: expected $count namespaces, printed $rows" >&2; exit 1; }
+  ours=$(median "$work/ours"); theirs=$(median "$work/theirs")
+  report "get -o json, $count namespaces" namespaces "$ours"
+  report "get --raw, $count namespaces" kubectl "$theirs"
+  ratio "namespaces / kubectl" "$ours" "$theirs"
+  address=$((address + 1))
+done
+
+# The project listing: 100,000 resources in pages of 500.
+start_server listing "127.0.0.$address" --namespaces 0 --resources 100000
+cat >"$work/listing.yaml" <<YAML
+contexts:
+- name: lab
+  contextType: kubernetes
+  clusterOpts:
+    path: $work/listing/kubeconfig
+    context: lab
+- name: projects
+  contextType: orbal
+  additionalMetadata:
+    parentContextName: lab
+currentContext:
+  orbal: projects
+YAML
+: >"$work/ours"; : >"$work/theirs"
+listRuns=$(( runs < 3 ? runs : 3 ))
+for _ in $(seq "$listRuns"); do
+  ZARN_CONFIG="$work/listing.yaml" measure "$work/list.txt" "$bin" get >>"$work/ours"
+  measure "$work/names.txt" kubectl --kubeconfig "$work/listing/kubeconfig" get \
+    supervisornamespaces.orbal.zarn.example -A --field-selector status.phase=Created \
+    --chunk-size=500 -o name >>"$work/theirs"
+done
+[ "$(($(wc -l <"$work/list.txt") - 1))" = 100000 ] || { echo "bench: listing incomplete" >&2; exit 1; }
+[ "$(wc -l <"$work/names.txt")" = 100000 ] || { echo "bench: kubectl listing incomplete" >&2; exit 1; }
+ours=$(median "$work/ours"); theirs=$(median "$work/theirs")
+report "listing, 100000 resources" namespaces "$ours"
+report "listing (chunk 500), 100000" kubectl "$theirs"
+ratio "namespaces / kubectl" "$ours" "$theirs"
