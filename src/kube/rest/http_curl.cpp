@@ -416,9 +416,13 @@ base::Error checkTls(const TlsClientConfig& tls) {
 
 }  // namespace
 
+// Defined beside the libcurl entry points, which are loaded on first use.
+std::string CurlLoadError();
+
 base::Result<std::unique_ptr<Transport>> NewCurlTransport(const TransportOptions& options) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (auto why = CurlLoadError(); !why.empty()) return base::Fail(why);
   if (auto err = checkTls(options.tls)) return base::Fail(err);
   return std::make_unique<CurlTransport>(options);
 }
