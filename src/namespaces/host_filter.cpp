@@ -23,8 +23,8 @@ std::vector<KrelsoSupervisorNamespace> GetFilteredNamespaces(
   // Kept records are compacted in place: a reply of many thousand records is not copied.
   std::size_t kept = 0;
   for (auto& record : records) {
-    std::string_view firstDNSName =
-        record.ControlPlaneDNSNames.empty() ? "" : record.ControlPlaneDNSNames.front();
+    std::string_view firstDNSName;
+    if (!record.ControlPlaneDNSNames.empty()) firstDNSName = record.ControlPlaneDNSNames.front();
     if (!controlPlaneHostMatchesTarget(record.MasterHost, firstDNSName, target)) continue;
     if (debug) {
       runtime::GeneralLogger().Debugf("Namespace %s: Host %s matches", {record.Namespace, target});

@@ -114,10 +114,12 @@ size_t headerCallback(char* data, size_t size, size_t count, void* user) {
     ex.headersDone = ex.response.statusCode >= 200;
     if (ex.headersDone && !ex.sink) {
       std::string length = FindHeader(ex.response.headers, "Content-Length");
-      // Reserve for the announced size (bounded, the announcement is the server's word).
+      // Reserve for the announced size (bounded, the announcement is the server's word), plus
+      // room for the padding a vectorised JSON parser wants after the body, so the caller can
+      // parse it in place instead of copying a large reply once more.
       if (!length.empty()) {
         unsigned long long n = std::strtoull(length.c_str(), nullptr, 10);
-        if (n <= (1ULL << 30)) ex.response.body.reserve(static_cast<size_t>(n));
+        if (n <= (1ULL << 30)) ex.response.body.reserve(static_cast<size_t>(n) + 64);
       }
     }
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
