@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -277,6 +278,10 @@ std::unique_ptr<HttpsConnection> acceptOne(int listenFd, SSL_CTX* ctx, int timeo
   timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  // Headers and body go out in separate writes: without this, Nagle's algorithm holds the body
+  // until the client's delayed acknowledgement, adding 40 ms to every reply.
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   auto c = std::make_unique<HttpsConnection>();
   c->fd = fd;
   c->ssl = SSL_new(ctx);

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "runtime/log/log_format.hpp"
-#include "runtime/log/utf8.hpp"
 
 namespace runtime::logentry {
 
@@ -55,19 +55,18 @@ void appendJsonString(std::string &out, std::string_view text) {
       ++i;
       continue;
     }
-    char32_t cp = 0;
-    const std::size_t len = DecodeUtf8(text, i, cp);
-    if (len == 0) {
+    const base::Utf8Char c = base::DecodeUtf8(text, i);
+    if (!c.valid) {
       out += "\\ufffd";
       ++i;
       continue;
     }
-    if (cp == 0x2028 || cp == 0x2029) {
-      appendUnicodeEscape(out, static_cast<unsigned>(cp));
+    if (c.codePoint == 0x2028 || c.codePoint == 0x2029) {
+      appendUnicodeEscape(out, c.codePoint);
     } else {
-      out.append(text.substr(i, len));
+      out.append(text.substr(i, c.size));
     }
-    i += len;
+    i += c.size;
   }
   out += '"';
 }

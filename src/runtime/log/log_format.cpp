@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "runtime/log/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace runtime {
 
@@ -207,23 +207,21 @@ std::string LogQuote(std::string_view text) {
       continue;
     }
     // A multi-byte UTF-8 sequence: keep it when well formed, else escape the lead byte.
-    char32_t cp = 0;
-    const std::size_t len = logentry::DecodeUtf8(text, i, cp);
-    const bool valid = len > 0;
-    if (!valid) {
+    const base::Utf8Char c = base::DecodeUtf8(text, i);
+    if (!c.valid) {
       hexByte(b, "\\x");
       ++i;
       continue;
     }
-    if (cp < 0xa0) {
+    if (c.codePoint < 0xa0) {
       // C1 control characters.
       out += "\\u00";
-      out += kHex[cp >> 4];
-      out += kHex[cp & 0xf];
+      out += kHex[c.codePoint >> 4];
+      out += kHex[c.codePoint & 0xf];
     } else {
-      out.append(text.substr(i, len));
+      out.append(text.substr(i, c.size));
     }
-    i += len;
+    i += c.size;
   }
   out += '"';
   return out;

@@ -3,7 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "runtime/output/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace runtime {
 
@@ -28,13 +28,13 @@ std::string mapCase(std::string_view text, Ascii ascii, Wide wide) {
       ++i;
       continue;
     }
-    Utf8Char c = DecodeUtf8(text, i);
+    base::Utf8Char c = base::DecodeUtf8(text, i);
     if (!c.valid || locale == locale_t{}) {
       out.append(text.substr(i, c.size));
     } else {
       const auto mapped =
           static_cast<std::uint32_t>(wide(static_cast<wint_t>(c.codePoint), locale));
-      AppendUtf8(out, mapped <= 0x10FFFF ? mapped : c.codePoint);
+      base::AppendUtf8(out, mapped <= 0x10FFFF ? mapped : c.codePoint);
     }
     i += c.size;
   }

@@ -3,9 +3,9 @@
 // row writer's objects straight from its rows without building a document first.
 #include <cmath>
 
+#include "base/utf8.hpp"
 #include "runtime/output/format_number.hpp"
 #include "runtime/output/render.hpp"
-#include "runtime/output/utf8.hpp"
 
 namespace runtime {
 
@@ -128,7 +128,7 @@ void AppendJSONString(std::string& out, std::string_view text) {
     if (i >= text.size()) break;
     const auto b = static_cast<unsigned char>(text[i]);
     if (b >= 0x80) {
-      Utf8Char c = DecodeUtf8(text, i);
+      base::Utf8Char c = base::DecodeUtf8(text, i);
       if (!c.valid) {
         out += "\\ufffd";
       } else if (c.codePoint == 0x2028 || c.codePoint == 0x2029) {

@@ -8,10 +8,10 @@
 #include <limits>
 #include <span>
 
+#include "base/utf8.hpp"
 #include "runtime/output/case_map.hpp"
 #include "runtime/output/render.hpp"
 #include "runtime/output/text_helpers.hpp"
-#include "runtime/output/utf8.hpp"
 
 namespace runtime {
 
@@ -161,8 +161,8 @@ std::string HeaderText(std::string_view key) {
   // Trim white space at both ends (Unicode White_Space).
   std::size_t begin = 0;
   while (begin < text.size()) {
-    Utf8Char c = DecodeUtf8(text, begin);
-    if (!c.valid || !IsUnicodeSpace(c.codePoint)) break;
+    base::Utf8Char c = base::DecodeUtf8(text, begin);
+    if (!c.valid || !base::IsUnicodeSpace(c.codePoint)) break;
     begin += c.size;
   }
   std::string trimmed = TrimRightSpace(std::string_view(text).substr(begin));

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/utf8.hpp"
 #include "runtime/output/unicode_width_tables.hpp"
-#include "runtime/output/utf8.hpp"
 
 namespace runtime {
 
@@ -59,7 +59,7 @@ std::string Rpad(std::string_view text, int width) {
   // "%--Ns", which still left-justifies in N, so its magnitude counts.
   const auto field = static_cast<std::size_t>(width < 0 ? -static_cast<long long>(width) : width);
   std::size_t points = 0;
-  for (std::size_t i = 0; i < text.size(); i += DecodeUtf8(text, i).size) ++points;
+  for (std::size_t i = 0; i < text.size(); i += base::DecodeUtf8(text, i).size) ++points;
   std::string out(text);
   if (points < field) out.append(field - points, ' ');
   return out;
@@ -68,9 +68,9 @@ std::string Rpad(std::string_view text, int width) {
 std::string TrimRightSpace(std::string_view text) {
   std::size_t end = 0;  // one past the last character that is not white space
   for (std::size_t i = 0; i < text.size();) {
-    Utf8Char c = DecodeUtf8(text, i);
+    base::Utf8Char c = base::DecodeUtf8(text, i);
     i += c.size;
-    if (!c.valid || !IsUnicodeSpace(c.codePoint)) end = i;
+    if (!c.valid || !base::IsUnicodeSpace(c.codePoint)) end = i;
   }
   return std::string(text.substr(0, end));
 }
@@ -91,7 +91,7 @@ std::size_t DisplayWidth(std::string_view text) {
         continue;
       }
     }
-    Utf8Char c = DecodeUtf8(text, i);
+    base::Utf8Char c = base::DecodeUtf8(text, i);
     width += c.valid ? codePointWidth(c.codePoint) : 1;
     i += c.size;
   }

@@ -6,9 +6,9 @@
 #include <array>
 #include <cmath>
 
+#include "base/utf8.hpp"
 #include "runtime/output/format_number.hpp"
 #include "runtime/output/render.hpp"
-#include "runtime/output/utf8.hpp"
 
 namespace runtime {
 
@@ -57,10 +57,10 @@ bool needsQuotes(std::string_view text) {
     return true;
   }
   for (std::size_t i = 0; i < text.size();) {
-    Utf8Char c = DecodeUtf8(text, i);
+    base::Utf8Char c = base::DecodeUtf8(text, i);
     if (!c.valid || !isPrintable(c.codePoint)) return true;
     // Leading or trailing white space of any kind would be trimmed or misread.
-    if ((i == 0 || i + c.size == text.size()) && IsUnicodeSpace(c.codePoint)) return true;
+    if ((i == 0 || i + c.size == text.size()) && base::IsUnicodeSpace(c.codePoint)) return true;
     i += c.size;
   }
   return false;
@@ -93,7 +93,7 @@ void appendEscape(std::string& out, std::uint32_t cp) {
 void appendQuoted(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
-    Utf8Char c = DecodeUtf8(text, i);
+    base::Utf8Char c = base::DecodeUtf8(text, i);
     if (!c.valid) {
       out += "\xEF\xBF\xBD";  // U+FFFD
     } else if (c.codePoint == '"' || c.codePoint == '\\') {

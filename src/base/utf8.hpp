@@ -1,4 +1,4 @@
-// Decoding UTF-8 one code point at a time, tolerant of bad input.
+// Decoding and encoding UTF-8 one code point at a time, tolerant of bad input.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace runtime {
+namespace base {
 
 // One decoded code point; `valid` is false for a byte that does not start a well-formed
 // sequence (then `size` is 1 and `codePoint` is the byte).
@@ -26,4 +26,4 @@ void AppendUtf8(std::string& out, std::uint32_t codePoint);
 // Whether `codePoint` has the Unicode White_Space property.
 bool IsUnicodeSpace(std::uint32_t codePoint);
 
-}  // namespace runtime
+}  // namespace base

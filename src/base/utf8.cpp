@@ -1,6 +1,6 @@
-#include "runtime/output/utf8.hpp"
+#include "base/utf8.hpp"
 
-namespace runtime {
+namespace base {
 
 Utf8Char DecodeUtf8(std::string_view text, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -63,4 +63,4 @@ bool IsUnicodeSpace(std::uint32_t cp) {
   }
 }
 
-}  // namespace runtime
+}  // namespace base
