@@ -6,29 +6,16 @@
 
 #include <string_view>
 
+#include "namespaces/json_decode.hpp"
+
 namespace namespaces {
 namespace {
 
 namespace od = simdjson::ondemand;
+using json::atEnd;
+using json::typeName;
 
-// True when nothing but white space follows the value just read (this simdjson version has no
-// document::at_end; the location lookup reports out-of-bounds exactly then).
-bool atEnd(od::document& doc) {
-  return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
-}
 using Records = std::vector<KrelsoSupervisorNamespace>;
-
-std::string_view typeName(od::json_type type) {
-  switch (type) {
-    case od::json_type::array: return "array";
-    case od::json_type::object: return "object";
-    case od::json_type::number: return "number";
-    case od::json_type::string: return "string";
-    case od::json_type::boolean: return "bool";
-    case od::json_type::null: return "null";
-  }
-  return "value";
-}
 
 base::Error syntaxError(simdjson::error_code code) {
   return base::Error(std::string("decode namespaces: ") + simdjson::error_message(code));

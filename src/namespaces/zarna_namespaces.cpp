@@ -4,30 +4,15 @@
 
 #include <simdjson.h>
 
+#include "namespaces/json_decode.hpp"
 #include "runtime/output/output_writer.hpp"
 
 namespace namespaces {
 namespace {
 
 namespace od = simdjson::ondemand;
-
-// True when nothing but white space follows the value just read (this simdjson version has no
-// document::at_end; the location lookup reports out-of-bounds exactly then).
-bool atEnd(od::document& doc) {
-  return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
-}
-
-std::string_view typeName(od::json_type type) {
-  switch (type) {
-    case od::json_type::array: return "array";
-    case od::json_type::object: return "object";
-    case od::json_type::number: return "number";
-    case od::json_type::string: return "string";
-    case od::json_type::boolean: return "bool";
-    case od::json_type::null: return "null";
-  }
-  return "value";
-}
+using json::atEnd;
+using json::typeName;
 
 base::Error syntaxError(simdjson::error_code code) {
   return base::Error(std::string("decode supervisor namespaces: ") + simdjson::error_message(code));
