@@ -19,26 +19,8 @@ if [ ! -x "$fake" ]; then
   fake="$root/build-bench-tools/bin/fake_cluster"
 fi
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-start_server() {  # name address args...
-  local name="$1" address="$2"; shift 2
-  "$fake" --address "$address" --port 443 --dir "$work/$name" "$@" 2>"$work/$name.log" &
-  pids+=("$!")
-  for _ in $(seq 600); do
-    [ -f "$work/$name/ready" ] && return 0
-    kill -0 "${pids[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "bench: the fake $name did not start" >&2; cat "$work/$name.log" >&2; exit 1
-}
+who=bench start_wait=600
+source "$root/tools/fake_servers.sh"
 
 export HOME="$work/home"
 unset KUBECONFIG ZARN_CLI_LOG_LEVEL HTTPS_PROXY https_proxy

@@ -8,29 +8,8 @@ bin="$(realpath "${1:?usage: demo.sh path/to/namespaces}")"
 fake="$(dirname "$bin")/fake_cluster"
 [ -x "$fake" ] || { echo "demo: $fake is missing (build the default CMake targets)" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-# start_server NAME ADDRESS ARGS...: runs a fake cluster and waits (at most 10 s) until it serves.
-start_server() {
-  local name="$1" address="$2"; shift 2
-  "$fake" --address "$address" --port 443 --dir "$work/$name" "$@" 2>"$work/$name.log" &
-  pids+=("$!")
-  for _ in $(seq 100); do
-    [ -f "$work/$name/ready" ] && return 0
-    kill -0 "${pids[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "demo: the fake $name did not start:" >&2
-  cat "$work/$name.log" >&2
-  exit 1
-}
+who=demo start_wait=100
+source "$(dirname "${BASH_SOURCE[0]}")/fake_servers.sh"
 
 supervisor=127.0.0.50
 apiserver=127.0.0.51
