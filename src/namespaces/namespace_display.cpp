@@ -1,50 +1,43 @@
 #include "namespaces/namespace_display.hpp"
 
 #include <algorithm>
-#include <sstream>
 
+#include "runtime/output/format_number.hpp"
 #include "runtime/output/output_writer.hpp"
+#include "runtime/output/render.hpp"
 
 namespace namespaces {
 namespace {
 
-constexpr std::size_t kBatch = 1000;
-
-// The object writer's JSON of `records`, made one batch at a time: a reply of 100,000 records
-// then never needs a value tree of all of them at once. Each batch is rendered as an array of
-// its own and its items are spliced into the one array, so the text is the writer's own.
-void writeJSONInBatches(std::ostream& out, const std::vector<KrelsoSupervisorNamespace>& records) {
-  if (records.size() <= kBatch) {
-    runtime::NewObjectWriter(out, runtime::kOutputJSON, runtime::ToValue(records))->Render();
-    return;
-  }
-  constexpr std::string_view kOpen = "[";
-  constexpr std::string_view kClose = "\n]";
-  std::string tail;
-  for (std::size_t first = 0; first < records.size(); first += kBatch) {
-    const std::size_t last = std::min(records.size(), first + kBatch);
-    std::ostringstream text;
-    runtime::NewObjectWriter(
-        text, runtime::kOutputJSON,
-        runtime::ToValue(std::vector<KrelsoSupervisorNamespace>(records.begin() + first,
-                                                                records.begin() + last)))
-        ->Render();
-    std::string batch = std::move(text).str();
-    const std::size_t close = batch.rfind(kClose);
-    if (close == std::string::npos || !batch.starts_with(kOpen)) {
-      // Not an array (the writer reported a problem instead): let the writer say it whole.
-      runtime::NewObjectWriter(out, runtime::kOutputJSON, runtime::ToValue(records))->Render();
-      return;
+// The object writer's JSON of `records`, written straight from the records: the general
+// writer first turns every record into a value tree, which for a reply of 100,000 namespaces
+// costs more than everything else the command does. Tests hold both to the same bytes.
+void writeJSON(std::ostream& out, const std::vector<KrelsoSupervisorNamespace>& records) {
+  runtime::OutputSink sink(out);
+  std::string& text = sink.Text();
+  if (records.empty()) text += "[]";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const KrelsoSupervisorNamespace& record = records[i];
+    text += i == 0 ? "[\n  {\n    \"namespace\": " : ",\n  {\n    \"namespace\": ";
+    runtime::AppendJSONString(text, record.Namespace);
+    text += ",\n    \"master_host\": ";
+    runtime::AppendJSONString(text, record.MasterHost);
+    text += ",\n    \"control_plane_api_server_port\": ";
+    runtime::AppendInt(text, record.ControlPlaneAPIServerPort);
+    text += ",\n    \"control_plane_DNS_names\": ";
+    const auto& names = record.ControlPlaneDNSNames;
+    if (names.empty()) text += "[]";
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      text += n == 0 ? "[\n      " : ",\n      ";
+      runtime::AppendJSONString(text, names[n]);
+      if (n + 1 == names.size()) text += "\n    ]";
     }
-    // Items run from after "[" to before "\n]"; the first batch keeps its "[", the others
-    // continue the array with ",".
-    std::string_view items = std::string_view(batch).substr(0, close);
-    if (first > 0) items.remove_prefix(kOpen.size());
-    if (first > 0) out << ',';
-    out << items;
-    tail = batch.substr(close);
+    text += "\n  }";
+    if (i + 1 == records.size()) text += "\n]";
+    sink.Step();
   }
-  out << tail;
+  sink.Flush();
+  out.flush();
 }
 
 }  // namespace
@@ -63,7 +56,7 @@ void displayNamespaces(std::string_view outputFormat, std::ostream& out,
                        const std::vector<KrelsoSupervisorNamespace>& records) {
   const std::string format(outputFormat);
   if (format == runtime::kOutputJSON) {
-    writeJSONInBatches(out, records);
+    writeJSON(out, records);
     return;
   }
   if (format == runtime::kOutputYAML) {

@@ -23,6 +23,16 @@ class NamespaceGetter {
   // response from server: <status text>" for any status but 200 (both also logged).
   virtual base::Result<std::string> GetNamespaces(const runtime::Context& context,
                                                   const std::string* port) = 0;
+
+  // The same request, with a 200 reply's body handed to `sink` piece by piece as it arrives
+  // instead of being returned; fails like GetNamespaces, or with the sink's own error, which
+  // stops the transfer. The default hands over GetNamespaces' body in one piece.
+  virtual base::Error StreamNamespaces(const runtime::Context& context, const std::string* port,
+                                       const kube::BodySink& sink) {
+    auto body = GetNamespaces(context, port);
+    if (!body) return body.error();
+    return sink(*body);
+  }
 };
 
 // A getter sending its requests through `client` (borrowed; must outlive the getter).

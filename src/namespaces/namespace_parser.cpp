@@ -1,5 +1,6 @@
 // The reply decoder: simdjson's on-demand front end reads the members straight into records,
-// without a document tree, so a reply of many megabytes costs little more than its own bytes.
+// without a document tree, and the reply is decoded in batches as it arrives, so a reply of
+// many megabytes never needs to be held whole.
 #include "namespaces/namespace_parser.hpp"
 
 #include <simdjson.h>
@@ -119,64 +120,258 @@ base::Error readRecord(od::object object, std::size_t index, KrelsoSupervisorNam
   return {};
 }
 
-base::Result<Records> readArray(od::array array) {
-  Records records;
-  std::size_t index = 0;
+// Appends the records of `array` to `records`; `index` numbers the elements for errors and
+// counts on across calls.
+base::Error readArray(od::array array, std::size_t& index, Records& records) {
   for (auto element : array) {
     od::value value;
-    if (auto code = element.get(value)) return base::Fail(syntaxError(code));
+    if (auto code = element.get(value)) return syntaxError(code);
     od::json_type type;
-    if (auto code = value.type().get(type)) return base::Fail(syntaxError(code));
+    if (auto code = value.type().get(type)) return syntaxError(code);
     KrelsoSupervisorNamespace record;
     if (type == od::json_type::object) {
       od::object object;
-      if (auto code = value.get_object().get(object)) return base::Fail(syntaxError(code));
-      if (auto error = readRecord(object, index, record)) return base::Fail(error);
+      if (auto code = value.get_object().get(object)) return syntaxError(code);
+      if (auto error = readRecord(object, index, record)) return error;
     } else if (type == od::json_type::null) {
       bool isNull = false;
-      if (auto code = value.is_null().get(isNull)) return base::Fail(syntaxError(code));
+      if (auto code = value.is_null().get(isNull)) return syntaxError(code);
     } else {
-      return base::Fail("decode namespaces: element " + std::to_string(index) +
-                        ": cannot decode " + std::string(typeName(type)) + " as a namespace");
+      return base::Error("decode namespaces: element " + std::to_string(index) +
+                         ": cannot decode " + std::string(typeName(type)) + " as a namespace");
     }
     records.push_back(std::move(record));
     ++index;
   }
-  return records;
+  return {};
+}
+
+// A whole document held in memory: `null`, an array, or anything else (an error).
+base::Error readDocument(od::parser& parser, simdjson::padded_string_view text, Records& records) {
+  od::document doc;
+  if (auto code = parser.iterate(text).get(doc)) return syntaxError(code);
+  od::json_type type;
+  if (auto code = doc.type().get(type)) return syntaxError(code);
+  if (type == od::json_type::null) {
+    bool isNull = false;
+    if (auto code = doc.is_null().get(isNull)) return syntaxError(code);
+    if (!isNull) return syntaxError(simdjson::INCORRECT_TYPE);
+  } else if (type == od::json_type::array) {
+    od::array array;
+    if (auto code = doc.get_array().get(array)) return syntaxError(code);
+    std::size_t index = 0;
+    if (auto error = readArray(array, index, records)) return error;
+  } else {
+    return base::Error("decode namespaces: cannot decode " + std::string(typeName(type)) +
+                       " as a list of namespaces");
+  }
+  if (!atEnd(doc)) return base::Error("decode namespaces: unexpected data after the JSON value");
+  return {};
 }
 
 class SimdNamespaceParser : public NamespaceParser {
  public:
   base::Result<Records> ParseNamespaces(std::string& body) const override {
-    body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
-    od::parser parser;
-    od::document doc;
-    if (auto code = parser.iterate(simdjson::padded_string_view(body)).get(doc)) {
-      return base::Fail(syntaxError(code));
-    }
-    od::json_type type;
-    if (auto code = doc.type().get(type)) return base::Fail(syntaxError(code));
-    Records records;
-    if (type == od::json_type::null) {
-      bool isNull = false;
-      if (auto code = doc.is_null().get(isNull)) return base::Fail(syntaxError(code));
-      if (!isNull) return base::Fail(syntaxError(simdjson::INCORRECT_TYPE));
-    } else if (type == od::json_type::array) {
-      od::array array;
-      if (auto code = doc.get_array().get(array)) return base::Fail(syntaxError(code));
-      auto parsed = readArray(array);
-      if (!parsed) return base::Fail(parsed.error());
-      records = std::move(*parsed);
-    } else {
-      return base::Fail("decode namespaces: cannot decode " + std::string(typeName(type)) +
-                        " as a list of namespaces");
-    }
-    if (!atEnd(doc)) return base::Fail("decode namespaces: unexpected data after the JSON value");
-    return records;
+    NamespaceStreamDecoder decoder;
+    if (auto error = decoder.Feed(body)) return base::Fail(error);
+    return decoder.Finish();
   }
 };
 
 }  // namespace
+
+// The reply is cut into batches of whole top-level elements; each batch is decoded by simdjson
+// as an array of its own ("[" + elements + "]"), so the decoder checks every byte as it would
+// for the whole reply while only one batch is held. The cutting needs no more than a scan for
+// strings, nesting and the commas between top-level elements.
+struct NamespaceStreamDecoder::State {
+  static constexpr std::size_t kBatchBytes = 256 * 1024;
+
+  enum class Stage { Start, Array, After, Whole, Failed };
+  Stage stage = Stage::Start;
+  // Start/Whole: the bytes so far. Array: "[" followed by the elements not yet decoded.
+  std::string pending;
+  std::size_t scanned = 0;   // bytes of `pending` already scanned
+  std::size_t lastCut = 0;   // offset in `pending` of the last top-level comma, 0 if none
+  bool cutBefore = false;    // a comma was met since the array opened
+  int depth = 0;             // nesting inside the top-level array
+  bool inString = false;
+  bool escaped = false;
+  std::size_t index = 0;     // elements decoded so far
+  base::Error error;
+  od::parser parser;
+  Records records;
+
+  base::Error fail(base::Error e) {
+    stage = Stage::Failed;
+    error = e;
+    return e;
+  }
+
+  // Decodes pending[1, end) as an array and keeps pending[end + 1, ...) after the "[".
+  base::Error decodeUpTo(std::size_t end) {
+    const char saved = pending[end];
+    pending[end] = ']';
+    if (pending.capacity() < end + 1 + simdjson::SIMDJSON_PADDING) {
+      pending.reserve(end + 1 + simdjson::SIMDJSON_PADDING);
+    }
+    base::Error e = decodeArray(simdjson::padded_string_view(pending.data(), end + 1,
+                                                             pending.capacity()));
+    pending[end] = saved;
+    if (e) return fail(e);
+    pending.erase(1, end);
+    scanned -= end;
+    lastCut = 0;
+    return {};
+  }
+
+  base::Error decodeArray(simdjson::padded_string_view text) {
+    od::document doc;
+    if (auto code = parser.iterate(text).get(doc)) return syntaxError(code);
+    od::array array;
+    if (auto code = doc.get_array().get(array)) return syntaxError(code);
+    if (auto e = readArray(array, index, records)) return e;
+    if (!atEnd(doc)) return syntaxError(simdjson::TAPE_ERROR);
+    return {};
+  }
+
+  // Scans the new bytes of an open array, cutting a batch at the last top-level comma once
+  // enough has gathered.
+  base::Error scan() {
+    const char* p = pending.data();
+    const std::size_t size = pending.size();
+    std::size_t i = scanned;
+    for (; i < size; ++i) {
+      const char c = p[i];
+      if (inString) {
+        if (escaped) {
+          escaped = false;
+        } else if (c == '\\') {
+          escaped = true;
+        } else if (c == '"') {
+          inString = false;
+        }
+        continue;
+      }
+      switch (c) {
+        case '"':
+          inString = true;
+          break;
+        case '[':
+        case '{':
+          ++depth;
+          break;
+        case '}':
+          if (depth == 0) return fail(syntaxError(simdjson::TAPE_ERROR));
+          --depth;
+          break;
+        case ']':
+          if (depth > 0) {
+            --depth;
+            break;
+          }
+          return close(i);
+        case ',':
+          if (depth == 0) {
+            lastCut = i;
+            cutBefore = true;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    scanned = i;
+    if (lastCut > 0 && lastCut >= kBatchBytes) return decodeUpTo(lastCut);
+    return {};
+  }
+
+  // The top-level "]" at `end`: decode what is left and check that only white space follows.
+  base::Error close(std::size_t end) {
+    const std::string_view rest(pending.data() + 1, end - 1);
+    const bool blank = rest.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    // "[a, ]": a comma with nothing after it.
+    if (blank && cutBefore && lastCut == 0) return fail(syntaxError(simdjson::TAPE_ERROR));
+    if (!blank || lastCut > 0) {
+      if (auto e = decodeUpTo(end)) return e;
+      end = 0;  // the "]" is gone: what followed it now starts after the "["
+    }
+    stage = Stage::After;
+    return trailing(std::string_view(pending).substr(end + 1));
+  }
+
+  base::Error trailing(std::string_view bytes) {
+    if (bytes.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+      return fail(base::Error("decode namespaces: unexpected data after the JSON value"));
+    }
+    pending.clear();
+    return {};
+  }
+};
+
+NamespaceStreamDecoder::NamespaceStreamDecoder() : state_(std::make_unique<State>()) {}
+NamespaceStreamDecoder::~NamespaceStreamDecoder() = default;
+
+base::Error NamespaceStreamDecoder::Feed(std::string_view chunk) {
+  State& s = *state_;
+  switch (s.stage) {
+    case State::Stage::Failed:
+      return s.error;
+    case State::Stage::After:
+      return s.trailing(chunk);
+    case State::Stage::Whole:
+      s.pending.append(chunk);
+      return {};
+    case State::Stage::Start: {
+      s.pending.append(chunk);
+      const std::size_t first = s.pending.find_first_not_of(" \t\r\n");
+      if (first == std::string::npos) return {};
+      if (s.pending[first] != '[') {
+        // `null` or something that is no list: decoded (or refused) whole at the end.
+        s.stage = State::Stage::Whole;
+        return {};
+      }
+      s.pending.erase(0, first);
+      s.scanned = 1;
+      s.stage = State::Stage::Array;
+      return s.scan();
+    }
+    case State::Stage::Array:
+      s.pending.append(chunk);
+      return s.scan();
+  }
+  return {};
+}
+
+base::Result<Records> NamespaceStreamDecoder::Finish() {
+  State& s = *state_;
+  switch (s.stage) {
+    case State::Stage::Failed:
+      return base::Fail(s.error);
+    case State::Stage::After:
+      break;
+    case State::Stage::Array: {
+      // The array was cut short: simdjson names what is wrong with the rest.
+      s.pending.reserve(s.pending.size() + simdjson::SIMDJSON_PADDING);
+      base::Error e = s.decodeArray(simdjson::padded_string_view(s.pending));
+      return base::Fail(e ? e : syntaxError(simdjson::TAPE_ERROR));
+    }
+    case State::Stage::Start:
+    case State::Stage::Whole: {
+      // A small whole document: `null`, or something that is no list.
+      s.pending.reserve(s.pending.size() + simdjson::SIMDJSON_PADDING);
+      Records records;
+      if (auto e = readDocument(s.parser, simdjson::padded_string_view(s.pending), records)) {
+        return base::Fail(e);
+      }
+      s.records = std::move(records);
+      break;
+    }
+  }
+  s.stage = State::Stage::Failed;
+  s.error = base::Error("decode namespaces: the reply was already decoded");
+  return std::move(s.records);
+}
 
 std::unique_ptr<NamespaceParser> NewNamespaceParser() {
   return std::make_unique<SimdNamespaceParser>();

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.hpp"
@@ -20,6 +21,27 @@ class NamespaceParser {
   // May enlarge `body`'s capacity (the decoder reads a little past the end); content unchanged.
   virtual base::Result<std::vector<KrelsoSupervisorNamespace>> ParseNamespaces(
       std::string& body) const = 0;
+};
+
+// Decodes a reply as it arrives, chunk by chunk, with the same results and errors as
+// NamespaceParser::ParseNamespaces on the whole body; only the records and the elements not
+// yet decoded are held, never the whole reply.
+class NamespaceStreamDecoder {
+ public:
+  NamespaceStreamDecoder();
+  ~NamespaceStreamDecoder();
+  NamespaceStreamDecoder(const NamespaceStreamDecoder&) = delete;
+  NamespaceStreamDecoder& operator=(const NamespaceStreamDecoder&) = delete;
+
+  // The next bytes of the reply; fails as soon as they cannot belong to a valid reply (and
+  // then keeps failing with that error).
+  base::Error Feed(std::string_view chunk);
+  // The records, once the whole reply has been fed; fails when the reply is incomplete.
+  base::Result<std::vector<KrelsoSupervisorNamespace>> Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // The production parser (stateless).

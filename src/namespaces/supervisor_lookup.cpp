@@ -16,8 +16,7 @@ bool debugEnabled() {
   return runtime::GeneralLogger().Level() >= runtime::LevelledLogger::kDebugLevel;
 }
 
-// Asks the Supervisor and decodes its reply; the reply text is dropped before returning so
-// that only the records stay in memory.
+// Asks the Supervisor and decodes its reply; only the records stay in memory.
 base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Context& context,
                                                             const std::string& port) {
   auto& log = runtime::GeneralLogger();
@@ -32,14 +31,31 @@ base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Conte
     return base::Fail(client.error());
   }
   log.Debug("Looking up namespaces for current user");
-  auto body = NewNamespaceGetter(**client)->GetNamespaces(context, &port);
-  if (!body) {
-    log.Errorf("failed to look up namespaces: %+v", {body.error()});
-    return base::Fail(body.error());
+  auto getter = NewNamespaceGetter(**client);
+  base::Result<std::vector<KrelsoSupervisorNamespace>> records;
+  if (debugEnabled()) {
+    // The debug log shows the reply as it came, so it is kept whole.
+    auto body = getter->GetNamespaces(context, &port);
+    if (!body) {
+      log.Errorf("failed to look up namespaces: %+v", {body.error()});
+      return base::Fail(body.error());
+    }
+    log.Debugf("Response from server: %s", {*body});
+    records = NewNamespaceParser()->ParseNamespaces(*body);
+  } else {
+    // Decoded as it arrives: a reply of 100,000 namespaces (17 MB) is never held whole.
+    NamespaceStreamDecoder decoder;
+    base::Error decodeError;
+    auto error = getter->StreamNamespaces(context, &port, [&](std::string_view chunk) {
+      decodeError = decoder.Feed(chunk);
+      return decodeError;
+    });
+    if (error && !decodeError) {
+      log.Errorf("failed to look up namespaces: %+v", {error});
+      return base::Fail(error);
+    }
+    records = decodeError ? base::Fail(decodeError) : decoder.Finish();
   }
-  // The reply may be megabytes: build the debug text only when it is shown.
-  if (debugEnabled()) log.Debugf("Response from server: %s", {*body});
-  auto records = NewNamespaceParser()->ParseNamespaces(*body);
   if (!records) {
     log.Errorf("failed to parse namespace response from server: %+v", {records.error()});
     return base::Fail(records.error());

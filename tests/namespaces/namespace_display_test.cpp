@@ -66,12 +66,13 @@ TEST(DisplayNamespaces, JsonUsesTheRecordKeysInOrder) {
 }
 
 TEST(DisplayNamespaces, LongJsonListsAreTheObjectWritersText) {
-  for (int count : {1000, 1001, 2500}) {
+  for (int count : {0, 1, 2, 1001, 70000}) {
     SCOPED_TRACE(count);
     std::vector<KrelsoSupervisorNamespace> records;
     for (int i = 0; i < count; ++i) {
-      records.push_back({"ns-" + std::to_string(i), "h<&>\"\n", i, {"a", "\u00e9"}});
+      records.push_back({"ns-" + std::to_string(i), "h<&>\"\n\xff\u2028", i - 3, {"a", "\u00e9"}});
       if (i % 7 == 0) records.back().ControlPlaneDNSNames.clear();
+      if (i % 5 == 0) records.back().ControlPlaneDNSNames.push_back("\\\t\x01");
     }
     std::ostringstream whole;
     runtime::NewObjectWriter(whole, "json", runtime::ToValue(records))->Render();

@@ -95,6 +95,71 @@ TEST(NamespaceParser, LeavesTheBodyUnchanged) {
   EXPECT_EQ(body, before);
 }
 
+// A reply large enough to be decoded in several batches, with strings holding the characters
+// the batch cutter must not take for structure.
+std::string bigReply(int count) {
+  std::string body = "[\n";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) body += ",\n";
+    body += R"(  {"namespace": "ns-)" + std::to_string(i) +
+            R"(", "master_host": "h\"],{,\\", "control_plane_api_server_port": )" +
+            std::to_string(i) + R"(, "control_plane_DNS_names": ["a]", "b}"], "x": [{"y": []}]})";
+  }
+  return body + "\n]\n";
+}
+
+base::Result<std::vector<KrelsoSupervisorNamespace>> feedInChunks(std::string_view body,
+                                                                  std::size_t chunk) {
+  NamespaceStreamDecoder decoder;
+  for (std::size_t at = 0; at < body.size(); at += chunk) {
+    if (auto error = decoder.Feed(body.substr(at, chunk))) return base::Fail(error);
+  }
+  return decoder.Finish();
+}
+
+TEST(NamespaceStreamDecoder, AnyChunkingGivesTheWholeBodyResult) {
+  const int count = 5000;  // ~700 KB: several batches
+  const std::string body = bigReply(count);
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{16384}, body.size()}) {
+    SCOPED_TRACE(chunk);
+    auto got = feedInChunks(body, chunk);
+    ASSERT_TRUE(got) << got.error().Message();
+    ASSERT_EQ(got->size(), std::size_t(count));
+    for (int i : {0, 1, 2500, count - 1}) {
+      EXPECT_EQ((*got)[i], (KrelsoSupervisorNamespace{"ns-" + std::to_string(i), "h\"],{,\\", i,
+                                                      {"a]", "b}"}}));
+    }
+  }
+}
+
+TEST(NamespaceStreamDecoder, ErrorsNameTheElementWhereverTheBatchesFall) {
+  const std::string good = bigReply(4000);
+  std::string wrongType = good;
+  const std::string marker = R"("namespace": "ns-3999")";
+  wrongType.replace(wrongType.find(marker), marker.size(), R"("namespace": 3999)");
+  struct Case {
+    std::string body;
+    std::string wantInMessage;
+  };
+  const Case cases[] = {
+      {wrongType, R"(element 3999: member "namespace": cannot decode number as string)"},
+      {good.substr(0, good.size() - 3) + ",\n]", "decode namespaces: "},  // trailing comma
+      {good.substr(0, good.size() / 2), "decode namespaces: "},            // cut short
+      {good.substr(0, good.size() - 3), "decode namespaces: "},            // no closing bracket
+      {good + "[]", "unexpected data after the JSON value"},
+      {"[" + std::string(300000, ' ') + "}", "decode namespaces: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wantInMessage);
+    for (std::size_t chunk : {std::size_t{4096}, c.body.size()}) {
+      auto got = feedInChunks(c.body, chunk);
+      ASSERT_FALSE(got);
+      EXPECT_NE(got.error().Message().find(c.wantInMessage), std::string::npos)
+          << got.error().Message();
+    }
+  }
+}
+
 TEST(FormatNamespaces, PrintsFieldNamesAndValues) {
   EXPECT_EQ(FormatNamespaces({}), "[]");
   EXPECT_EQ(FormatNamespaces({{"dev", "h1", 6443, {"a", "b"}}, {"test", "", 0, {}}}),
