@@ -63,15 +63,15 @@ base::Error writeBackNamespaces(const runtime::Context& context,
   if (!kubeconfig) return kubeconfig.error();
   auto management = getClusterAndUserForManagementCluster(context, *kubeconfig);
   if (!management) return management.error();
-  const auto& [cluster, user] = *management;
-  for (const auto& record : records) {
-    kubeconfig->contexts.insert_or_assign(
-        generateContextName(context, record),
-        generateContextFromServerAndNamespace(cluster, user, record));
-  }
-  // The document goes to the merge as it is: serialising it only to parse it back would cost
-  // more than the rest of the run for a Supervisor with many namespaces.
-  auto error = kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*kubeconfig), *lock);
+  // The entries generateContextFromServerAndNamespace makes, under generateContextName's
+  // names, passed as one batch: 100,000 namespaces then cost a view each, not a whole entry.
+  kube::ContextBatch added;
+  added.prefix = context.Name + "-";
+  added.cluster = std::move(management->first);
+  added.authInfo = std::move(management->second);
+  added.namespaces.reserve(records.size());
+  for (const auto& record : records) added.namespaces.push_back(record.Namespace);
+  auto error = kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*kubeconfig), added, *lock);
   if (error) {
     return error.Wrap("unable to merge namespaces contexts to the kubeconfig path");
   }

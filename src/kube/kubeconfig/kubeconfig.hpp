@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,12 +39,24 @@ base::Result<Kubeconfig> CheckKubeconfigFile(const std::filesystem::path& path);
 // written exactly as they were loaded.
 std::string SerializeKubeconfig(const Kubeconfig& config);
 
+// Receives serialized text piece by piece, in order; an error stops the serialization.
+using TextSink = std::function<base::Error(std::string_view piece)>;
+
+// SerializeKubeconfig(config) with the contexts of `added` in it (replacing entries of the
+// same name), handed to `sink` in pieces of a few hundred KB instead of returned whole.
+base::Error SerializeKubeconfigTo(const Kubeconfig& config, const ContextBatch& added,
+                                  const TextSink& sink);
+
 // Writes `config` to `path` safely: missing directories are created 0755, a new file is 0600,
 // an existing file keeps its mode (and owner when permitted); the content goes to a temporary
 // file in the target's directory, is flushed to disk and renamed over the target. A symlinked
 // `path` is written through to its final target. On failure the old file is untouched.
 // Does not take the lock: hold a KubeconfigLock around read-modify-write cycles.
 base::Error WriteKubeconfigFile(const Kubeconfig& config, const std::filesystem::path& path);
+// The same with the contexts of `added` in the document (replacing entries of the same name);
+// the text goes to the file as it is made.
+base::Error WriteKubeconfigFile(const Kubeconfig& config, const ContextBatch& added,
+                                const std::filesystem::path& path);
 
 // ---- File references ----
 
@@ -120,6 +133,11 @@ base::Error MergeKubeConfigWithoutSwitchContextLocked(std::string_view data,
 // The same merge for a document already in memory (no "unable to load kubeconfig" step):
 // saves serialising a large document only to parse it back.
 base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document,
+                                                      const KubeconfigLock& lock);
+// The in-memory merge of `document` with the contexts of `added` in it (replacing entries of
+// the same name): for adding many thousand contexts without building an entry for each.
+base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document,
+                                                      const ContextBatch& added,
                                                       const KubeconfigLock& lock);
 // Spelling alias of the in-memory merge above.
 inline base::Error MergeKubeconfigWithoutSwitchContextLocked(Kubeconfig document,

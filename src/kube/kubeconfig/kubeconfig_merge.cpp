@@ -30,11 +30,14 @@ fs::path GetDefaultKubeConfigFile() {
   return fs::path(base::Getenv("HOME")) / ".kube" / "config";
 }
 
-base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document, const KubeconfigLock& lock) {
+base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document, const ContextBatch& added,
+                                                      const KubeconfigLock& lock) {
   const fs::path& path = lock.Path();
   struct stat st {};
   // Only "does not exist" means a new file; any other failure shows up in the load below.
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return WriteKubeconfigFile(document, path);
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    return WriteKubeconfigFile(document, added, path);
+  }
   // Every value of the new document overrides the file's, empty ones included, and entries
   // the new document lacks are dropped: the merge result is the new document itself, with the
   // file's current context kept. So the file is checked in full but only that is kept of it.
@@ -42,7 +45,11 @@ base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document, const
   if (!existing) return existing.error().Wrap("unable to load kube config");
   document.currentContext = std::move(existing->currentContext);
   existing = {};
-  return WriteKubeconfigFile(document, path);
+  return WriteKubeconfigFile(document, added, path);
+}
+
+base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document, const KubeconfigLock& lock) {
+  return MergeKubeConfigWithoutSwitchContextLocked(std::move(document), ContextBatch{}, lock);
 }
 
 base::Error MergeKubeConfigWithoutSwitchContextLocked(std::string_view data, const KubeconfigLock& lock) {

@@ -1,5 +1,7 @@
 // The model turned into the emitter's tree with kubectl's field rules: which keys are always
 // written, which are left out when empty, and how named lists look.
+#include <algorithm>
+
 #include "kube/kubeconfig/base64.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "kube/kubeconfig/yaml_emit.hpp"
@@ -136,45 +138,49 @@ V named(const std::map<std::string, T>& entries, const char* itemKey, F&& stanza
   return seq;
 }
 
+bool hasExtras(const Context& c) {
+  return !c.extensions.empty() || !c.unknown.empty() || !c.entryUnknown.empty();
+}
+
+// One plain context (no extensions or unknown keys) as an item of the contexts list.
+void appendPlainContext(std::string& out, std::string_view name, std::string_view cluster,
+                        std::string_view namespace_, std::string_view user) {
+  out += "- context:\n    cluster:";
+  AppendScalar(out, cluster, 6, false);
+  if (!namespace_.empty()) {
+    out += "\n    namespace:";
+    AppendScalar(out, namespace_, 6, false);
+  }
+  out += "\n    user:";
+  AppendScalar(out, user, 6, false);
+  out += "\n  name:";
+  AppendScalar(out, name, 4, false);
+  out += '\n';
+}
+
 // The contexts list written straight to text when no context carries extensions or unknown
 // keys (the common case, and the bulk of a file with thousands of contexts); otherwise through
 // the general tree. Same bytes either way.
 V contexts(const std::map<std::string, Context>& entries) {
   for (const auto& [name, c] : entries) {
-    if (!c.extensions.empty() || !c.unknown.empty() || !c.entryUnknown.empty()) {
-      return named(entries, "context", context);
-    }
+    if (hasExtras(c)) return named(entries, "context", context);
   }
   if (entries.empty()) return V{};
   V block{V::Kind::Block};
   std::string& out = block.text;
   out.reserve(entries.size() * 96);
-  for (const auto& [name, c] : entries) {
-    out += "- context:\n    cluster:";
-    AppendScalar(out, c.cluster, 6, false);
-    if (!c.namespace_.empty()) {
-      out += "\n    namespace:";
-      AppendScalar(out, c.namespace_, 6, false);
-    }
-    out += "\n    user:";
-    AppendScalar(out, c.authInfo, 6, false);
-    out += "\n  name:";
-    AppendScalar(out, name, 4, false);
-    out += '\n';
-  }
+  for (const auto& [name, c] : entries) appendPlainContext(out, name, c.cluster, c.namespace_, c.authInfo);
   return block;
 }
 
-}  // namespace
-
-std::string SerializeKubeconfig(const Kubeconfig& config) {
+V root(const Kubeconfig& config, V contextList) {
   V root = V::MakeMap();
   bool fileVersion = config.apiVersion.empty() || config.apiVersion == "__internal";
   root.Add("apiVersion", V::Str(fileVersion ? std::string("v1") : config.apiVersion));
   root.Add("kind", V::Str("Config"));
   root.Add("clusters", named(config.clusters, "cluster", cluster));
   root.Add("users", named(config.authInfos, "user", user));
-  root.Add("contexts", contexts(config.contexts));
+  root.Add("contexts", std::move(contextList));
   root.Add("current-context", V::Str(config.currentContext));
   addExtensions(root, config.extensions);
   V prefs = V::MakeMap();
@@ -183,7 +189,100 @@ std::string SerializeKubeconfig(const Kubeconfig& config) {
   addUnknown(prefs, config.preferences.unknown);
   root.Add("preferences", std::move(prefs));
   addUnknown(root, config.unknown);
-  return EmitYaml(root);
+  return root;
+}
+
+// `name` against "<prefix><ns>", as std::string compares them.
+int compareName(std::string_view name, std::string_view prefix, std::string_view ns) {
+  const std::size_t n = std::min(name.size(), prefix.size());
+  if (int r = name.substr(0, n).compare(prefix.substr(0, n)); r != 0) return r;
+  if (name.size() < prefix.size()) return -1;
+  return name.substr(prefix.size()).compare(ns);
+}
+
+// Gathers text and hands it on in pieces of about kPiece bytes.
+class PieceWriter {
+ public:
+  explicit PieceWriter(const TextSink& sink) : sink_(sink) { text_.reserve(kPiece + 4096); }
+  std::string& Text() { return text_; }
+  base::Error Step() { return text_.size() >= kPiece ? Flush() : base::Error(); }
+  base::Error Flush() {
+    if (text_.empty()) return {};
+    base::Error error = sink_(text_);
+    text_.clear();
+    return error;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 256 * 1024;
+  const TextSink& sink_;
+  std::string text_;
+};
+
+// The contexts list of `entries` (all plain) merged with `added`, sorted by name.
+base::Error streamContexts(const std::map<std::string, Context>& entries, const ContextBatch& added,
+                           PieceWriter& writer) {
+  std::vector<std::string_view> namespaces = added.namespaces;
+  std::sort(namespaces.begin(), namespaces.end());
+  namespaces.erase(std::unique(namespaces.begin(), namespaces.end()), namespaces.end());
+  std::string name;
+  auto existing = entries.begin();
+  for (std::string_view ns : namespaces) {
+    for (; existing != entries.end(); ++existing) {
+      const int order = compareName(existing->first, added.prefix, ns);
+      if (order > 0) break;
+      if (order < 0) {
+        const Context& c = existing->second;
+        appendPlainContext(writer.Text(), existing->first, c.cluster, c.namespace_, c.authInfo);
+        if (auto error = writer.Step()) return error;
+      }
+      // An entry of the same name is replaced by the added one.
+    }
+    name.assign(added.prefix).append(ns);
+    appendPlainContext(writer.Text(), name, added.cluster, ns, added.authInfo);
+    if (auto error = writer.Step()) return error;
+  }
+  for (; existing != entries.end(); ++existing) {
+    const Context& c = existing->second;
+    appendPlainContext(writer.Text(), existing->first, c.cluster, c.namespace_, c.authInfo);
+    if (auto error = writer.Step()) return error;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string SerializeKubeconfig(const Kubeconfig& config) {
+  return EmitYaml(root(config, contexts(config.contexts)));
+}
+
+base::Error SerializeKubeconfigTo(const Kubeconfig& config, const ContextBatch& added,
+                                  const TextSink& sink) {
+  const bool plain = std::none_of(config.contexts.begin(), config.contexts.end(),
+                                  [](const auto& entry) { return hasExtras(entry.second); });
+  if (added.namespaces.empty()) return sink(SerializeKubeconfig(config));
+  if (!plain) {
+    // The general tree needs real entries: make them (rare: contexts with extensions).
+    Kubeconfig merged = config;
+    for (std::string_view ns : added.namespaces) {
+      Context c;
+      c.cluster = added.cluster;
+      c.authInfo = added.authInfo;
+      c.namespace_ = std::string(ns);
+      merged.contexts.insert_or_assign(added.prefix + std::string(ns), std::move(c));
+    }
+    return sink(SerializeKubeconfig(merged));
+  }
+  // Everything but the contexts goes through the emitter with a marker where the contexts
+  // list belongs (a NUL byte, which the emitter never writes: it escapes control characters;
+  // the line ends like the list's own last line); the list is written there piece by piece.
+  const std::string text = EmitYaml(root(config, V{V::Kind::Block, std::string("\0\n", 2), {}, {}}));
+  const std::size_t marker = text.find('\0');
+  PieceWriter writer(sink);
+  writer.Text().append(text, 0, marker);
+  if (auto error = streamContexts(config.contexts, added, writer)) return error;
+  writer.Text().append(text, marker + 2);
+  return writer.Flush();
 }
 
 }  // namespace kube

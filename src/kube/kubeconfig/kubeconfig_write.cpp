@@ -56,7 +56,9 @@ base::Error writeAll(int fd, std::string_view data, const fs::path& path) {
   return {};
 }
 
-base::Error writeFileAtomically(const fs::path& requested, std::string_view data) {
+// Writes what `produce` hands to its sink to `requested`, atomically.
+base::Error writeFileAtomically(const fs::path& requested,
+                                const std::function<base::Error(const TextSink&)>& produce) {
   auto target = followLinks(requested);
   if (!target) return target.error();
   fs::path dir = target->parent_path();
@@ -78,7 +80,8 @@ base::Error writeFileAtomically(const fs::path& requested, std::string_view data
     ::unlink(tmp.c_str());
     return err;
   };
-  if (auto err = writeAll(fd, data, tmp)) return fail(err);
+  const TextSink sink = [&](std::string_view piece) { return writeAll(fd, piece, tmp); };
+  if (auto err = produce(sink)) return fail(err);
   if (::fchmod(fd, mode) != 0) return fail(sysError("chmod", tmp, errno));
   // Keep the owner too; only privileged callers can, and failing here changes nothing.
   if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
@@ -107,7 +110,14 @@ base::Error writeFileAtomically(const fs::path& requested, std::string_view data
 }  // namespace
 
 base::Error WriteKubeconfigFile(const Kubeconfig& config, const std::filesystem::path& path) {
-  return writeFileAtomically(path, SerializeKubeconfig(config));
+  return writeFileAtomically(
+      path, [&](const TextSink& sink) { return sink(SerializeKubeconfig(config)); });
+}
+
+base::Error WriteKubeconfigFile(const Kubeconfig& config, const ContextBatch& added,
+                                const std::filesystem::path& path) {
+  return writeFileAtomically(
+      path, [&](const TextSink& sink) { return SerializeKubeconfigTo(config, added, sink); });
 }
 
 }  // namespace kube

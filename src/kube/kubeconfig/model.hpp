@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kube {
@@ -112,6 +113,17 @@ struct Kubeconfig {
   // The path the document was loaded from, as given (symlinks not followed); empty when it
   // came from bytes. Relative file references resolve against its directory.
   std::filesystem::path location = {};
+};
+
+// Many contexts that differ only by name and namespace: "<prefix><namespace>" on `cluster` as
+// user `authInfo`, one for each entry of `namespaces`. A lookup that adds 100,000 contexts
+// passes them in this form, which costs a view a context instead of a whole entry.
+struct ContextBatch {
+  std::string prefix = {};
+  std::string cluster = {};
+  std::string authInfo = {};
+  // Any order, repeats allowed; the texts must outlive the calls the batch is passed to.
+  std::vector<std::string_view> namespaces = {};
 };
 
 }  // namespace kube

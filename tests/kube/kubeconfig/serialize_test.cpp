@@ -84,6 +84,68 @@ TEST(KubeconfigSerialize, PlainContextsWriteAlikeOnBothPaths) {
   EXPECT_EQ(general.substr(0, cut) + general.substr(end), direct);
 }
 
+// The document with the batch's contexts made into real entries: what SerializeKubeconfigTo
+// must write.
+std::string materialized(kube::Kubeconfig c, const kube::ContextBatch& added) {
+  for (std::string_view ns : added.namespaces) {
+    c.contexts.insert_or_assign(added.prefix + std::string(ns),
+                                kube::Context{.cluster = added.cluster, .authInfo = added.authInfo,
+                                              .namespace_ = std::string(ns)});
+  }
+  return kube::SerializeKubeconfig(c);
+}
+
+std::string streamed(const kube::Kubeconfig& c, const kube::ContextBatch& added, int* pieces) {
+  std::string text;
+  *pieces = 0;
+  base::Error error = kube::SerializeKubeconfigTo(c, added, [&](std::string_view piece) {
+    text.append(piece);
+    ++*pieces;
+    return base::Error();
+  });
+  EXPECT_FALSE(error) << error.Message();
+  return text;
+}
+
+TEST(KubeconfigSerialize, BatchedContextsWriteLikeEntries) {
+  kube::Kubeconfig base;
+  base.clusters["c"].server = "https://h";
+  base.currentContext = "lab";
+  // Names around the batch's: before and after it, equal to one of its names (replaced), a
+  // prefix of the prefix, and names whose bytes sort around "-".
+  for (std::string name : {"a", "lab", "lab-", "lab-b", "lab-zz", "lab.x", "lab,x", "zz"}) {
+    base.contexts[name] = {.cluster = "old", .authInfo = "old", .namespace_ = "old"};
+  }
+  std::vector<std::string> many;
+  for (int i = 0; i < 6000; ++i) many.push_back("ns-" + std::to_string(i));  // > 1 piece
+  struct Case {
+    std::string label;
+    std::vector<std::string> namespaces;
+    bool withExtension;
+  };
+  const std::vector<Case> cases = {
+      {"mixed", {"b", "", "a", "b", "y", "007", "multi\nline", "\xc3\xa9", "zz"}, false},
+      {"extension elsewhere", {"b", "c"}, true},
+      {"none", {}, false},
+      {"many", many, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    kube::Kubeconfig doc = base;
+    if (c.withExtension) doc.contexts["a"].extensions["e"] = YAML::Node("x");
+    kube::ContextBatch added{.prefix = "lab-", .cluster = "c", .authInfo = "u"};
+    for (const auto& ns : c.namespaces) added.namespaces.push_back(ns);
+    int pieces = 0;
+    EXPECT_EQ(streamed(doc, added, &pieces), materialized(doc, added));
+    if (c.label == "many") {
+      EXPECT_GT(pieces, 1);
+    }
+    // No contexts at all besides the batch.
+    doc.contexts.clear();
+    EXPECT_EQ(streamed(doc, added, &pieces), materialized(doc, added));
+  }
+}
+
 TEST(KubeconfigSerialize, KeysSortNaturally) {
   struct Case {
     std::string_view a, b;
