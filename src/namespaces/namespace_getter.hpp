@@ -26,11 +26,14 @@ class NamespaceGetter {
 
   // The same request, with a 200 reply's body handed to `sink` piece by piece as it arrives
   // instead of being returned; fails like GetNamespaces, or with the sink's own error, which
-  // stops the transfer. The default hands over GetNamespaces' body in one piece.
+  // stops the transfer. `sizeSink` (when given) first learns the size the reply announces.
+  // The default hands over GetNamespaces' body in one piece.
   virtual base::Error StreamNamespaces(const runtime::Context& context, const std::string* port,
-                                       const kube::BodySink& sink) {
+                                       const kube::BodySink& sink,
+                                       const kube::SizeSink* sizeSink = nullptr) {
     auto body = GetNamespaces(context, port);
     if (!body) return body.error();
+    if (sizeSink) (*sizeSink)(body->size());
     return sink(*body);
   }
 };

@@ -5,6 +5,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <string_view>
 
 #include "namespaces/json_decode.hpp"
@@ -78,9 +79,7 @@ class MemberReader {
     for (auto item : items) {
       od::value element;
       if (auto code = item.get(element)) return syntaxError(code);
-      std::string text;
-      if (auto error = String(element, text)) return error;
-      out.push_back(std::move(text));
+      if (auto error = String(element, out.emplace_back())) return error;
     }
     return {};
   }
@@ -100,19 +99,19 @@ base::Error readRecord(od::object object, std::size_t index, KrelsoSupervisorNam
   for (auto field : object) {
     std::string_view key;
     if (auto code = field.unescaped_key().get(key)) return syntaxError(code);
-    // The key lives in the parser's buffer only until the value is read; keep a copy for errors.
-    std::string keyCopy(key);
+    // The unescaped key stays in the parser's string buffer, which only grows, until the next
+    // document: it outlives the value read below.
     od::value value;
     if (auto code = field.value().get(value)) return syntaxError(code);
-    MemberReader reader(index, keyCopy);
+    MemberReader reader(index, key);
     base::Error error;
-    if (keyCopy == kNamespaceKey) {
+    if (key == kNamespaceKey) {
       error = reader.String(value, out.Namespace);
-    } else if (keyCopy == kMasterHostKey) {
+    } else if (key == kMasterHostKey) {
       error = reader.String(value, out.MasterHost);
-    } else if (keyCopy == kPortKey) {
+    } else if (key == kPortKey) {
       error = reader.Int64(value, out.ControlPlaneAPIServerPort);
-    } else if (keyCopy == kDNSNamesKey) {
+    } else if (key == kDNSNamesKey) {
       error = reader.Strings(value, out.ControlPlaneDNSNames);
     }
     if (error) return error;
@@ -128,7 +127,7 @@ base::Error readArray(od::array array, std::size_t& index, Records& records) {
     if (auto code = element.get(value)) return syntaxError(code);
     od::json_type type;
     if (auto code = value.type().get(type)) return syntaxError(code);
-    KrelsoSupervisorNamespace record;
+    KrelsoSupervisorNamespace& record = records.emplace_back();
     if (type == od::json_type::object) {
       od::object object;
       if (auto code = value.get_object().get(object)) return syntaxError(code);
@@ -137,10 +136,10 @@ base::Error readArray(od::array array, std::size_t& index, Records& records) {
       bool isNull = false;
       if (auto code = value.is_null().get(isNull)) return syntaxError(code);
     } else {
+      records.pop_back();
       return base::Error("decode namespaces: element " + std::to_string(index) +
                          ": cannot decode " + std::string(typeName(type)) + " as a namespace");
     }
-    records.push_back(std::move(record));
     ++index;
   }
   return {};
@@ -184,6 +183,22 @@ class SimdNamespaceParser : public NamespaceParser {
 // as an array of its own ("[" + elements + "]"), so the decoder checks every byte as it would
 // for the whole reply while only one batch is held. The cutting needs no more than a scan for
 // strings, nesting and the commas between top-level elements.
+namespace {
+
+// Byte classes of the batch cutter.
+constexpr auto kStringStop = [] {
+  std::array<bool, 256> table{};
+  table['"'] = table['\\'] = true;
+  return table;
+}();
+constexpr auto kStructural = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("\"[]{},")) table[c] = true;
+  return table;
+}();
+
+}  // namespace
+
 struct NamespaceStreamDecoder::State {
   static constexpr std::size_t kBatchBytes = 256 * 1024;
 
@@ -198,6 +213,8 @@ struct NamespaceStreamDecoder::State {
   bool inString = false;
   bool escaped = false;
   std::size_t index = 0;     // elements decoded so far
+  std::uint64_t expected = 0;  // bytes the reply announced, 0 when unknown
+  std::uint64_t decoded = 0;   // bytes of the elements decoded so far
   base::Error error;
   od::parser parser;
   Records records;
@@ -219,10 +236,32 @@ struct NamespaceStreamDecoder::State {
                                                              pending.capacity()));
     pending[end] = saved;
     if (e) return fail(e);
+    decoded += end;
+    reserveForRest();
     pending.erase(1, end);
     scanned -= end;
     lastCut = 0;
     return {};
+  }
+
+  // Once a first batch shows what an element costs, room for all the records the announced
+  // size holds at that rate (with a margin): one allocation instead of a doubling series that
+  // copies every record again and touches twice the memory. Address space that is reserved
+  // but never filled costs nothing; a reservation that cannot be had is skipped.
+  void reserveForRest() {
+    if (expected == 0 || decoded == 0 || records.empty() || records.capacity() > records.size() * 2) {
+      return;
+    }
+    const double perElement = static_cast<double>(decoded) / static_cast<double>(records.size());
+    const double estimate = static_cast<double>(expected) / perElement * 1.05 + 64;
+    constexpr double kMaxRecords = 1 << 24;
+    if (estimate <= static_cast<double>(records.capacity()) || estimate > kMaxRecords) return;
+    try {
+      records.reserve(static_cast<std::size_t>(estimate));
+    } catch (const std::exception&) {
+      // Growing one by one still works.
+    }
+    expected = 0;  // once
   }
 
   base::Error decodeArray(simdjson::padded_string_view text) {
@@ -242,17 +281,25 @@ struct NamespaceStreamDecoder::State {
     const std::size_t size = pending.size();
     std::size_t i = scanned;
     for (; i < size; ++i) {
-      const char c = p[i];
       if (inString) {
         if (escaped) {
           escaped = false;
-        } else if (c == '\\') {
+          continue;
+        }
+        // Skip to the next quote or backslash.
+        while (i < size && !kStringStop[static_cast<unsigned char>(p[i])]) ++i;
+        if (i == size) break;
+        if (p[i] == '\\') {
           escaped = true;
-        } else if (c == '"') {
+        } else {
           inString = false;
         }
         continue;
       }
+      // Skip to the next character that opens, closes or separates something.
+      while (i < size && !kStructural[static_cast<unsigned char>(p[i])]) ++i;
+      if (i == size) break;
+      const char c = p[i];
       switch (c) {
         case '"':
           inString = true;
@@ -311,6 +358,8 @@ struct NamespaceStreamDecoder::State {
 
 NamespaceStreamDecoder::NamespaceStreamDecoder() : state_(std::make_unique<State>()) {}
 NamespaceStreamDecoder::~NamespaceStreamDecoder() = default;
+
+void NamespaceStreamDecoder::ExpectBytes(std::uint64_t bytes) { state_->expected = bytes; }
 
 base::Error NamespaceStreamDecoder::Feed(std::string_view chunk) {
   State& s = *state_;

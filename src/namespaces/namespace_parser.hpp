@@ -1,6 +1,7 @@
 // Decoding the workload endpoint's reply.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ class NamespaceStreamDecoder {
   NamespaceStreamDecoder(const NamespaceStreamDecoder&) = delete;
   NamespaceStreamDecoder& operator=(const NamespaceStreamDecoder&) = delete;
 
+  // The size the whole reply will have, when known before it arrives: lets the records be
+  // allocated once. Only a hint (a wrong one costs memory or time, never a wrong result).
+  void ExpectBytes(std::uint64_t bytes);
   // The next bytes of the reply; fails as soon as they cannot belong to a valid reply (and
   // then keeps failing with that error).
   base::Error Feed(std::string_view chunk);

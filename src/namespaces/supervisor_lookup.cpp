@@ -46,10 +46,14 @@ base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Conte
     // Decoded as it arrives: a reply of 100,000 namespaces (17 MB) is never held whole.
     NamespaceStreamDecoder decoder;
     base::Error decodeError;
-    auto error = getter->StreamNamespaces(context, &port, [&](std::string_view chunk) {
-      decodeError = decoder.Feed(chunk);
-      return decodeError;
-    });
+    const kube::SizeSink expect = [&](std::uint64_t bytes) { decoder.ExpectBytes(bytes); };
+    auto error = getter->StreamNamespaces(
+        context, &port,
+        [&](std::string_view chunk) {
+          decodeError = decoder.Feed(chunk);
+          return decodeError;
+        },
+        &expect);
     if (error && !decodeError) {
       log.Errorf("failed to look up namespaces: %+v", {error});
       return base::Fail(error);

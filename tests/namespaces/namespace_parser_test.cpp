@@ -109,8 +109,10 @@ std::string bigReply(int count) {
 }
 
 base::Result<std::vector<KrelsoSupervisorNamespace>> feedInChunks(std::string_view body,
-                                                                  std::size_t chunk) {
+                                                                  std::size_t chunk,
+                                                                  std::uint64_t hint = 0) {
   NamespaceStreamDecoder decoder;
+  if (hint > 0) decoder.ExpectBytes(hint);
   for (std::size_t at = 0; at < body.size(); at += chunk) {
     if (auto error = decoder.Feed(body.substr(at, chunk))) return base::Fail(error);
   }
@@ -120,9 +122,15 @@ base::Result<std::vector<KrelsoSupervisorNamespace>> feedInChunks(std::string_vi
 TEST(NamespaceStreamDecoder, AnyChunkingGivesTheWholeBodyResult) {
   const int count = 5000;  // ~700 KB: several batches
   const std::string body = bigReply(count);
-  for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{16384}, body.size()}) {
-    SCOPED_TRACE(chunk);
-    auto got = feedInChunks(body, chunk);
+  struct Case {
+    std::size_t chunk;
+    std::uint64_t hint;  // announced size: right, too small, absurd
+  };
+  const Case cases[] = {{1, 0}, {7, body.size()}, {16384, 1}, {16384, std::uint64_t{1} << 50},
+                        {body.size(), body.size()}};
+  for (const auto& [chunk, hint] : cases) {
+    SCOPED_TRACE(std::to_string(chunk) + " " + std::to_string(hint));
+    auto got = feedInChunks(body, chunk, hint);
     ASSERT_TRUE(got) << got.error().Message();
     ASSERT_EQ(got->size(), std::size_t(count));
     for (int i : {0, 1, 2500, count - 1}) {

@@ -179,7 +179,7 @@ base::Result<HttpResponse> HttpClient::Get(const std::string& url) { return Do("
 
 base::Result<HttpResponse> HttpClient::Do(const std::string& method, const std::string& url,
                                           const HeaderList& extraHeaders, const BodySink* sink,
-                                          bool* retryable) {
+                                          bool* retryable, const SizeSink* sizeSink) {
   if (retryable) *retryable = false;
   auto parsed = ParseUrl(url);
   if (!parsed) return base::Fail(parsed.error());
@@ -190,7 +190,8 @@ base::Result<HttpResponse> HttpClient::Do(const std::string& method, const std::
     bool usedExec = false;
     auto auth = authHeaders(https, &usedExec);
     if (!auth) return base::Fail(auth.error());
-    TransportRequest request{.method = method, .url = url, .headers = {}, .sink = sink};
+    TransportRequest request{.method = method, .url = url, .headers = {}, .sink = sink,
+                             .sizeSink = sizeSink};
     request.headers.emplace_back("Accept", config_.accept);
     request.headers.emplace_back("User-Agent",
                                  config_.userAgent.empty() ? DefaultUserAgent() : config_.userAgent);

@@ -81,6 +81,7 @@ CURLcode sslContextCallback(CURL*, void* sslCtx, void* user) {
 struct Exchange {
   TransportResponse response;
   const BodySink* sink = nullptr;
+  const SizeSink* sizeSink = nullptr;
   base::Error sinkError;
   bool outOfMemory = false;
   bool headersDone = false;
@@ -112,6 +113,13 @@ size_t headerCallback(char* data, size_t size, size_t count, void* user) {
     ex.response.reason = sp2 == std::string_view::npos ? "" : std::string(line.substr(sp2 + 1));
   } else if (line.empty()) {
     ex.headersDone = ex.response.statusCode >= 200;
+    const bool sunk = ex.sink && ex.response.statusCode >= 200 && ex.response.statusCode < 300;
+    if (sunk && ex.sizeSink) {
+      std::string length = FindHeader(ex.response.headers, "Content-Length");
+      char* end = nullptr;
+      unsigned long long n = std::strtoull(length.c_str(), &end, 10);
+      if (!length.empty() && end && *end == '\0') (*ex.sizeSink)(n);
+    }
     if (ex.headersDone && !ex.sink) {
       std::string length = FindHeader(ex.response.headers, "Content-Length");
       // Reserve for the announced size (bounded, the announcement is the server's word), plus
@@ -307,6 +315,7 @@ base::Result<TransportResponse> CurlTransport::RoundTrip(const TransportRequest&
   }
   Exchange ex;
   ex.sink = request.sink;
+  ex.sizeSink = request.sizeSink;
   curl_slist* headers = nullptr;
   errorBuffer_[0] = '\0';
   setup(request, *url, ex, &headers);

@@ -25,11 +25,16 @@ std::string FindHeader(const HeaderList& headers, std::string_view name);
 // and is returned by the call as it is.
 using BodySink = std::function<base::Error(std::string_view chunk)>;
 
+// Receives the size a successful (2xx) reply announces for its body (Content-Length), before
+// the first chunk goes to the BodySink; not called when the reply announces none.
+using SizeSink = std::function<void(std::uint64_t bytes)>;
+
 struct TransportRequest {
   std::string method = "GET";
   std::string url = {};         // absolute
   HeaderList headers = {};      // sent as given (credentials included: never log them)
   const BodySink* sink = nullptr;  // 2xx bodies go here instead of TransportResponse::body
+  const SizeSink* sizeSink = nullptr;  // with `sink`: told the announced body size
 };
 
 struct TransportResponse {
