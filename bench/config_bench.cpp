@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/yaml.hpp"
+#include "base/yaml_doc.hpp"
 #include "runtime/config/codec.hpp"
 #include "runtime/config/store.hpp"
 
@@ -67,7 +68,27 @@ void BM_GetActiveContext1000(benchmark::State &state) {
 }
 BENCHMARK(BM_GetActiveContext1000)->Unit(benchmark::kMillisecond);
 
-// The two stages inside: parsing the text, and decoding the node tree.
+// The stages inside, on the fast route GetActiveContext takes: parsing the text into the fast
+// tree, and decoding that tree.
+void BM_ParseFast1000(benchmark::State &state) {
+  std::string text = configWithContexts(1000);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(base::YamlDoc::ParseFast(text));
+}
+BENCHMARK(BM_ParseFast1000)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeFast1000(benchmark::State &state) {
+  std::string text = configWithContexts(1000);
+  auto doc = base::YamlDoc::ParseFast(text);
+  if (!doc)
+    state.SkipWithError("the fast parser refused the document");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(runtime::DecodeClientConfig(*doc));
+}
+BENCHMARK(BM_DecodeFast1000)->Unit(benchmark::kMillisecond);
+
+// The same two stages through yaml-cpp's node tree, the route of documents the fast parser
+// leaves to it (anchors, tags, multi-line flow collections...).
 void BM_ParseYaml1000(benchmark::State &state) {
   std::string text = configWithContexts(1000);
   for (auto _ : state)

@@ -4,13 +4,15 @@
 #include "base/file.hpp"
 #include "kube/kubeconfig/base64.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
-#include "kube/kubeconfig/yaml_doc.hpp"
+#include "base/yaml_doc.hpp"
 
 namespace kube {
 namespace {
 
 using base::Fail;
 using base::Result;
+using base::YamlDoc;
+using base::YamlRef;
 
 // Reads one document into the model, remembering where in it the reader is so that every
 // error names the offending key ("users[2].user.exec.args: ...").

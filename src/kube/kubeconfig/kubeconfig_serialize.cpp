@@ -223,7 +223,10 @@ class PieceWriter {
 base::Error streamContexts(const std::map<std::string, Context>& entries, const ContextBatch& added,
                            PieceWriter& writer) {
   std::vector<std::string_view> namespaces = added.namespaces;
-  std::sort(namespaces.begin(), namespaces.end());
+  // Servers tend to list names in order already; checking is cheaper than sorting again.
+  if (!std::is_sorted(namespaces.begin(), namespaces.end())) {
+    std::sort(namespaces.begin(), namespaces.end());
+  }
   namespaces.erase(std::unique(namespaces.begin(), namespaces.end()), namespaces.end());
   std::string name;
   auto existing = entries.begin();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "base/yaml_doc.hpp"
 #include "runtime/config/client_config.hpp"
 
 namespace runtime {
@@ -14,6 +15,12 @@ namespace runtime {
 // `node` decoded by the document's YAML keys; unknown keys are ignored, a null node gives an
 // empty config. Fails with "line L, column C: <key path>: <what did not fit>".
 base::Result<ClientConfig> DecodeClientConfig(const YAML::Node &node);
+
+// The fast tree of a whole configuration file decoded as DecodeClientConfig decodes the node
+// that prepareClientConfigNode makes of the same text: the root mapping's entries, or a root
+// sequence's items in key/value pairs. It fails where that would fail, but its messages carry
+// no line and column: callers that show the message decode through the node tree instead.
+base::Result<ClientConfig> DecodeClientConfig(const base::YamlDoc &doc);
 
 // `config` as YAML text, keys with empty values left out; reads back to an equal ClientConfig
 // (an empty map or list reads back as absent/empty, which is the same to every query).

@@ -106,7 +106,7 @@ bool isCoreFloat(std::string_view s) {
 
 } // namespace
 
-MetadataValue resolvePlainScalar(const std::string &text) {
+MetadataValue resolvePlainScalar(std::string_view text) {
   if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL") {
     return MetadataValue();
   }
@@ -143,10 +143,10 @@ MetadataValue resolvePlainScalar(const std::string &text) {
   // Decimal integers too large for 64 bits fall through to here and are kept as floats.
   if (isCoreFloat(s)) {
     errno = 0;
-    double v = std::strtod(text.c_str(), nullptr);
+    double v = std::strtod(std::string(text).c_str(), nullptr);
     return MetadataValue(v);
   }
-  return MetadataValue(text);
+  return MetadataValue(std::string(text));
 }
 
 std::string base64Encode(std::string_view bytes) {

@@ -14,7 +14,7 @@ std::string quote(std::string_view text);
 
 // The value a plain (unquoted, untagged) YAML scalar stands for under the YAML 1.2 core schema:
 // null, boolean, integer, float, or else the string itself.
-MetadataValue resolvePlainScalar(const std::string &text);
+MetadataValue resolvePlainScalar(std::string_view text);
 
 // Standard base64 with padding, and its inverse (nullopt on malformed input; white space is
 // skipped).

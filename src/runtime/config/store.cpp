@@ -33,11 +33,12 @@ base::Result<std::optional<std::string>> readConfigFile(const std::filesystem::p
                       " bytes");
   };
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uint64_t>(st.st_size) > kMaxConfigFileBytes) {
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && static_cast<std::uint64_t>(st.st_size) > kMaxConfigFileBytes)
     return tooLarge();
-  }
   std::string data;
+  if (regular)
+    data.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -105,31 +106,43 @@ base::Result<YAML::Node> newClientConfigNode() {
   return node;
 }
 
-base::Result<YAML::Node> getConfigNodeNoLock() {
+base::Result<std::optional<std::string>> readConfigTextNoLock() {
   auto path = ClientConfigPath();
   if (!path)
     return base::Fail(path.error().Wrap("failed getting client config path"));
   auto data = readConfigFile(*path);
   if (!data)
     return base::Fail(data.error().Wrap("failed to construct struct from config data"));
-  if (!*data || (*data)->empty()) {
-    auto node = newClientConfigNode();
-    if (!node)
-      return base::Fail(node.error().Wrap("failed to create new client config"));
-    return node;
-  }
-  const std::string &text = **data;
+  if (!*data || (*data)->empty())
+    return std::optional<std::string>();
   // The YAML parser passes stray bytes through; the family's files are UTF-8 text.
-  if (auto offset = firstInvalidUtf8(text)) {
+  if (auto offset = firstInvalidUtf8(**data)) {
     return base::Fail(
         base::Error(path->string() + ": invalid UTF-8 at byte " + std::to_string(*offset))
             .Wrap("failed to construct struct from config data"));
   }
+  return data;
+}
+
+base::Result<YAML::Node> parseConfigText(std::string_view text) {
   auto node = base::ParseYaml(text);
   if (!node)
     return base::Fail(node.error().Wrap("failed to construct struct from config data"));
   resetStyle(*node);
   return node;
+}
+
+base::Result<YAML::Node> getConfigNodeNoLock() {
+  auto text = readConfigTextNoLock();
+  if (!text)
+    return base::Fail(text.error());
+  if (!*text) {
+    auto node = newClientConfigNode();
+    if (!node)
+      return base::Fail(node.error().Wrap("failed to create new client config"));
+    return node;
+  }
+  return parseConfigText(**text);
 }
 
 base::Result<YAML::Node> getConfigNode() {
@@ -172,18 +185,37 @@ base::Result<ClientConfig> convertNodeToClientConfig(const YAML::Node &node) {
   return config;
 }
 
+namespace {
+
+// The first context named `name` in `config`, sharing ownership of the whole document.
+base::Result<std::shared_ptr<Context>> contextNamed(ClientConfig config, std::string_view name) {
+  auto shared = std::make_shared<ClientConfig>(std::move(config));
+  for (auto &entry : shared->KnownContexts) {
+    if (entry && entry->Name == name)
+      return share(shared, &*entry);
+  }
+  return base::Fail("context " + std::string(name) + " not found");
+}
+
+// The active context of `contextType` in `config`, sharing ownership of the whole document.
+base::Result<std::shared_ptr<Context>> activeContextOf(ClientConfig config,
+                                                       std::string_view contextType) {
+  auto shared = std::make_shared<ClientConfig>(std::move(config));
+  auto context = shared->GetActiveContext(contextType);
+  if (!context)
+    return base::Fail(context.error());
+  return share(shared, *context);
+}
+
+} // namespace
+
 base::Result<std::shared_ptr<Context>> getContext(const YAML::Node &node, std::string_view name) {
   if (name.empty())
     return base::Fail("context name cannot be empty");
   auto decoded = convertNodeToClientConfig(node);
   if (!decoded)
     return base::Fail(decoded.error());
-  auto config = std::make_shared<ClientConfig>(std::move(*decoded));
-  for (auto &entry : config->KnownContexts) {
-    if (entry && entry->Name == name)
-      return share(config, &*entry);
-  }
-  return base::Fail("context " + std::string(name) + " not found");
+  return contextNamed(std::move(*decoded), name);
 }
 
 base::Result<std::shared_ptr<Context>> getActiveContext(const YAML::Node &node,
@@ -191,11 +223,7 @@ base::Result<std::shared_ptr<Context>> getActiveContext(const YAML::Node &node,
   auto decoded = convertNodeToClientConfig(node);
   if (!decoded)
     return base::Fail(decoded.error());
-  auto config = std::make_shared<ClientConfig>(std::move(*decoded));
-  auto context = config->GetActiveContext(contextType);
-  if (!context)
-    return base::Fail(context.error());
-  return share(config, *context);
+  return activeContextOf(std::move(*decoded), contextType);
 }
 
 } // namespace internal
@@ -206,18 +234,29 @@ base::Result<std::filesystem::path> ClientConfigPath() {
   return internal::clientConfigPath(LocalDir);
 }
 
+// Both questions take the fast route: the file read and parsed under the lock (the fast tree for
+// plain block YAML), then decoded; the results and messages are those of getClientConfigNode
+// followed by getContext or getActiveContext.
 base::Result<std::shared_ptr<Context>> GetContext(std::string_view name) {
-  auto node = internal::getClientConfigNode();
-  if (!node)
-    return base::Fail(node.error());
-  return internal::getContext(*node, name);
+  internal::ConfigDocument document;
+  if (auto err = document.Read())
+    return base::Fail(err);
+  if (name.empty())
+    return base::Fail("context name cannot be empty");
+  auto config = document.Decode();
+  if (!config)
+    return base::Fail(config.error());
+  return internal::contextNamed(std::move(*config), name);
 }
 
 base::Result<std::shared_ptr<Context>> GetActiveContext(std::string_view contextType) {
-  auto node = internal::getClientConfigNode();
-  if (!node)
-    return base::Fail(node.error());
-  return internal::getActiveContext(*node, contextType);
+  internal::ConfigDocument document;
+  if (auto err = document.Read())
+    return base::Fail(err);
+  auto config = document.Decode();
+  if (!config)
+    return base::Fail(config.error());
+  return internal::activeContextOf(std::move(*config), contextType);
 }
 
 } // namespace runtime

@@ -6,9 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/yaml_doc.hpp"
 #include "runtime/config/client_config.hpp"
 
 namespace runtime::internal {
@@ -41,6 +44,14 @@ void setLockTimeout(std::chrono::milliseconds timeout);
 // fresh process would. Only valid while the lock is not held.
 void forgetLockFilePath();
 
+// The configuration file's bytes, read without the lock: nullopt when it is missing, unreadable
+// or empty. Fails as getConfigNodeNoLock does on a bad path, an oversized file or bytes that are
+// not UTF-8.
+base::Result<std::optional<std::string>> readConfigTextNoLock();
+// `text` (a non-empty file) parsed into a block-style document node; fails with "failed to
+// construct struct from config data: <reason>".
+base::Result<YAML::Node> parseConfigText(std::string_view text);
+
 // The configuration file's document root, read under the lock (released on every way out).
 base::Result<YAML::Node> getConfigNode();
 // The same without the lock: an empty mapping when the file is missing, unreadable or empty.
@@ -61,5 +72,36 @@ base::Result<std::shared_ptr<Context>> getContext(const YAML::Node &node, std::s
 // The active context of `contextType` in `node` (ClientConfig::GetActiveContext's messages).
 base::Result<std::shared_ptr<Context>> getActiveContext(const YAML::Node &node,
                                                         std::string_view contextType);
+
+// The configuration document of one read, parsed and ready to decode. Plain block YAML (what
+// the family's programs write) becomes the fast tree; anything else, and any document the fast
+// decoder rejects, goes through yaml-cpp's node tree, whose messages carry line and column. The
+// results and messages are those of getConfigNode, prepareClientConfigNode and
+// convertNodeToClientConfig, only faster.
+class ConfigDocument {
+public:
+  ConfigDocument() = default;
+  ConfigDocument(const ConfigDocument &) = delete; // the fast tree points into text_
+  ConfigDocument &operator=(const ConfigDocument &) = delete;
+
+  // Reads and parses the file under the lock (released on every way out), failing as
+  // getConfigNode does.
+  base::Error Read();
+  // Parses the file's bytes (nullopt for a missing, unreadable or empty file) as
+  // getConfigNodeNoLock and prepareClientConfigNode would, failing as they do.
+  base::Error Parse(std::optional<std::string> text);
+  // The document decoded; fails as convertNodeToClientConfig does on the prepared node.
+  base::Result<ClientConfig> Decode();
+  // Whether Parse kept the fast tree (for tests).
+  bool Fast() const { return fast_.has_value(); }
+
+private:
+  // The node tree of text_, prepared; fails as getConfigNodeNoLock and prepareClientConfigNode.
+  base::Error parseNodeTree();
+
+  std::string text_;
+  std::optional<base::YamlDoc> fast_;
+  YAML::Node node_;
+};
 
 } // namespace runtime::internal

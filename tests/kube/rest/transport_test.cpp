@@ -103,6 +103,25 @@ TEST(Transport, LargeReplyArrivesWhole) {
   ASSERT_TRUE(reply) << reply.error().Message();
   EXPECT_EQ(reply->body.size(), big.size());
   EXPECT_TRUE(reply->body == big);
+
+  // Streamed: the announced size comes first, then the chunks in order.
+  std::string streamed;
+  std::uint64_t announced = 0;
+  bool announcedFirst = false;
+  const kube::BodySink sink = [&](std::string_view chunk) {
+    streamed.append(chunk);
+    return base::Error();
+  };
+  const kube::SizeSink size = [&](std::uint64_t bytes) {
+    announced = bytes;
+    announcedFirst = streamed.empty();
+  };
+  auto sunk = quickClient(ws, server.Url())->Do("GET", server.Url() + "/", {}, &sink, nullptr, &size);
+  ASSERT_TRUE(sunk) << sunk.error().Message();
+  EXPECT_TRUE(sunk->body.empty());
+  EXPECT_EQ(announced, big.size());
+  EXPECT_TRUE(announcedFirst);
+  EXPECT_TRUE(streamed == big);
 }
 
 TEST(Transport, DefaultHttpsPortOnASecondLoopbackAddress) {

@@ -1,12 +1,14 @@
 // The fast path of YamlDoc::Parse: block mappings and sequences, plain scalars (also folded
-// over several lines), one-line quoted scalars, "|" literals and empty "{}"/"[]". Anything
-// else, and anything malformed, returns false so that yaml-cpp parses (and reports) it.
+// over several lines), one-line quoted scalars, "|" literals and one-line flow collections of
+// scalars ("[a, b]", "{k: v}"). Anything else, and anything malformed, returns false so that
+// yaml-cpp parses (and reports) it.
 #include <array>
 
+#include "base/utf8.hpp"
 #include "base/yaml.hpp"
-#include "kube/kubeconfig/yaml_doc.hpp"
+#include "base/yaml_doc.hpp"
 
-namespace kube {
+namespace base {
 
 class FastYamlParser {
  public:
@@ -83,14 +85,15 @@ class FastYamlParser {
     skipToContent(i + 1);
   }
 
+  static bool isNullText(std::string_view text) {
+    return text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL";
+  }
   uint32_t scalar(std::string_view text, bool plain) {
-    if (plain && (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL")) {
-      return doc_.add({Kind::Null, true, false, 0, 0});
-    }
+    if (plain && isNullText(text)) return doc_.add({Kind::Null, true, false, 0, 0});
     return doc_.addSource(text, plain);
   }
   uint32_t owned(std::string text, bool plain) {
-    if (plain && (text == "~" || text == "null" || text == "Null" || text == "NULL")) return scalar("", true);
+    if (plain && isNullText(text)) return scalar("", true);
     return doc_.addOwned(text, plain);
   }
   uint32_t collection(Kind kind, const std::vector<uint32_t>& kids) {
@@ -119,6 +122,7 @@ class FastYamlParser {
       return std::string_view::npos;
     }
     if (std::string_view("[]{}#&*!|>%@`,?").find(c) != std::string_view::npos) return std::string_view::npos;
+    if (c == '-' && (eol(i + 1) || t_[i + 1] == ' ')) return std::string_view::npos;  // a list item
     for (; !eol(i); ++i) {
       if (t_[i] == ':' && (eol(i + 1) || t_[i + 1] == ' ')) return i;
       if (t_[i] == ' ' && i + 1 < n_ && t_[i + 1] == '#') return std::string_view::npos;
@@ -133,7 +137,7 @@ class FastYamlParser {
   }
 
   bool parseMap(int indent, uint32_t& out) {
-    if (++depth_ > base::kMaxYamlDepth) return false;
+    if (++depth_ > kMaxYamlDepth) return false;
     std::vector<uint32_t> kids;
     for (;;) {
       size_t colon = keyColon();
@@ -144,6 +148,7 @@ class FastYamlParser {
       } else {
         std::string_view text = t_.substr(p_, colon - p_);
         while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+        if (isNullText(text)) return false;  // yaml-cpp keeps a null key as a node of its own
         key = scalar(text, true);
       }
       p_ = colon + 1;
@@ -172,7 +177,7 @@ class FastYamlParser {
   }
 
   bool parseSeq(int indent, uint32_t& out) {
-    if (++depth_ > base::kMaxYamlDepth) return false;
+    if (++depth_ > kMaxYamlDepth) return false;
     std::vector<uint32_t> kids;
     for (;;) {
       ++p_;  // the dash
@@ -210,29 +215,29 @@ class FastYamlParser {
     }
     if (c == '|') return parseLiteral(parentIndent, out);
     if (c == '{' || c == '[') {
-      if (p_ + 1 >= n_ || t_[p_ + 1] != (c == '{' ? '}' : ']')) return false;
-      p_ += 2;
+      if (!parseFlow(out)) return false;
       skipSpaces();
       if (!restIsEmpty()) return false;
-      out = collection(c == '{' ? Kind::Map : Kind::Seq, {});
       nextLine();
       return true;
     }
     if (std::string_view("]}>&*!%@`,#").find(c) != std::string_view::npos) return false;
     if ((c == '-' || c == '?' || c == ':') && (eol(p_ + 1) || t_[p_ + 1] == ' ')) return false;
     std::string_view first;
-    if (!plainLine(first)) return false;
+    bool comment = false;
+    if (!plainLine(first, comment)) return false;
     nextLine();
     if (p_ >= n_ || col() <= parentIndent) {
       out = scalar(first, true);
       return true;
     }
-    // Folded plain text: continuation lines joined by single spaces.
+    // Folded plain text: continuation lines joined by single spaces. A comment ends the text,
+    // so a line after one is something else, for yaml-cpp to judge.
     std::string text(first);
     while (p_ < n_ && col() > parentIndent) {
-      if (skipped_ || isSeqItem() || t_[p_] == '#') return false;
+      if (comment || skipped_ || isSeqItem() || t_[p_] == '#') return false;
       std::string_view more;
-      if (!plainLine(more)) return false;
+      if (!plainLine(more, comment)) return false;
       text.append(" ").append(more);
       nextLine();
     }
@@ -240,36 +245,95 @@ class FastYamlParser {
     return true;
   }
 
-  // The plain text from p_ to the end of the line or a comment; false where YAML would read a
-  // mapping (": ") instead.
-  bool plainLine(std::string_view& out) {
+  // A flow collection closed on the same line: "[a, b]", "{k: v, l: [x, 'y']}". Entries are
+  // plain or one-line quoted scalars and nested collections; empty entries, trailing commas,
+  // pairs inside sequences, keys without ": " and comments go to yaml-cpp. p_ ends just after
+  // the closing bracket.
+  bool parseFlow(uint32_t& out) {
+    if (++depth_ > kMaxYamlDepth) return false;
+    const Kind kind = t_[p_] == '[' ? Kind::Seq : Kind::Map;
+    const char close = kind == Kind::Seq ? ']' : '}';
+    ++p_;
+    skipSpaces();
+    std::vector<uint32_t> kids;
+    if (p_ < n_ && t_[p_] == close) {
+      ++p_;
+    } else {
+      for (;;) {
+        uint32_t node = 0;
+        if (!flowNode(kind == Kind::Map, node)) return false;
+        kids.push_back(node);
+        skipSpaces();
+        if (kind == Kind::Map) {
+          if (eol(p_) || t_[p_] != ':' || eol(p_ + 1) || t_[p_ + 1] != ' ') return false;
+          p_ += 2;
+          skipSpaces();
+          if (!flowNode(false, node)) return false;
+          kids.push_back(node);
+          skipSpaces();
+        }
+        if (eol(p_)) return false;
+        if (t_[p_] == close) {
+          ++p_;
+          break;
+        }
+        if (t_[p_] != ',') return false;
+        ++p_;
+        skipSpaces();
+        if (eol(p_) || t_[p_] == close) return false;
+      }
+    }
+    --depth_;
+    out = collection(kind, kids);
+    return true;
+  }
+
+  // One entry of a flow collection at p_: a nested collection, a quoted scalar or a plain
+  // scalar. A plain `key` ends before ": "; elsewhere such a colon is refused.
+  bool flowNode(bool key, uint32_t& out) {
+    if (eol(p_)) return false;
+    const char c = t_[p_];
+    if (c == '[' || c == '{') return !key && parseFlow(out);
+    if (c == '"' || c == '\'') return parseQuoted(out);
+    if (std::string_view("?:,]}#&*!|>%@`").find(c) != std::string_view::npos) return false;
+    if (c == '-' && (eol(p_ + 1) || std::string_view(" ,[]{}").find(t_[p_ + 1]) != std::string_view::npos)) {
+      return false;
+    }
     size_t i = p_;
     for (; !eol(i); ++i) {
+      const char d = t_[i];
+      if (d == ',' || d == ']' || d == '}') break;
+      if (std::string_view("[{?#\"'").find(d) != std::string_view::npos) return false;
+      if (d == ':' && (eol(i + 1) || std::string_view(" ,]}").find(t_[i + 1]) != std::string_view::npos)) {
+        if (!key) return false;
+        break;
+      }
+    }
+    if (eol(i)) return false;
+    std::string_view text = t_.substr(p_, i - p_);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (key && isNullText(text)) return false;
+    p_ = i;
+    out = scalar(text, true);
+    return true;
+  }
+
+  // The plain text from p_ to the end of the line or a comment (`comment` tells which); false
+  // where YAML would read a mapping (": ") instead.
+  bool plainLine(std::string_view& out, bool& comment) {
+    size_t i = p_;
+    comment = false;
+    for (; !eol(i); ++i) {
       if (t_[i] == ':' && (eol(i + 1) || t_[i + 1] == ' ')) return false;
-      if (t_[i] == ' ' && i + 1 < n_ && t_[i + 1] == '#') break;
+      if (t_[i] == ' ' && i + 1 < n_ && t_[i + 1] == '#') {
+        comment = true;
+        break;
+      }
     }
     out = t_.substr(p_, i - p_);
     while (!out.empty() && out.back() == ' ') out.remove_suffix(1);
     p_ = i;
     return true;
-  }
-
-  static void appendUtf8(std::string& s, uint32_t cp) {
-    if (cp < 0x80) {
-      s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      s += static_cast<char>(0xC0 | (cp >> 6));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      s += static_cast<char>(0xE0 | (cp >> 12));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | (cp >> 18));
-      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
   }
 
   // A quoted scalar closed on the same line; p_ ends just after the closing quote.
@@ -315,8 +379,8 @@ class FastYamlParser {
     uint32_t cp = 0;
     int digits = 0;
     switch (e) {
-      case 'N': cp = 0x85; break;
-      case '_': cp = 0xA0; break;
+      // yaml-cpp writes "\N" and "\_" as the single bytes 0x85 and 0xA0, not as UTF-8: left
+      // to it, so both paths give the same text.
       case 'L': cp = 0x2028; break;
       case 'P': cp = 0x2029; break;
       case 'x': digits = 2; break;
@@ -331,8 +395,8 @@ class FastYamlParser {
       if (v < 0) return false;
       cp = cp * 16 + static_cast<uint32_t>(v);
     }
-    if (cp > 0x10FFFF) return false;
-    appendUtf8(text, cp);
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;  // yaml-cpp's error
+    AppendUtf8(text, cp);
     return true;
   }
 
@@ -361,6 +425,7 @@ class FastYamlParser {
       }
       if (indent == 0) {
         if (static_cast<int>(spaces) <= parentIndent) break;
+        if (spaces == 0) return false;  // a literal at the top level with unindented text
         if (pendingBreaks > 0) return false;  // leading blank lines: yaml-cpp
         indent = spaces;
       } else if (spaces < indent) {
@@ -401,4 +466,4 @@ std::optional<YamlDoc> YamlDoc::ParseFast(std::string_view text) {
   return doc;
 }
 
-}  // namespace kube
+}  // namespace base

@@ -1,8 +1,10 @@
-// A compact read-only YAML tree for loading kubeconfigs fast. A kubeconfig with 100,000
-// contexts is ~10 MB of YAML; yaml-cpp needs seconds and hundreds of MB for it. The block
-// YAML that kubectl (and this program) writes is parsed here directly into flat arrays; any
-// document using other YAML features (flow collections, anchors, tags, folded scalars, JSON)
-// goes through yaml-cpp and is copied into the same tree, so both paths give the same tree.
+// A compact read-only YAML tree for reading kubeconfigs and the configuration file fast. A
+// kubeconfig with 100,000 contexts is ~10 MB of YAML; yaml-cpp needs seconds and hundreds of
+// MB for it. The block YAML that kubectl (and this program) writes is parsed here directly into
+// flat arrays, one-line flow collections of scalars included; any document using other YAML
+// features (multi-line flow collections, anchors, tags, folded scalars, JSON over several
+// lines) goes through yaml-cpp and is copied into the same tree, so both paths give the same
+// tree.
 #pragma once
 
 #include <yaml-cpp/yaml.h>
@@ -15,7 +17,7 @@
 
 #include "base/error.hpp"
 
-namespace kube {
+namespace base {
 
 class YamlDoc;
 
@@ -56,12 +58,12 @@ class YamlRef {
 // The whole tree. Scalar texts may point into the parsed text, which must outlive the doc.
 class YamlDoc {
  public:
-  // The first document of `text`; fails like base::ParseYaml does.
-  static base::Result<YamlDoc> Parse(std::string_view text);
+  // The first document of `text`; fails like ParseYaml does.
+  static Result<YamlDoc> Parse(std::string_view text);
   // Only the fast path: nullopt where it would hand over to yaml-cpp (for tests).
   static std::optional<YamlDoc> ParseFast(std::string_view text);
   // Only the yaml-cpp path (for tests).
-  static base::Result<YamlDoc> ParseSlow(std::string_view text);
+  static Result<YamlDoc> ParseSlow(std::string_view text);
 
   YamlRef Root() const { return YamlRef(this, root_); }
 
@@ -94,13 +96,18 @@ class YamlDoc {
   std::string_view text(const Node& n) const {
     return std::string_view(n.owned ? owned_ : source_).substr(n.a, n.b);
   }
-  uint32_t fromYamlCpp(const YAML::Node& node);
+  // Copies yaml-cpp's tree, aliases expanded. Past nodeLimit_ nodes or kMaxYamlDepth levels it
+  // stops copying and records why in overflow_: aliases let a few lines stand for a tree too
+  // large or too deep to build.
+  uint32_t fromYamlCpp(const YAML::Node& node, int depth);
 
   std::string_view source_;
   std::vector<Node> nodes_;
   std::vector<uint32_t> kids_;
   std::string owned_;
   uint32_t root_ = 0;
+  size_t nodeLimit_ = 0;
+  std::string overflow_;
 };
 
-}  // namespace kube
+}  // namespace base

@@ -1,8 +1,8 @@
-#include "kube/kubeconfig/yaml_doc.hpp"
+#include "base/yaml_doc.hpp"
 
 #include "base/yaml.hpp"
 
-namespace kube {
+namespace base {
 
 YamlRef::Kind YamlRef::Type() const {
   if (doc_ == nullptr || index_ >= doc_->nodes_.size()) return Kind::Undefined;
@@ -62,7 +62,15 @@ YAML::Node YamlRef::ToYamlCpp() const {
   }
 }
 
-uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node) {
+uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node, int depth) {
+  if (nodes_.size() > nodeLimit_ || depth > kMaxYamlDepth) {
+    if (overflow_.empty()) {
+      overflow_ = depth > kMaxYamlDepth
+                      ? "document nested deeper than " + std::to_string(kMaxYamlDepth) + " levels"
+                      : std::string("document expands to too many nodes (excessive aliasing?)");
+    }
+    return add({YamlRef::Kind::Null, true, false, 0, 0});
+  }
   switch (node.Type()) {
     case YAML::NodeType::Scalar: {
       return addOwned(node.Scalar(), node.Tag() == "?");
@@ -71,11 +79,11 @@ uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node) {
       std::vector<uint32_t> kids;
       for (const auto& kv : node) {
         if (kv.first.IsScalar()) {
-          kids.push_back(fromYamlCpp(kv.first));
+          kids.push_back(fromYamlCpp(kv.first, depth + 1));
         } else {
           kids.push_back(addOwned(YAML::Dump(kv.first), false));
         }
-        kids.push_back(fromYamlCpp(kv.second));
+        kids.push_back(fromYamlCpp(kv.second, depth + 1));
       }
       auto first = static_cast<uint32_t>(kids_.size());
       kids_.insert(kids_.end(), kids.begin(), kids.end());
@@ -83,7 +91,7 @@ uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node) {
     }
     case YAML::NodeType::Sequence: {
       std::vector<uint32_t> kids;
-      for (const auto& item : node) kids.push_back(fromYamlCpp(item));
+      for (const auto& item : node) kids.push_back(fromYamlCpp(item, depth + 1));
       auto first = static_cast<uint32_t>(kids_.size());
       kids_.insert(kids_.end(), kids.begin(), kids.end());
       return add({YamlRef::Kind::Seq, false, false, first, static_cast<uint32_t>(kids.size())});
@@ -93,21 +101,25 @@ uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node) {
   }
 }
 
-base::Result<YamlDoc> YamlDoc::ParseSlow(std::string_view text) {
-  auto root = base::ParseYaml(text);
-  if (!root) return base::Fail(root.error());
+Result<YamlDoc> YamlDoc::ParseSlow(std::string_view text) {
+  auto root = ParseYaml(text);
+  if (!root) return Fail(root.error());
   YamlDoc doc;
+  // Without aliases every node takes at least a byte or two of text; a copy far larger than
+  // that comes from aliases multiplying a small document.
+  doc.nodeLimit_ = 2 * text.size() + 1'000'000;
   try {
-    doc.root_ = doc.fromYamlCpp(*root);
+    doc.root_ = doc.fromYamlCpp(*root, 0);
   } catch (const YAML::Exception& e) {
-    return base::Fail(e.what());
+    return Fail(e.what());
   }
+  if (!doc.overflow_.empty()) return Fail(doc.overflow_);
   return doc;
 }
 
-base::Result<YamlDoc> YamlDoc::Parse(std::string_view text) {
+Result<YamlDoc> YamlDoc::Parse(std::string_view text) {
   if (auto doc = ParseFast(text)) return std::move(*doc);
   return ParseSlow(text);
 }
 
-}  // namespace kube
+}  // namespace base

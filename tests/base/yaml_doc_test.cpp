@@ -1,0 +1,195 @@
+// The fast YAML path must build exactly the tree yaml-cpp builds, and hand over what it
+// does not handle.
+#include "base/yaml_doc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+namespace {
+
+using base::YamlDoc;
+using base::YamlRef;
+
+// A canonical text form of a tree: kinds, plain/quoted and texts.
+std::string dump(const YamlRef& n) {
+  switch (n.Type()) {
+    case YamlRef::Kind::Null: return "~";
+    case YamlRef::Kind::Scalar: return (n.Plain() ? "P(" : "Q(") + n.Scalar() + ")";
+    case YamlRef::Kind::Map: {
+      std::string s = "{";
+      for (size_t i = 0; i < n.size(); ++i) s += dump(n.Key(i)) + ":" + dump(n.Value(i)) + ",";
+      return s + "}";
+    }
+    case YamlRef::Kind::Seq: {
+      std::string s = "[";
+      for (size_t i = 0; i < n.size(); ++i) s += dump(n.Item(i)) + ",";
+      return s + "]";
+    }
+    default: return "?";
+  }
+}
+
+void expectSameTree(const std::string& text) {
+  auto fast = YamlDoc::ParseFast(text);
+  ASSERT_TRUE(fast.has_value()) << "fast path refused:\n" << text;
+  auto slow = YamlDoc::ParseSlow(text);
+  ASSERT_TRUE(slow) << slow.error().Message();
+  EXPECT_EQ(dump(fast->Root()), dump(slow->Root())) << text;
+}
+
+TEST(YamlDoc, FastPathMatchesYamlCpp) {
+  const std::string cases[] = {
+      "",
+      "# only a comment\n",
+      "---\na: b\n",
+      "a: b\nc:\nd: null\ne: ~\nf: ''\ng: \"\"\n",
+      "list:\n- a\n- b\nafter: x\n",
+      "list:\n  - a\n  -   b\n",
+      "- - a\n  - b\n- c:\n    d: e\n  f: g\n-\n- ''\n",
+      "k: it's\nq: 'it''s'\nd: \"tab\\tnew\\nline \\\"q\\\" \\\\ \\x41\\u00e9\\U0001F600\"\n",
+      "e: \"\\0\\a\\b\\t\\n\\v\\f\\r\\e\\ \\\"\\/\\\\\\x80\\xe9\\L\\P\"\n",
+      "a: first line\n  continued here\n    and here # comment\nb: 1\n",
+      "a: |-\n  one\n\n  two\nb: |\n  x\nc: |+\n  y\n\nd: x\n",
+      "- |-\n  in a list\n- plain\n",
+      "a: {}\nb: []\nc: x#y\nd: x # c\n\"quoted key\": 1\n'single': 2\n",
+      "url: https://h:6443/p?q=1#f\nt: 2024-01-01\nn: 007\nb: yes\n",
+      "deep:\n  deeper:\n    deepest:\n    - x\n  back: y\ntop: z\n",
+      "a: b\n\n\n# between\nc: d\n",
+      // One-line flow collections.
+      "a: [1, 2]\n",
+      "{\"a\": 1}",
+      "[a, b, c]",
+      "a: [ x ,y,  z  ]\nb: [ ]\nc: { }\n",
+      "a: {k: v, u: https://h:1/p, n: ~, e: null, q: 'it''s', d: \"\\u00e9\"}  # c\n",
+      "- [a, [b, [c]], {k: [v]}]\n- {x: {y: z}}\n",
+      "a: [hello world, -1, -x, .inf, 0x10, 1e3, a:b, x&y, x*y]\n",
+      "a:\n  [x, y]\nb:\n- {n: 1}\n- [2]\n",
+      "a: {k : v, 'q k': \"w\"}\n",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    expectSameTree(text);
+  }
+}
+
+TEST(YamlDoc, OtherFeaturesGoToYamlCpp) {
+  const std::string cases[] = {
+      "a: &x 1\nb: *x\n",     "a: !!str 1\n",       "a: >\n  folded\n",     "a: |2\n   x\n",
+      "a: \"multi\n  line\"\n", "a: b\n---\nc: d\n",  "a:\tb\n",              "a: b\r\n",
+      "? complex\n: key\n",   "a: b: c\n",          "%YAML 1.1\n---\na: b\n",
+      // Flow collections past the one-line subset.
+      "a: [1,\n  2]\n",       "a: [1, ]\n",         "a: [1, , 2]\n",        "a: [k: v]\n",
+      "a: {k}\n",             "a: {k: }\n",         "a: {k:v}\n",           "a: {[k]: v}\n",
+      "a: [x # c\n  ]\n",     "a: [x] y\n",         "a: [?x]\n",            "a: [&x 1]\n",
+      "a: [-, x]\n",          "a: {\"k\":1}\n",     "a: [it's]\n",          "a: [x]\n  b\n",
+      // Forms where yaml-cpp builds something other than what a line-by-line reading suggests.
+      "a: \"\\N\"\n",       "a: \"\\_\"\n",      "a: \"\\ud800\"\n",      "a: \"\\U00110000\"\n",
+      "- :\n",               "a: {~: x}\n",       "x # c\n  more\n",     "a: b\n- c: d\n",
+      " |\nk: v\n",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(YamlDoc::ParseFast(text).has_value());
+  }
+  // ...and still load through it.
+  auto doc = YamlDoc::Parse("a: &x [1, 2]\nb: *x\n");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(dump(doc->Root()), "{P(a):[P(1),P(2),],P(b):[P(1),P(2),],}");
+}
+
+// Aliases let a few lines stand for a tree too large or too deep to copy: an error, promptly.
+TEST(YamlDoc, AliasesCannotBlowUpTheCopy) {
+  std::string wide = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i <= 9; ++i) {
+    std::string prev = "*a" + std::to_string(i - 1);
+    wide += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [";
+    for (int k = 0; k < 10; ++k) wide += (k ? ", " : "") + prev;
+    wide += "]\n";
+  }
+  auto got = YamlDoc::Parse(wide);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message(), "document expands to too many nodes (excessive aliasing?)");
+
+  std::string deep = "a0: &a0 [x]\n";
+  for (int i = 1; i <= 300; ++i) {
+    deep += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + "]\n";
+  }
+  got = YamlDoc::Parse(deep);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message(), "document nested deeper than 200 levels");
+  // A few levels of sharing are ordinary YAML.
+  ASSERT_TRUE(YamlDoc::Parse("a: &a [x]\nb: &b [*a, *a]\nc: [*b, *b]\n"));
+}
+
+// Random documents mixing block and flow forms with awkward scalars: whenever the fast path
+// accepts one, yaml-cpp must accept it too and build the same tree.
+TEST(YamlDoc, RandomDocumentsMatchYamlCpp) {
+  const std::string scalars[] = {
+      "a",     "b c",    "~",      "null",     "",       "'q'",   "''",     "'it''s'", "\"d\\tq\"",
+      "-1",    "-x",     "1e3",    "0x10",     ".inf",   "a:b",   "h://x:1", "x#y",    "x # c",
+      "true",  "\"\"",   "a-b",    "- a",      ":",      "a,b",   "[]",     "{}",      "é",
+      "a b:c", "x: y",   "'a' b",  "\"a\" x",  "a  b",   "@x",    "x@",     "%",       "-.5",
+      "-",     "?",      "? x",    "a?b",      "!x",     "x!",    "a:",     "'a':b",   "\"\\u00e9\"",
+      "x]",    "x}",     "\"a:\"", "a'b",      "a\"b",   "|",     ">",      "&a",      "*a",
+      "a&b",   "#",      "a #b",   "a#",       "{a: b}", "[a]",   "null:",  "~: x",
+  };
+  std::mt19937 rng(12345);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  auto anyScalar = [&] { return scalars[pick(std::size(scalars))]; };
+  std::function<std::string(int)> flow = [&](int depth) -> std::string {
+    size_t kind = depth > 2 ? 2 : pick(3);
+    if (kind == 2) return anyScalar();
+    std::string s = kind == 0 ? "[" : "{";
+    for (size_t i = 0, n = pick(4); i < n; ++i) {
+      if (i) s += pick(4) == 0 ? "," : ", ";
+      if (kind == 1) s += anyScalar() + (pick(5) == 0 ? ":" : ": ");
+      s += flow(depth + 1);
+    }
+    return s + (kind == 0 ? "]" : "}");
+  };
+  std::function<std::string(int, int)> block = [&](int indent, int depth) -> std::string {
+    std::string pad(static_cast<size_t>(indent), ' ');
+    std::string s;
+    bool seq = pick(2) == 0;
+    for (size_t i = 0, n = 1 + pick(3); i < n; ++i) {
+      s += pad + (seq ? "- " : (pick(4) == 0 ? anyScalar() : "k" + std::to_string(i)) + ":");
+      switch (pick(8)) {
+        case 0:  // plain text over two lines
+          s += " " + anyScalar() + "\n" + pad + std::string(1 + pick(3), ' ') + anyScalar() + "\n";
+          break;
+        case 1:  // a literal
+          s += std::string(" |") + (pick(2) ? "-" : "") + "\n" + pad + "  " + anyScalar() + "\n" +
+               (pick(2) ? "\n" : "") + pad + "   " + anyScalar() + "\n";
+          break;
+        case 2:  // a comment where the value would be
+          s += "\n" + pad + "# c\n" + (pick(2) ? "\n" : "");
+          break;
+        case 3:  // a list flush with its key
+          s += "\n" + pad + "- " + anyScalar() + "\n";
+          break;
+        default:
+          if (depth < 3 && pick(3) == 0) {
+            s += "\n" + block(indent + 2, depth + 1);
+          } else {
+            s += (seq ? "" : " ") + flow(0) + "\n";
+          }
+      }
+    }
+    return s;
+  };
+  int accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = block(0, 0);
+    auto fast = YamlDoc::ParseFast(text);
+    if (!fast) continue;
+    ++accepted;
+    auto slow = YamlDoc::ParseSlow(text);
+    ASSERT_TRUE(slow) << text << "\n" << slow.error().Message();
+    ASSERT_EQ(dump(fast->Root()), dump(slow->Root())) << text;
+  }
+  EXPECT_GT(accepted, 300);  // the generator must keep exercising the fast path
+}
+
+}  // namespace
