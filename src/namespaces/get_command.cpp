@@ -1,5 +1,7 @@
 #include "namespaces/get_command.hpp"
 
+#include <malloc.h>
+
 #include "base/build_info.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "namespaces/real_getter.hpp"
@@ -130,6 +132,10 @@ std::unique_ptr<cli::Command> NewGetCommand(std::shared_ptr<getter> source) {
 }
 
 int Main() {
+  // The few threads of a lookup (receiving, decoding, writing the kubeconfig) share one heap,
+  // so memory one of them frees is reused by the others instead of fresh memory being
+  // mapped for each.
+  ::mallopt(M_ARENA_MAX, 1);
   // Start-up order: logging, then the colouriser, then the commands.
   runtime::InitLogging();
   runtime::NewColorizer();

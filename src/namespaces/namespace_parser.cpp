@@ -5,8 +5,13 @@
 
 #include <simdjson.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "namespaces/json_decode.hpp"
 
@@ -36,14 +41,23 @@ class MemberReader {
  public:
   MemberReader(std::size_t index, std::string_view key) : index_(index), key_(key) {}
 
+  // A string member (null leaves `out` as it is).
   base::Error String(od::value v, std::string& out) const {
+    std::string_view text;
+    bool isNull = false;
+    if (auto error = View(v, text, isNull)) return error;
+    if (!isNull) out.assign(text);
+    return {};
+  }
+
+  // The text of a string (valid until the parser reads the next document), or null.
+  base::Error View(od::value v, std::string_view& out, bool& isNull) const {
     od::json_type type;
     if (auto code = v.type().get(type)) return syntaxError(code);
-    if (type == od::json_type::null) return checkedNull(v);
+    isNull = type == od::json_type::null;
+    if (isNull) return checkedNull(v);
     if (type != od::json_type::string) return typeError(index_, key_, typeName(type), "string");
-    std::string_view text;
-    if (auto code = v.get_string().get(text)) return syntaxError(code);
-    out.assign(text);
+    if (auto code = v.get_string().get(out)) return syntaxError(code);
     return {};
   }
 
@@ -75,12 +89,16 @@ class MemberReader {
     if (type != od::json_type::array) return typeError(index_, key_, typeName(type), "[]string");
     od::array items;
     if (auto code = v.get_array().get(items)) return syntaxError(code);
-    out.clear();
+    // Gathered as views first so that the list is allocated once, at its size.
+    thread_local std::vector<std::string_view> views;
+    views.clear();
     for (auto item : items) {
       od::value element;
       if (auto code = item.get(element)) return syntaxError(code);
-      if (auto error = String(element, out.emplace_back())) return error;
+      bool isNull = false;
+      if (auto error = View(element, views.emplace_back(), isNull)) return error;
     }
+    out.assign(views.begin(), views.end());
     return {};
   }
 
@@ -171,8 +189,15 @@ base::Error readDocument(od::parser& parser, simdjson::padded_string_view text, 
 class SimdNamespaceParser : public NamespaceParser {
  public:
   base::Result<Records> ParseNamespaces(std::string& body) const override {
+    // Fed in slices, as from the network, so that the body is decoded in batches too.
+    constexpr std::size_t kSlice = 64 * 1024;
     NamespaceStreamDecoder decoder;
-    if (auto error = decoder.Feed(body)) return base::Fail(error);
+    decoder.ExpectBytes(body.size());
+    for (std::size_t at = 0; at < body.size(); at += kSlice) {
+      if (auto error = decoder.Feed(std::string_view(body).substr(at, kSlice))) {
+        return base::Fail(error);
+      }
+    }
     return decoder.Finish();
   }
 };
@@ -218,6 +243,11 @@ struct NamespaceStreamDecoder::State {
   base::Error error;
   od::parser parser;
   Records records;
+  std::thread populator;  // maps the records' pages ahead of the decoder; joined before they go
+
+  ~State() {
+    if (populator.joinable()) populator.join();
+  }
 
   base::Error fail(base::Error e) {
     stage = Stage::Failed;
@@ -258,10 +288,31 @@ struct NamespaceStreamDecoder::State {
     if (estimate <= static_cast<double>(records.capacity()) || estimate > kMaxRecords) return;
     try {
       records.reserve(static_cast<std::size_t>(estimate));
+      prefault();
     } catch (const std::exception&) {
       // Growing one by one still works.
     }
     expected = 0;  // once
+  }
+
+  // Memory is mapped on first touch, page by page, and on some machines each such fault costs
+  // microseconds: a helper thread has the kernel map the records' pages ahead of the decoder.
+  void prefault() {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(records.data() + records.size());
+    const auto to = reinterpret_cast<std::uintptr_t>(records.data() + records.capacity());
+    const std::uintptr_t begin = (from + page - 1) & ~(page - 1);
+    const std::uintptr_t end = to & ~(page - 1);
+    if (end <= begin) return;
+    try {
+      populator = std::thread([begin, end] {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+      });
+    } catch (const std::system_error&) {
+      // The decoder maps the pages itself.
+    }
+#endif
   }
 
   base::Error decodeArray(simdjson::padded_string_view text) {
@@ -394,6 +445,7 @@ base::Error NamespaceStreamDecoder::Feed(std::string_view chunk) {
 
 base::Result<Records> NamespaceStreamDecoder::Finish() {
   State& s = *state_;
+  if (s.populator.joinable()) s.populator.join();
   switch (s.stage) {
     case State::Stage::Failed:
       return base::Fail(s.error);

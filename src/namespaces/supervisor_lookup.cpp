@@ -1,7 +1,14 @@
 #include "namespaces/supervisor_lookup.hpp"
 
+#include <system_error>
+#include <thread>
+#include <chrono>
+#include <cstdio>
+static double T(){return std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();}
+
 #include "kube/rest/http_client.hpp"
 #include "kube/rest/rest_config.hpp"
+#include "namespaces/background_decoder.hpp"
 #include "namespaces/host_filter.hpp"
 #include "namespaces/kubeconfig_writeback.hpp"
 #include "namespaces/namespace_display.hpp"
@@ -11,6 +18,9 @@
 
 namespace namespaces {
 namespace {
+
+// From this many namespaces on, the kubeconfig is written while the output is printed.
+constexpr std::size_t kParallelWriteBack = 2000;
 
 bool debugEnabled() {
   return runtime::GeneralLogger().Level() >= runtime::LevelledLogger::kDebugLevel;
@@ -25,7 +35,9 @@ base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Conte
     log.Errorf("failed to get REST config: %+v", {config.error()});
     return base::Fail(config.error());
   }
+  std::fprintf(stderr,"T rest %.1f\n",T());
   auto client = kube::HttpClient::New(*config);
+  std::fprintf(stderr,"T client %.1f\n",T());
   if (!client) {
     log.Errorf("failed to build HTTP client: %+v", {client.error()});
     return base::Fail(client.error());
@@ -43,8 +55,9 @@ base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Conte
     log.Debugf("Response from server: %s", {*body});
     records = NewNamespaceParser()->ParseNamespaces(*body);
   } else {
-    // Decoded as it arrives: a reply of 100,000 namespaces (17 MB) is never held whole.
-    NamespaceStreamDecoder decoder;
+    // Decoded as it arrives, beside the receiving: a reply of 100,000 namespaces (17 MB) is
+    // never held whole.
+    BackgroundDecoder decoder;
     base::Error decodeError;
     const kube::SizeSink expect = [&](std::uint64_t bytes) { decoder.ExpectBytes(bytes); };
     auto error = getter->StreamNamespaces(
@@ -58,7 +71,9 @@ base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Conte
       log.Errorf("failed to look up namespaces: %+v", {error});
       return base::Fail(error);
     }
+    std::fprintf(stderr,"T recv %.1f\n",T());
     records = decodeError ? base::Fail(decodeError) : decoder.Finish();
+    std::fprintf(stderr,"T decoded %.1f\n",T());
   }
   if (!records) {
     log.Errorf("failed to parse namespace response from server: %+v", {records.error()});
@@ -83,13 +98,35 @@ base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context, std::strin
   auto records = lookUp(context, portText);
   if (!records) return records.error();
   auto kept = GetFilteredNamespaces(context, std::move(*records));
-  if (outputFormat.empty()) {
-    printNamespaceList(out, kept);
-  } else {
-    displayNamespaces(outputFormat, out, kept);
+  std::fprintf(stderr,"T filtered %.1f\n",T());
+  auto display = [&] {
+    if (outputFormat.empty()) {
+      printNamespaceList(out, kept);
+    } else {
+      displayNamespaces(outputFormat, out, kept);
+    }
+    out.flush();
+  };
+  if (debugEnabled() || kept.size() < kParallelWriteBack) {
+    display();
+    return UpdateKubeConfigForServer(context, kept);
   }
-  out.flush();
-  return UpdateKubeConfigForServer(context, kept);
+  // With many namespaces, writing the kubeconfig (tens of MB to make and flush to disk) runs
+  // beside printing them: both only read the records, and the output is the same. Debug runs
+  // stay in order so that their log lines do too.
+  base::Error writeBack;
+  std::thread writer;
+  try {
+    writer = std::thread([&] { writeBack = UpdateKubeConfigForServer(context, kept); });
+  } catch (const std::system_error&) {
+    display();  // no thread to be had: one after the other
+    return UpdateKubeConfigForServer(context, kept);
+  }
+  display();
+  std::fprintf(stderr,"T displayed %.1f\n",T());
+  writer.join();
+  std::fprintf(stderr,"T written %.1f\n",T());
+  return writeBack;
 }
 
 }  // namespace namespaces

@@ -110,6 +110,34 @@ TEST(SupervisorGet, WritesBackOneContextPerNamespaceIdempotently) {
   EXPECT_FALSE(std::filesystem::exists(f.home.Kubeconfig().string() + ".lock"));
 }
 
+TEST(SupervisorGet, ManyNamespacesArePrintedAndWrittenBackWhole) {
+  // Enough namespaces for the reply to be decoded in several batches and for the kubeconfig
+  // to be written beside the output.
+  const int count = 6000;
+  const std::string address = "127.0.0.203";
+  FakeCluster cluster(address, 443,
+                      {.workloadsBody = support::WorkloadsReply(
+                           support::NumberedNamespaces(count, address))});
+  Home home(cluster);
+  home.UseSupervisor("https://" + address);
+  auto got = home.Run({"get", "-o", "json"});
+  ASSERT_EQ(got.exitCode, 0) << got.err;
+  auto doc = nlohmann::json::parse(got.out);
+  ASSERT_EQ(doc.size(), std::size_t(count));
+  EXPECT_EQ(doc[count - 1]["master_host"], address);
+
+  auto contexts = support::RunProcess({"kubectl", "config", "get-contexts", "-o", "name",
+                                       "--kubeconfig", home.Kubeconfig().string()});
+  ASSERT_EQ(contexts.exitCode, 0) << contexts.err;
+  const auto names = Lines(contexts.out);
+  ASSERT_EQ(names.size(), std::size_t(count + 1));
+  for (const auto& entry : doc) {
+    const std::string name = "lab-" + entry["namespace"].get<std::string>();
+    EXPECT_TRUE(std::binary_search(names.begin(), names.end(), name)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.Kubeconfig().string() + ".lock"));
+}
+
 TEST(SupervisorGet, FailuresPrintNoResultAndLeaveTheKubeconfigAlone) {
   struct Case {
     const char* name;

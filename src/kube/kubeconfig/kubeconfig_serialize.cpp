@@ -1,6 +1,8 @@
 // The model turned into the emitter's tree with kubectl's field rules: which keys are always
 // written, which are left out when empty, and how named lists look.
 #include <algorithm>
+#include <functional>
+#include <span>
 
 #include "kube/kubeconfig/base64.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
@@ -222,12 +224,16 @@ class PieceWriter {
 // The contexts list of `entries` (all plain) merged with `added`, sorted by name.
 base::Error streamContexts(const std::map<std::string, Context>& entries, const ContextBatch& added,
                            PieceWriter& writer) {
-  std::vector<std::string_view> namespaces = added.namespaces;
-  // Servers tend to list names in order already; checking is cheaper than sorting again.
-  if (!std::is_sorted(namespaces.begin(), namespaces.end())) {
-    std::sort(namespaces.begin(), namespaces.end());
+  // Servers tend to list names in order already: then the list is used as it is.
+  std::vector<std::string_view> sorted;
+  std::span<const std::string_view> namespaces = added.namespaces;
+  if (std::adjacent_find(namespaces.begin(), namespaces.end(), std::greater_equal<>()) !=
+      namespaces.end()) {
+    sorted = added.namespaces;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    namespaces = sorted;
   }
-  namespaces.erase(std::unique(namespaces.begin(), namespaces.end()), namespaces.end());
   std::string name;
   auto existing = entries.begin();
   for (std::string_view ns : namespaces) {
