@@ -27,12 +27,23 @@ unset KUBECONFIG ZARN_CLI_LOG_LEVEL HTTPS_PROXY https_proxy
 export NO_PROXY='*'
 mkdir -p "$HOME"
 
-# measure OUT CMD...: one run; prints "wall cpu maxrss_kib" (GNU time), output to OUT.
+# measure OUT CMD...: one run; prints "wall cpu maxrss_kib", output to OUT. Wall time to the
+# millisecond (GNU time rounds it to 10 ms), CPU time and peak memory from the child's rusage.
 measure() {
   local out="$1"; shift
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >"$out" 2>"$work/stderr" ||
-    { echo "bench: failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
-  awk '{printf "%s %.3f %s\n", $1, $2 + $3, $4}' "$work/time"
+  python3 - "$out" "$work/stderr" "$@" <<'PY' || { echo "bench: failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
+import os, subprocess, sys, time
+out, err, cmd = sys.argv[1], sys.argv[2], sys.argv[3:]
+with open(out, "wb") as o, open(err, "wb") as e:
+    start = time.perf_counter()
+    child = subprocess.Popen(cmd, stdout=o, stderr=e)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+child.returncode = os.waitstatus_to_exitcode(status)
+if child.returncode != 0:
+    sys.exit(1)
+print(f"{wall:.3f} {usage.ru_utime + usage.ru_stime:.3f} {usage.ru_maxrss}")
+PY
 }
 
 # median of the runs' wall, cpu and memory columns: "wall cpu mib".

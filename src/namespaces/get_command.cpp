@@ -4,6 +4,7 @@
 
 #include "base/build_info.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
+#include "kube/rest/transport.hpp"
 #include "namespaces/real_getter.hpp"
 #include "runtime/log/levelled_logger.hpp"
 #include "runtime/log/logger.hpp"
@@ -55,6 +56,8 @@ base::Error checkOutputFormat(std::string_view format) {
 
 base::Error namespaceGetter::getNamespaces(cli::Command& cmd,
                                            const std::vector<std::string>&) const {
+  // Both lookups send requests: the HTTP library loads while the configuration is read.
+  kube::PreloadCurlTransport();
   runtime::LevelledLogger& log = runtime::GeneralLogger();
   const std::int64_t level = getSettings().verbosity;
   log.SetLevel(level);

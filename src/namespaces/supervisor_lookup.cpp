@@ -2,9 +2,6 @@
 
 #include <system_error>
 #include <thread>
-#include <chrono>
-#include <cstdio>
-static double T(){return std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();}
 
 #include "kube/rest/http_client.hpp"
 #include "kube/rest/rest_config.hpp"
@@ -35,9 +32,7 @@ base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Conte
     log.Errorf("failed to get REST config: %+v", {config.error()});
     return base::Fail(config.error());
   }
-  std::fprintf(stderr,"T rest %.1f\n",T());
   auto client = kube::HttpClient::New(*config);
-  std::fprintf(stderr,"T client %.1f\n",T());
   if (!client) {
     log.Errorf("failed to build HTTP client: %+v", {client.error()});
     return base::Fail(client.error());
@@ -71,9 +66,7 @@ base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Conte
       log.Errorf("failed to look up namespaces: %+v", {error});
       return base::Fail(error);
     }
-    std::fprintf(stderr,"T recv %.1f\n",T());
     records = decodeError ? base::Fail(decodeError) : decoder.Finish();
-    std::fprintf(stderr,"T decoded %.1f\n",T());
   }
   if (!records) {
     log.Errorf("failed to parse namespace response from server: %+v", {records.error()});
@@ -98,7 +91,6 @@ base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context, std::strin
   auto records = lookUp(context, portText);
   if (!records) return records.error();
   auto kept = GetFilteredNamespaces(context, std::move(*records));
-  std::fprintf(stderr,"T filtered %.1f\n",T());
   auto display = [&] {
     if (outputFormat.empty()) {
       printNamespaceList(out, kept);
@@ -123,9 +115,7 @@ base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context, std::strin
     return UpdateKubeConfigForServer(context, kept);
   }
   display();
-  std::fprintf(stderr,"T displayed %.1f\n",T());
   writer.join();
-  std::fprintf(stderr,"T written %.1f\n",T());
   return writeBack;
 }
 

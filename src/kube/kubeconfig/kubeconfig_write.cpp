@@ -98,12 +98,8 @@ base::Error writeFileAtomically(const fs::path& requested,
     ::unlink(tmp.c_str());
     return sysError("rename", *target, err);
   }
-  // Make the rename itself durable.
-  int dirFd = ::open((dir.empty() ? fs::path(".") : dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  // The directory is not synced: after a crash the rename may be lost, which leaves the old
+  // file whole; the new content itself was on disk before the rename.
   return {};
 }
 

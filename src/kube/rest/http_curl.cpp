@@ -1,6 +1,7 @@
 // The libcurl transport: the only file that sees libcurl.
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "kube/rest/transport.hpp"
 #include "kube/rest/url.hpp"
@@ -430,9 +433,48 @@ base::Error checkTls(const TlsClientConfig& tls) {
 // Defined beside the libcurl entry points, which are loaded on first use.
 std::string CurlLoadError();
 
-base::Result<std::unique_ptr<Transport>> NewCurlTransport(const TransportOptions& options) {
+namespace {
+
+// Loads libcurl (on first use) and initialises it and the TLS library, once.
+void initCurl() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    // The TLS library's own clean-up at exit only frees memory the process gives back anyway,
+    // and costs a millisecond at every exit.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
+}
+
+// The preloading thread; joined at exit so that it never runs while the process is torn down.
+struct Preloader {
+  ~Preloader() {
+    if (thread.joinable()) thread.join();
+  }
+  std::mutex mutex;
+  std::thread thread;
+};
+
+Preloader& preloader() {
+  static Preloader p;
+  return p;
+}
+
+}  // namespace
+
+void PreloadCurlTransport() {
+  Preloader& p = preloader();
+  std::lock_guard lock(p.mutex);
+  if (p.thread.joinable()) return;
+  try {
+    p.thread = std::thread(initCurl);
+  } catch (const std::system_error&) {
+    // Loaded on first use instead.
+  }
+}
+
+base::Result<std::unique_ptr<Transport>> NewCurlTransport(const TransportOptions& options) {
+  initCurl();
   if (auto why = CurlLoadError(); !why.empty()) return base::Fail(why);
   if (auto err = checkTls(options.tls)) return base::Fail(err);
   return std::make_unique<CurlTransport>(options);
