@@ -136,9 +136,11 @@ std::unique_ptr<cli::Command> NewGetCommand(std::shared_ptr<getter> source) {
 
 int Main() {
   // The few threads of a lookup (receiving, decoding, writing the kubeconfig) share one heap,
-  // so memory one of them frees is reused by the others instead of fresh memory being
-  // mapped for each.
+  // and blocks of up to 64 MB come from it and stay in it when freed: memory freed once is
+  // reused instead of fresh memory being mapped (and faulted in page by page) again.
   ::mallopt(M_ARENA_MAX, 1);
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
   // Start-up order: logging, then the colouriser, then the commands.
   runtime::InitLogging();
   runtime::NewColorizer();

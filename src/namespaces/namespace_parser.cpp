@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -305,12 +306,24 @@ struct NamespaceStreamDecoder::State {
     const std::uintptr_t begin = (from + page - 1) & ~(page - 1);
     const std::uintptr_t end = to & ~(page - 1);
     if (end <= begin) return;
+    // The records' own allocations (their lists of names, about 80 bytes each) come from the
+    // heap: a block of that size is mapped the same way and then freed, and the heap, which
+    // keeps freed memory (see Main), serves the lists from those ready pages.
+    const std::size_t heapBytes = (records.capacity() - records.size()) * 80;
+    void* heap = std::malloc(heapBytes);
     try {
-      populator = std::thread([begin, end] {
+      populator = std::thread([begin, end, heap, heapBytes] {
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+        if (heap) {
+          const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+          const auto hb = (reinterpret_cast<std::uintptr_t>(heap) + page - 1) & ~(page - 1);
+          const auto he = (reinterpret_cast<std::uintptr_t>(heap) + heapBytes) & ~(page - 1);
+          if (he > hb) ::madvise(reinterpret_cast<void*>(hb), he - hb, MADV_POPULATE_WRITE);
+          std::free(heap);
+        }
       });
     } catch (const std::system_error&) {
-      // The decoder maps the pages itself.
+      std::free(heap);  // the decoder maps the pages itself
     }
 #endif
   }
