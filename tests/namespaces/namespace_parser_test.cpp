@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "namespaces/background_decoder.hpp"
+
 namespace namespaces {
 namespace {
 
@@ -108,10 +110,12 @@ std::string bigReply(int count) {
   return body + "\n]\n";
 }
 
+// Feeds `body` to a Decoder (NamespaceStreamDecoder or BackgroundDecoder) `chunk` bytes at a time.
+template <typename Decoder = NamespaceStreamDecoder>
 base::Result<std::vector<KrelsoSupervisorNamespace>> feedInChunks(std::string_view body,
                                                                   std::size_t chunk,
                                                                   std::uint64_t hint = 0) {
-  NamespaceStreamDecoder decoder;
+  Decoder decoder;
   if (hint > 0) decoder.ExpectBytes(hint);
   for (std::size_t at = 0; at < body.size(); at += chunk) {
     if (auto error = decoder.Feed(body.substr(at, chunk))) return base::Fail(error);
@@ -132,6 +136,9 @@ TEST(NamespaceStreamDecoder, AnyChunkingGivesTheWholeBodyResult) {
     SCOPED_TRACE(std::to_string(chunk) + " " + std::to_string(hint));
     auto got = feedInChunks(body, chunk, hint);
     ASSERT_TRUE(got) << got.error().Message();
+    auto background = feedInChunks<BackgroundDecoder>(body, chunk, hint);
+    ASSERT_TRUE(background) << background.error().Message();
+    EXPECT_TRUE(*background == *got);
     ASSERT_EQ(got->size(), std::size_t(count));
     for (int i : {0, 1, 2500, count - 1}) {
       EXPECT_EQ((*got)[i], (KrelsoSupervisorNamespace{"ns-" + std::to_string(i), "h\"],{,\\", i,
@@ -160,10 +167,12 @@ TEST(NamespaceStreamDecoder, ErrorsNameTheElementWhereverTheBatchesFall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.wantInMessage);
     for (std::size_t chunk : {std::size_t{4096}, c.body.size()}) {
-      auto got = feedInChunks(c.body, chunk);
-      ASSERT_FALSE(got);
-      EXPECT_NE(got.error().Message().find(c.wantInMessage), std::string::npos)
-          << got.error().Message();
+      for (const auto& got :
+           {feedInChunks(c.body, chunk), feedInChunks<BackgroundDecoder>(c.body, chunk)}) {
+        ASSERT_FALSE(got);
+        EXPECT_NE(got.error().Message().find(c.wantInMessage), std::string::npos)
+            << got.error().Message();
+      }
     }
   }
 }
