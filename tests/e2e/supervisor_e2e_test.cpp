@@ -114,7 +114,7 @@ TEST(SupervisorGet, ManyNamespacesArePrintedAndWrittenBackWhole) {
   // Enough namespaces for the reply to be decoded in several batches and for the kubeconfig
   // to be written beside the output.
   const int count = 6000;
-  const std::string address = "127.0.0.203";
+  const std::string address = "127.0.0.205";
   FakeCluster cluster(address, 443,
                       {.workloadsBody = support::WorkloadsReply(
                            support::NumberedNamespaces(count, address))});
