@@ -7,37 +7,14 @@
 #include <functional>
 #include <random>
 
+#include "support/yaml_tree.hpp"
+
 namespace {
 
 using base::YamlDoc;
-using base::YamlRef;
 
-// A canonical text form of a tree: kinds, plain/quoted and texts.
-std::string dump(const YamlRef& n) {
-  switch (n.Type()) {
-    case YamlRef::Kind::Null: return "~";
-    case YamlRef::Kind::Scalar: return (n.Plain() ? "P(" : "Q(") + n.Scalar() + ")";
-    case YamlRef::Kind::Map: {
-      std::string s = "{";
-      for (size_t i = 0; i < n.size(); ++i) s += dump(n.Key(i)) + ":" + dump(n.Value(i)) + ",";
-      return s + "}";
-    }
-    case YamlRef::Kind::Seq: {
-      std::string s = "[";
-      for (size_t i = 0; i < n.size(); ++i) s += dump(n.Item(i)) + ",";
-      return s + "]";
-    }
-    default: return "?";
-  }
-}
-
-void expectSameTree(const std::string& text) {
-  auto fast = YamlDoc::ParseFast(text);
-  ASSERT_TRUE(fast.has_value()) << "fast path refused:\n" << text;
-  auto slow = YamlDoc::ParseSlow(text);
-  ASSERT_TRUE(slow) << slow.error().Message();
-  EXPECT_EQ(dump(fast->Root()), dump(slow->Root())) << text;
-}
+using support::DumpYamlTree;
+using support::ExpectSameYamlTree;
 
 TEST(YamlDoc, FastPathMatchesYamlCpp) {
   const std::string cases[] = {
@@ -70,7 +47,7 @@ TEST(YamlDoc, FastPathMatchesYamlCpp) {
   };
   for (const auto& text : cases) {
     SCOPED_TRACE(text);
-    expectSameTree(text);
+    ExpectSameYamlTree(text);
   }
 }
 
@@ -96,7 +73,7 @@ TEST(YamlDoc, OtherFeaturesGoToYamlCpp) {
   // ...and still load through it.
   auto doc = YamlDoc::Parse("a: &x [1, 2]\nb: *x\n");
   ASSERT_TRUE(doc);
-  EXPECT_EQ(dump(doc->Root()), "{P(a):[P(1),P(2),],P(b):[P(1),P(2),],}");
+  EXPECT_EQ(DumpYamlTree(doc->Root()), "{P(a):[P(1),P(2),],P(b):[P(1),P(2),],}");
 }
 
 // Aliases let a few lines stand for a tree too large or too deep to copy: an error, promptly.
@@ -187,7 +164,7 @@ TEST(YamlDoc, RandomDocumentsMatchYamlCpp) {
     ++accepted;
     auto slow = YamlDoc::ParseSlow(text);
     ASSERT_TRUE(slow) << text << "\n" << slow.error().Message();
-    ASSERT_EQ(dump(fast->Root()), dump(slow->Root())) << text;
+    ASSERT_EQ(DumpYamlTree(fast->Root()), DumpYamlTree(slow->Root())) << text;
   }
   EXPECT_GT(accepted, 300);  // the generator must keep exercising the fast path
 }

@@ -1,0 +1,18 @@
+// Comparing the fast YAML reader's tree with the one yaml-cpp builds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/yaml_doc.hpp"
+
+namespace support {
+
+// A canonical text form of a tree: kinds, plain/quoted and texts.
+std::string DumpYamlTree(const base::YamlRef& n);
+
+// Expects the fast path to take `text` and to build the tree yaml-cpp builds.
+void ExpectSameYamlTree(const std::string& text);
+
+}  // namespace support
