@@ -131,6 +131,9 @@ std::unique_ptr<cli::Command> NewGetCommand(std::shared_ptr<getter> source) {
                                   "Number for the log level verbosity(0-9)");
   cmd->Flags().StringVar(&settings.outputFormat, "output", "o", "",
                          "Output format (yaml|json|table)");
+  // Shells complete the output formats, and offer no file names for either flag.
+  (void)cmd->RegisterFlagCompletion("output", cli::FixedCompletions({"json", "table", "yaml"}));
+  (void)cmd->RegisterFlagCompletion("verbose", cli::FixedCompletions({}));
   return cmd;
 }
 
