@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e_fixture.hpp"
+#include "support/kubectl.hpp"
 
 namespace e2e {
 namespace {
@@ -92,6 +93,7 @@ TEST(SupervisorGet, WritesBackOneContextPerNamespaceIdempotently) {
   ASSERT_EQ(f.home.Run({"get", "-o", "json"}).exitCode, 0);
   EXPECT_EQ(support::ReadAll(f.home.Kubeconfig()), once);
 
+  if (std::string why = support::KubectlUnusable(20); !why.empty()) GTEST_SKIP() << why;
   auto contexts = support::RunProcess(
       {"kubectl", "config", "get-contexts", "-o", "name", "--kubeconfig",
        f.home.Kubeconfig().string()});
@@ -126,6 +128,7 @@ TEST(SupervisorGet, ManyNamespacesArePrintedAndWrittenBackWhole) {
   ASSERT_EQ(doc.size(), std::size_t(count));
   EXPECT_EQ(doc[count - 1]["master_host"], address);
 
+  if (std::string why = support::KubectlUnusable(20); !why.empty()) GTEST_SKIP() << why;
   auto contexts = support::RunProcess({"kubectl", "config", "get-contexts", "-o", "name",
                                        "--kubeconfig", home.Kubeconfig().string()});
   ASSERT_EQ(contexts.exitCode, 0) << contexts.err;

@@ -5,23 +5,23 @@
 #include <sstream>
 
 #include "kube/kubeconfig/kubeconfig.hpp"
+#include "support/kubectl.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kKubectl = "/usr/bin/kubectl";
 
 class KubectlJudge : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kKubectl)) GTEST_SKIP() << "kubectl is not installed";
+    if (std::string why = support::KubectlUnusable(20); !why.empty()) GTEST_SKIP() << why;
   }
 
   // kubectl with `args` against `kubeconfig`; fails the test when it does.
   std::string kubectl(const fs::path& kubeconfig, std::vector<std::string> args) {
-    std::vector<std::string> argv = {kKubectl, "--kubeconfig", kubeconfig.string()};
+    std::vector<std::string> argv = {support::KubectlPath(), "--kubeconfig", kubeconfig.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     support::ProcessOptions options;
     options.env = {{"HOME", dir_.Path().string()}, {"KUBECONFIG", std::nullopt}};
@@ -63,6 +63,9 @@ TEST_F(KubectlJudge, RoundTripViewsIdentically) {
 }
 
 TEST_F(KubectlJudge, AddedContextMatchesSetContextBytes) {
+  // Debian 12's kubectl 1.20 (built with a newer Go than its JSON library supports) crashes
+  // in `config set-context`.
+  if (std::string why = support::KubectlUnusable(24); !why.empty()) GTEST_SKIP() << why;
   fs::path theirs = dir_.Write("theirs", fixture());
   kubectl(theirs, {"config", "set-context", "lab-dev", "--cluster=prod", "--user=prod-admin",
                    "--namespace=dev"});

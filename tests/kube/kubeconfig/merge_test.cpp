@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "kube/kubeconfig/kubeconfig.hpp"
+#include "support/kubectl.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -145,8 +146,8 @@ TEST(KubeconfigLock, HeldLockExcludesKubectlAndOtherHolders) {
   fs::path path = dir.Write("config", kExisting);
   auto lock = kube::KubeconfigLock::Acquire(path);
   ASSERT_TRUE(lock) << lock.error().Message();
-  if (fs::exists("/usr/bin/kubectl")) {
-    auto kubectl = support::RunProcess({"/usr/bin/kubectl", "--kubeconfig", path.string(), "config",
+  if (support::KubectlUnusable(20).empty()) {
+    auto kubectl = support::RunProcess({support::KubectlPath(), "--kubeconfig", path.string(), "config",
                                         "set-context", "x", "--cluster=old"});
     EXPECT_NE(kubectl.exitCode, 0);
     EXPECT_NE(kubectl.err.find("config.lock: file exists"), std::string::npos) << kubectl.err;
