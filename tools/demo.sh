@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The main job end to end: starts a fake Supervisor and a fake Kubernetes API server on
-# loopback (real TLS, port 443), prepares a throwaway HOME, runs `namespaces get` in its forms
+# loopback (real TLS, port 443; ./dev runs it in a network namespace of its own when not root),
+# prepares a throwaway HOME, runs `namespaces get` in its forms
 # and the project listing, shows the contexts added to the kubeconfig, and stops the servers.
 #   tools/demo.sh path/to/namespaces
 set -euo pipefail
 bin="$(realpath "${1:?usage: demo.sh path/to/namespaces}")"
 fake="$(dirname "$bin")/fake_cluster"
-[ -x "$fake" ] || { echo "demo: $fake is missing (build the default CMake targets)" >&2; exit 1; }
+[ -x "$fake" ] || { echo "demo: $fake is missing (./dev demo builds it)" >&2; exit 1; }
 
 who=demo start_wait=100
 source "$(dirname "${BASH_SOURCE[0]}")/fake_servers.sh"
