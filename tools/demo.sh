@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main job end to end: starts a fake Supervisor and a fake Kubernetes API server on
 # loopback (real TLS, port 443; ./dev runs it in a network namespace of its own when not root),
-# prepares a throwaway HOME, runs `namespaces get` in its forms
-# and the project listing, shows the contexts added to the kubeconfig, and stops the servers.
+# prepares a throwaway HOME, runs `namespaces get` in its forms and the project listing, shows
+# the contexts added to the kubeconfig, and stops the servers.
 #   tools/demo.sh path/to/namespaces
 set -euo pipefail
 bin="$(realpath "${1:?usage: demo.sh path/to/namespaces}")"
