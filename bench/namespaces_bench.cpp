@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "namespaces/namespace_parser.hpp"
-#include "namespaces/zarna_namespaces.hpp"
+#include "namespaces/supervisor_reply.hpp"
+#include "namespaces/project_namespaces.hpp"
 
 namespace {
 
@@ -42,10 +42,9 @@ std::string listPage(int count) {
 
 void BM_ParseNamespaces(benchmark::State& state) {
   const std::string reply = workloadsReply(static_cast<int>(state.range(0)));
-  auto parser = namespaces::NewNamespaceParser();
   for (auto _ : state) {
     std::string body = reply;
-    auto records = parser->ParseNamespaces(body);
+    auto records = namespaces::ParseNamespaces(body);
     benchmark::DoNotOptimize(records);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));

@@ -101,8 +101,47 @@ for count in 100 10000 100000; do
   report "get -o json, $count namespaces" namespaces "$ours"
   report "get --raw, $count namespaces" kubectl "$theirs"
   ratio "namespaces / kubectl" "$ours" "$theirs"
+  first="$ours"
   address=$((address + 1))
 done
+
+# The repeat run: the same 100,000 namespaces with a kubeconfig that already holds the contexts
+# an earlier run wrote (75,000 of them), as it is for anyone who runs `get` a second time. The
+# filled kubeconfig is copied back before every run, outside the timing.
+name=ns100000
+cp "$work/$name/kubeconfig" "$work/$name.kubeconfig"
+ZARN_CONFIG="$work/$name.yaml" "$bin" get -o json >/dev/null
+cp "$work/$name.kubeconfig" "$work/filled.kubeconfig"
+contexts=$(grep -c '^- context:' "$work/filled.kubeconfig" || true)
+: >"$work/ours"; : >"$work/theirs"
+for _ in $(seq "$runs"); do
+  cp "$work/filled.kubeconfig" "$work/$name.kubeconfig"
+  ZARN_CONFIG="$work/$name.yaml" measure "$work/out.json" "$bin" get -o json >>"$work/ours"
+  measure "$work/raw.json" kubectl --kubeconfig "$work/filled.kubeconfig" get --raw /xkb/workloads \
+    >>"$work/theirs"
+done
+repeat=$(median "$work/ours"); theirs=$(median "$work/theirs")
+report "repeat run, $contexts contexts" namespaces "$repeat"
+report "get --raw, same kubeconfig" kubectl "$theirs"
+ratio "namespaces / kubectl" "$repeat" "$theirs"
+ratio "repeat / first run" "$repeat" "$first"
+
+# Start-up: `version` and a completion request against a bare C++ program linked with
+# libstdc++ (the floor of any process here).
+printf '#include <iostream>\nint main() { std::cout << "x\\n"; }\n' >"$work/bare.cpp"
+c++ -O2 -o "$work/bare" "$work/bare.cpp"
+: >"$work/bare.t"; : >"$work/version.t"; : >"$work/complete.t"
+for _ in $(seq $((runs * 4))); do
+  measure "$work/bare.out" "$work/bare" >>"$work/bare.t"
+  measure "$work/version.out" "$bin" version >>"$work/version.t"
+  measure "$work/complete.out" "$bin" __complete get "" >>"$work/complete.t"
+done
+bare=$(median "$work/bare.t")
+report "bare C++ program" bare "$bare"
+report "namespaces version" namespaces "$(median "$work/version.t")"
+ratio "version / bare" "$(median "$work/version.t")" "$bare"
+report "namespaces __complete get \"\"" namespaces "$(median "$work/complete.t")"
+ratio "__complete / bare" "$(median "$work/complete.t")" "$bare"
 
 # The project listing: 100,000 resources in pages of 500.
 start_server listing "127.0.0.$address" --namespaces 0 --resources 100000

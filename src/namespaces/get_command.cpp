@@ -1,15 +1,11 @@
 #include "namespaces/get_command.hpp"
 
-#include <malloc.h>
-
 #include "base/build_info.hpp"
-#include "kube/kubeconfig/kubeconfig.hpp"
-#include "kube/rest/transport.hpp"
-#include "namespaces/real_getter.hpp"
+#include "namespaces/project_listing.hpp"
+#include "namespaces/supervisor_lookup.hpp"
+#include "runtime/config/store.hpp"
 #include "runtime/log/levelled_logger.hpp"
 #include "runtime/log/logger.hpp"
-#include "runtime/output/colorizer.hpp"
-#include "runtime/plugin/plugin.hpp"
 #include "runtime/plugin/quote.hpp"
 
 namespace namespaces {
@@ -54,29 +50,10 @@ base::Error checkOutputFormat(std::string_view format) {
                      std::string(format) + "\", allowed formats are: yaml, json, table");
 }
 
-base::Error namespaceGetter::getNamespaces(cli::Command& cmd,
-                                           const std::vector<std::string>&) const {
-  // Both lookups send requests: the HTTP library loads while the configuration is read.
-  kube::PreloadCurlTransport();
-  runtime::LevelledLogger& log = runtime::GeneralLogger();
-  const std::int64_t level = getSettings().verbosity;
-  log.SetLevel(level);
-  log.Debugf("Log level: %d", {level});
+namespace {
 
-  std::ostream& out = cmd.OutOrStdout();
-  auto kubernetes = getter_->getCurrentContext(std::string(runtime::kContextTypeKubernetes));
-  if (kubernetes && *kubernetes) return supervisorNamespaces(**kubernetes, out);
-
-  auto orbal = getter_->getCurrentContext(std::string(runtime::kContextTypeOrbal));
-  if (!orbal) return orbal.error();
-  if (*orbal && (*orbal)->ContextType == runtime::kContextTypeOrbal) {
-    return getter_->refreshZARNANamespaces(**orbal, out);
-  }
-  return {};
-}
-
-base::Error namespaceGetter::supervisorNamespaces(runtime::Context& context,
-                                                  std::ostream& out) const {
+base::Error supervisorNamespaces(const Lookups& lookups, runtime::Context& context,
+                                 std::ostream& out) {
   auto ferrow = isFerrowEndpoint(context);
   if (!ferrow) return ferrow.error();
   if (!*ferrow) {
@@ -89,16 +66,54 @@ base::Error namespaceGetter::supervisorNamespaces(runtime::Context& context,
                        " has no clusterOpts: a kubeconfig path is needed");
   }
   runtime::ClusterServer& cluster = *context.ClusterOpts;
-  auto kubeconfig = kube::LoadKubeconfigFile(cluster.Path);
+  // The one read of the kubeconfig before the request: it serves the endpoint, the REST
+  // configuration and the write-back, which compares these bytes with the file's under the lock.
+  auto kubeconfig = kube::ReadKubeconfigFile(cluster.Path);
   if (!kubeconfig) {
     return base::Error("failed to read kube config from " + cluster.Path +
                        ". Err: " + kubeconfig.error().Message());
   }
   if (cluster.Endpoint.empty()) {
-    cluster.Endpoint = serverOf(*kubeconfig, cluster.Context);
+    cluster.Endpoint = serverOf(kubeconfig->document, cluster.Context);
     runtime::GeneralLogger().Debugf("Using endpoint: %s", {cluster.Endpoint});
   }
-  return getter_->refreshXKBSupervisorNamespaces(context, "443", out);
+  return lookups.supervisor(context, *kubeconfig, "443", out);
+}
+
+}  // namespace
+
+Lookups ProductionLookups() {
+  return {
+      .currentContext = [](const runtime::ContextType& type) { return runtime::GetActiveContext(type); },
+      .projects =
+          [](runtime::Context& context, std::ostream& out) {
+            return RefreshZARNANamespaces(context, out, getSettings().outputFormat);
+          },
+      .supervisor =
+          [](runtime::Context& context, const kube::KubeconfigFile& kubeconfig,
+             std::string_view port, std::ostream& out) {
+            return RefreshXKBSupervisorNamespaces(context, kubeconfig, port, out,
+                                                  getSettings().outputFormat);
+          },
+  };
+}
+
+base::Error getNamespaces(const Lookups& lookups, cli::Command& cmd) {
+  runtime::LevelledLogger& log = runtime::GeneralLogger();
+  const std::int64_t level = getSettings().verbosity;
+  log.SetLevel(level);
+  log.Debugf("Log level: %d", {level});
+
+  std::ostream& out = cmd.OutOrStdout();
+  auto kubernetes = lookups.currentContext(std::string(runtime::kContextTypeKubernetes));
+  if (kubernetes && *kubernetes) return supervisorNamespaces(lookups, **kubernetes, out);
+
+  auto orbal = lookups.currentContext(std::string(runtime::kContextTypeOrbal));
+  if (!orbal) return orbal.error();
+  if (*orbal && (*orbal)->ContextType == runtime::kContextTypeOrbal) {
+    return lookups.projects(**orbal, out);
+  }
+  return {};
 }
 
 std::shared_ptr<runtime::PluginDescriptor> NewDescriptor() {
@@ -111,7 +126,7 @@ std::shared_ptr<runtime::PluginDescriptor> NewDescriptor() {
   });
 }
 
-std::unique_ptr<cli::Command> NewGetCommand(std::shared_ptr<getter> source) {
+std::unique_ptr<cli::Command> NewGetCommand(Lookups lookups) {
   const std::string help = "Get namespaces for a Krelso Supervisor";
   auto cmd = cli::Command::New({
       .use = "get",
@@ -121,9 +136,8 @@ std::unique_ptr<cli::Command> NewGetCommand(std::shared_ptr<getter> source) {
       .persistentPreRun = [](cli::Command&, const std::vector<std::string>&) {
         return checkOutputFormat(getSettings().outputFormat);
       },
-      .run = [run = namespaceGetter(std::move(source))](
-                 cli::Command& c, const std::vector<std::string>& args) {
-        return run.getNamespaces(c, args);
+      .run = [lookups = std::move(lookups)](cli::Command& c, const std::vector<std::string>&) {
+        return getNamespaces(lookups, c);
       },
   });
   getOptions& settings = getSettings();
@@ -135,25 +149,6 @@ std::unique_ptr<cli::Command> NewGetCommand(std::shared_ptr<getter> source) {
   (void)cmd->RegisterFlagCompletion("output", cli::FixedCompletions({"json", "table", "yaml"}));
   (void)cmd->RegisterFlagCompletion("verbose", cli::FixedCompletions({}));
   return cmd;
-}
-
-int Main() {
-  // The few threads of a lookup (receiving, decoding, writing the kubeconfig) share one heap,
-  // and blocks of up to 64 MB come from it and stay in it when freed: memory freed once is
-  // reused instead of fresh memory being mapped (and faulted in page by page) again.
-  ::mallopt(M_ARENA_MAX, 1);
-  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
-  // Start-up order: logging, then the colouriser, then the commands.
-  runtime::InitLogging();
-  runtime::NewColorizer();
-  auto getCmd = NewGetCommand(std::make_shared<realGetter>());
-  auto plugin = runtime::NewPlugin(NewDescriptor());
-  if (!plugin) runtime::Fatal(plugin.error(), "");
-  std::vector<std::unique_ptr<cli::Command>> commands;
-  commands.push_back(std::move(getCmd));
-  (*plugin)->AddCommands(std::move(commands));
-  return (*plugin)->Execute() ? 1 : 0;
 }
 
 }  // namespace namespaces

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,7 +11,8 @@
 
 #include "base/error.hpp"
 #include "cli/command.hpp"
-#include "namespaces/getter.hpp"
+#include "kube/kubeconfig/kubeconfig.hpp"
+#include "runtime/config/types.hpp"
 #include "runtime/plugin/descriptor.hpp"
 
 namespace namespaces {
@@ -27,32 +30,35 @@ getOptions& getSettings();
 // formats are: yaml, json, table" unless `format` is "", "table", "yaml" or "json" exactly.
 base::Error checkOutputFormat(std::string_view format);
 
-// The run hook of `get`: finds the active context and hands it to the matching lookup.
-class namespaceGetter {
- public:
-  explicit namespaceGetter(std::shared_ptr<getter> source) : getter_(std::move(source)) {}
-
-  // Sets the general logger's level from --verbose, then: an active kubernetes context goes to
-  // the Supervisor lookup (after its kubeconfig is loaded and an empty endpoint resolved from
-  // it); otherwise an active orbal context goes to the project listing. Prints to `cmd`'s output
-  // stream; positional arguments are ignored.
-  base::Error getNamespaces(cli::Command& cmd, const std::vector<std::string>& args) const;
-
- private:
-  base::Error supervisorNamespaces(runtime::Context& context, std::ostream& out) const;
-
-  std::shared_ptr<getter> getter_;
+// What the run hook of `get` calls: the configuration store and the two lookups. The program
+// uses ProductionLookups(); tests put their own functions in.
+struct Lookups {
+  // The active context of a type; the pointer shares ownership of the document it came from.
+  std::function<base::Result<std::shared_ptr<runtime::Context>>(const runtime::ContextType&)>
+      currentContext;
+  // Lists the project namespaces of an orbal context.
+  std::function<base::Error(runtime::Context& context, std::ostream& out)> projects;
+  // Looks up the Supervisor namespaces of a kubernetes context on `port`, with the kubeconfig
+  // the run hook loaded for it.
+  std::function<base::Error(runtime::Context& context, const kube::KubeconfigFile& kubeconfig,
+                            std::string_view port, std::ostream& out)>
+      supervisor;
 };
+
+// GetActiveContext, RefreshZARNANamespaces and RefreshXKBSupervisorNamespaces, printing in the
+// current `--output` format (getSettings().outputFormat).
+Lookups ProductionLookups();
+
+// The run hook of `get`: sets the general logger's level from --verbose, then: an active
+// kubernetes context goes to the Supervisor lookup (after its kubeconfig is loaded, once, and
+// an empty endpoint resolved from it); otherwise an active orbal context goes to the project
+// listing. Prints to `cmd`'s output stream; positional arguments are ignored.
+base::Error getNamespaces(const Lookups& lookups, cli::Command& cmd);
 
 // The plugin's descriptor with this build's version and revision.
 std::shared_ptr<runtime::PluginDescriptor> NewDescriptor();
 
-// The `get` command node, bound to getSettings(), running `source` (a realGetter in the
-// program).
-std::unique_ptr<cli::Command> NewGetCommand(std::shared_ptr<getter> source);
-
-// The whole program: builds the plugin (fatal when the descriptor is invalid), adds `get`, runs
-// the tree with the process's arguments; returns the exit status (0 or 1).
-int Main();
+// The `get` command node, bound to getSettings(), running getNamespaces over `lookups`.
+std::unique_ptr<cli::Command> NewGetCommand(Lookups lookups = ProductionLookups());
 
 }  // namespace namespaces

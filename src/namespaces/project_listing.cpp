@@ -3,8 +3,8 @@
 #include "base/build_info.hpp"
 #include "kube/rest/dynamic_client.hpp"
 #include "kube/rest/rest_config.hpp"
-#include "namespaces/svns_pager.hpp"
-#include "namespaces/zarna_namespaces.hpp"
+#include "namespaces/project_pager.hpp"
+#include "namespaces/project_namespaces.hpp"
 #include "runtime/config/store.hpp"
 #include "runtime/log/logger.hpp"
 

@@ -1,33 +1,26 @@
 #include "namespaces/supervisor_lookup.hpp"
 
-#include <system_error>
-#include <thread>
-
-#include "kube/rest/http_client.hpp"
-#include "kube/rest/rest_config.hpp"
-#include "namespaces/background_decoder.hpp"
-#include "namespaces/host_filter.hpp"
-#include "namespaces/kubeconfig_writeback.hpp"
-#include "namespaces/namespace_display.hpp"
-#include "namespaces/namespace_getter.hpp"
-#include "namespaces/namespace_parser.hpp"
+#include "base/url.hpp"
+#include "namespaces/supervisor_display.hpp"
+#include "namespaces/supervisor_filter.hpp"
+#include "namespaces/supervisor_reply.hpp"
+#include "namespaces/supervisor_writeback.hpp"
 #include "runtime/log/levelled_logger.hpp"
 
 namespace namespaces {
 namespace {
 
-// From this many namespaces on, the kubeconfig is written while the output is printed.
-constexpr std::size_t kParallelWriteBack = 2000;
-
 bool debugEnabled() {
   return runtime::GeneralLogger().Level() >= runtime::LevelledLogger::kDebugLevel;
 }
 
-// Asks the Supervisor and decodes its reply; only the records stay in memory.
+// Asks the Supervisor and decodes its reply as it arrives: a reply of 100,000 namespaces
+// (17 MB) is never held whole, only the records. Debug runs keep the body, which the log shows.
 base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Context& context,
-                                                            const std::string& port) {
+                                                            const kube::Kubeconfig& kubeconfig,
+                                                            std::string_view port) {
   auto& log = runtime::GeneralLogger();
-  auto config = kube::RestConfigFromKubeconfig(context.ClusterOpts->Path);
+  auto config = kube::RestConfigFromKubeconfig(kubeconfig);
   if (!config) {
     log.Errorf("failed to get REST config: %+v", {config.error()});
     return base::Fail(config.error());
@@ -38,85 +31,92 @@ base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Conte
     return base::Fail(client.error());
   }
   log.Debug("Looking up namespaces for current user");
-  auto getter = NewNamespaceGetter(**client);
-  base::Result<std::vector<KrelsoSupervisorNamespace>> records;
-  if (debugEnabled()) {
-    // The debug log shows the reply as it came, so it is kept whole.
-    auto body = getter->GetNamespaces(context, &port);
-    if (!body) {
-      log.Errorf("failed to look up namespaces: %+v", {body.error()});
-      return base::Fail(body.error());
-    }
-    log.Debugf("Response from server: %s", {*body});
-    records = NewNamespaceParser()->ParseNamespaces(*body);
-  } else {
-    // Decoded as it arrives, beside the receiving: a reply of 100,000 namespaces (17 MB) is
-    // never held whole.
-    BackgroundDecoder decoder;
-    base::Error decodeError;
-    const kube::SizeSink expect = [&](std::uint64_t bytes) { decoder.ExpectBytes(bytes); };
-    auto error = getter->StreamNamespaces(
-        context, &port,
-        [&](std::string_view chunk) {
-          decodeError = decoder.Feed(chunk);
-          return decodeError;
-        },
-        &expect);
-    if (error && !decodeError) {
-      log.Errorf("failed to look up namespaces: %+v", {error});
-      return base::Fail(error);
-    }
-    records = decodeError ? base::Fail(decodeError) : decoder.Finish();
+  const bool debug = debugEnabled();
+  std::string body;
+  NamespaceStreamDecoder decoder;
+  base::Error decodeError;
+  auto error = GetNamespaces(
+      **client, context, port,
+      [&](std::string_view chunk) {
+        if (debug) return body.append(chunk), base::Error();
+        decodeError = decoder.Feed(chunk);
+        return decodeError;
+      },
+      [&](std::uint64_t bytes) { decoder.ExpectBytes(bytes); });
+  if (error && !decodeError) {
+    log.Errorf("failed to look up namespaces: %+v", {error});
+    return base::Fail(error);
+  }
+  base::Result<std::vector<KrelsoSupervisorNamespace>> records = base::Fail(decodeError);
+  if (debug) {
+    log.Debugf("Response from server: %s", {body});
+    records = ParseNamespaces(body);
+  } else if (!decodeError) {
+    records = decoder.Finish();
   }
   if (!records) {
     log.Errorf("failed to parse namespace response from server: %+v", {records.error()});
     return base::Fail(records.error());
   }
-  if (debugEnabled()) {
-    log.Debugf("Processed response from server: %+v", {FormatNamespaces(*records)});
-  }
+  if (debug) log.Debugf("Processed response from server: %+v", {FormatNamespaces(*records)});
   return records;
 }
 
 }  // namespace
 
-base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context, std::string_view port,
-                                           std::ostream& out, std::string_view outputFormat) {
+base::Error GetNamespaces(kube::HttpClient& client, const runtime::Context& context,
+                          std::string_view port, const kube::BodySink& sink,
+                          const kube::SizeSink& sizeSink) {
+  auto url = base::ParseUrl(context.ClusterOpts ? context.ClusterOpts->Endpoint : "");
+  if (!url) return url.error();
+  const std::string requestUrl = "https://" + base::JoinHostPort(url->host, port) + kWorkloadsPath;
+  // Whether a 200 reply began (its size or body came): a failure after that is a read
+  // failure of the reply, returned as it is; the sink's own failure is the sink's to report.
+  bool replied = false;
+  base::Error sinkError;
+  const kube::BodySink checked = [&](std::string_view chunk) {
+    replied = true;
+    sinkError = sink(chunk);
+    return sinkError;
+  };
+  const kube::SizeSink announced = [&](std::uint64_t bytes) {
+    replied = true;
+    sizeSink(bytes);
+  };
+  auto reply = client.Do("GET", requestUrl, {}, &checked, nullptr, &announced);
+  if (!reply) {
+    if (sinkError) return sinkError;
+    if (replied) return reply.error();
+    runtime::GeneralLogger().Errorf("failed to lookup namespaces: %+v", {reply.error()});
+    return base::Error("failed to lookup namespaces: " + reply.error().Message());
+  }
+  if (reply->statusCode != 200) {
+    runtime::GeneralLogger().Errorf("received non-200 response from server: %+v",
+                                    {reply->statusCode});
+    return base::Error("received non-200 response from server: " + reply->status);
+  }
+  return {};
+}
+
+base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context,
+                                           const kube::KubeconfigFile& kubeconfig,
+                                           std::string_view port, std::ostream& out,
+                                           std::string_view outputFormat) {
   if (!context.ClusterOpts) {
     return base::Error("context \"" + context.Name +
                        "\" has no cluster options: a kubeconfig path is needed to look up "
                        "its namespaces");
   }
-  const std::string portText(port);
-  auto records = lookUp(context, portText);
+  auto records = lookUp(context, kubeconfig.document, port);
   if (!records) return records.error();
   auto kept = GetFilteredNamespaces(context, std::move(*records));
-  auto display = [&] {
-    if (outputFormat.empty()) {
-      printNamespaceList(out, kept);
-    } else {
-      displayNamespaces(outputFormat, out, kept);
-    }
-    out.flush();
-  };
-  if (debugEnabled() || kept.size() < kParallelWriteBack) {
-    display();
-    return UpdateKubeConfigForServer(context, kept);
+  if (outputFormat.empty()) {
+    printNamespaceList(out, kept);
+  } else {
+    displayNamespaces(outputFormat, out, kept);
   }
-  // With many namespaces, writing the kubeconfig (tens of MB to make and flush to disk) runs
-  // beside printing them: both only read the records, and the output is the same. Debug runs
-  // stay in order so that their log lines do too.
-  base::Error writeBack;
-  std::thread writer;
-  try {
-    writer = std::thread([&] { writeBack = UpdateKubeConfigForServer(context, kept); });
-  } catch (const std::system_error&) {
-    display();  // no thread to be had: one after the other
-    return UpdateKubeConfigForServer(context, kept);
-  }
-  display();
-  writer.join();
-  return writeBack;
+  out.flush();
+  return UpdateKubeConfigForServer(context, kept, kubeconfig);
 }
 
 }  // namespace namespaces

@@ -6,14 +6,33 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "kube/kubeconfig/kubeconfig.hpp"
+#include "kube/rest/http_client.hpp"
 #include "runtime/config/types.hpp"
 
 namespace namespaces {
 
-// Looks up the namespaces of the Supervisor that `context` points at (its endpoint and
-// kubeconfig), on `port`, prints them to `out` in `outputFormat` ("" = plain list, "table",
-// "json", "yaml"), then adds a kubeconfig context per namespace. Fails with the first error.
-base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context, std::string_view port,
-                                           std::ostream& out, std::string_view outputFormat);
+// The path of the workload endpoint on the Supervisor.
+inline constexpr const char* kWorkloadsPath = "/xkb/workloads";
+
+// GET "https://<endpoint host>:<port>/xkb/workloads" through `client` (the endpoint's own
+// scheme, port and path are not used); a 200 reply's body goes to `sink` piece by piece as it
+// arrives, after `sizeSink` learnt the size the reply announces (when it announces one). Fails
+// with the endpoint's URL parse error; "failed to lookup namespaces: <cause>" when no reply
+// came; "received non-200 response from server: <status text>" for any status but 200 (both
+// also logged); the read error unchanged when a 200 reply breaks off; or the sink's own error,
+// which stops the transfer.
+base::Error GetNamespaces(kube::HttpClient& client, const runtime::Context& context,
+                          std::string_view port, const kube::BodySink& sink,
+                          const kube::SizeSink& sizeSink);
+
+// Looks up the namespaces of the Supervisor that `context` points at (its endpoint, and
+// `kubeconfig`, its kubeconfig as loaded), on `port`, prints them to `out` in `outputFormat`
+// ("" = plain list, "table", "json", "yaml"), then adds a kubeconfig context per namespace.
+// Fails with the first error.
+base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context,
+                                           const kube::KubeconfigFile& kubeconfig,
+                                           std::string_view port, std::ostream& out,
+                                           std::string_view outputFormat);
 
 }  // namespace namespaces

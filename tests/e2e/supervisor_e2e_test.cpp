@@ -1,4 +1,7 @@
 // `namespaces get` for a kubernetes context, against a fake Supervisor on port 443.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -153,10 +156,6 @@ TEST(SupervisorGet, FailuresPrintNoResultAndLeaveTheKubeconfigAlone) {
       {"403", support::JsonResponse("{}", 403), "received non-200 response from server: 403 Forbidden"},
       {"500", support::JsonResponse("oops", 500),
        "received non-200 response from server: 500 Internal Server Error"},
-      {"truncated",
-       support::ServerResponse{.body = "[{\"namespace\":\"dev\",\"master_host\":\"127.0.0.203\"}]",
-                               .misbehave = support::Misbehave::kTruncate},
-       "failed to lookup namespaces: "},
       {"not json", support::JsonResponse("<html>busy</html>"), "decode namespaces: "},
   };
   SupervisorFixture f("127.0.0.203");
@@ -172,6 +171,55 @@ TEST(SupervisorGet, FailuresPrintNoResultAndLeaveTheKubeconfigAlone) {
     for (const auto& line : Lines(got.out)) EXPECT_EQ(line.rfind("✖  ", 0), 0u) << line;
     EXPECT_EQ(support::ReadAll(f.home.Kubeconfig()), before);
   }
+}
+
+// A 200 reply whose body breaks off: the read failure is the error as it is, logged once.
+TEST(SupervisorGet, AReplyCutOffAfterItsStatusLineFailsWithTheReadError) {
+  SupervisorFixture f("127.0.0.206");
+  f.cluster.Update([](support::FakeClusterConfig& config) {
+    config.workloadsFailure = support::ServerResponse{
+        .body = support::WorkloadsReply(support::NumberedNamespaces(50, "127.0.0.206")),
+        .misbehave = support::Misbehave::kTruncate};
+  });
+  const std::string before = support::ReadAll(f.home.Kubeconfig());
+  auto got = f.home.Run({"get"});
+  EXPECT_EQ(got.exitCode, 1);
+  const std::string want =
+      "error reading the reply of the server 127.0.0.206:443: unexpected EOF";
+  EXPECT_NE(got.err.find("Error: " + want), std::string::npos) << got.err;
+  EXPECT_EQ(got.err.find("failed to lookup namespaces"), std::string::npos) << got.err;
+  std::size_t logged = 0;
+  for (const auto& line : Lines(got.out)) {
+    EXPECT_EQ(line.rfind("✖  ", 0), 0u) << line;
+    if (line.find(want) != std::string::npos) ++logged;
+  }
+  EXPECT_EQ(logged, 1u) << got.out;
+  EXPECT_EQ(support::ReadAll(f.home.Kubeconfig()), before);
+}
+
+// A repeat run reads the kubeconfig twice: once before the request (endpoint, REST
+// configuration, the new file) and once under the lock to see whether it changed.
+TEST(SupervisorGet, ARepeatRunReadsTheKubeconfigOnceBeforeTheRequestAndOnceUnderTheLock) {
+  SupervisorFixture f("127.0.0.207");
+  ASSERT_EQ(f.home.Run({"get"}).exitCode, 0);  // the contexts are in the file now
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, f.home.Kubeconfig().c_str(), IN_OPEN), 0);
+  auto got = f.home.Run({"get"});
+  ASSERT_EQ(got.exitCode, 0) << got.err;
+  int opens = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (int round = 0; round < 100; ++round) {  // bounded: events are queued by now
+    const ssize_t n = ::read(watch, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->mask & IN_OPEN) ++opens;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(opens, 2);
 }
 
 TEST(SupervisorGet, VerboseShowsDebugLinesButNeverTheToken) {

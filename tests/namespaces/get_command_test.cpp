@@ -12,31 +12,41 @@ namespace {
 
 using ContextPtr = std::shared_ptr<runtime::Context>;
 
-// Answers from canned contexts and records what the run hook asked for.
-class fakeGetter : public getter {
- public:
+// Lookups answering from canned contexts and recording what the run hook asked for.
+struct fakeLookups {
   std::map<std::string, base::Result<ContextPtr>> contexts;
   base::Error refreshResult;
   std::vector<std::string> calls;
   std::string endpointSeen;
+  std::size_t kubeconfigContexts = 0;  // contexts of the kubeconfig the Supervisor lookup got
 
-  base::Result<ContextPtr> getCurrentContext(const runtime::ContextType& type) override {
-    calls.push_back("context " + type);
-    auto found = contexts.find(type);
-    if (found == contexts.end()) return base::Fail("no current context set for type \"" + type + "\"");
-    return found->second;
-  }
-  base::Error refreshZARNANamespaces(runtime::Context& context, std::ostream& out) override {
-    calls.push_back("orbal " + context.Name);
-    out << "orbal listing\n";
-    return refreshResult;
-  }
-  base::Error refreshXKBSupervisorNamespaces(runtime::Context& context, std::string_view port,
-                                             std::ostream& out) override {
-    calls.push_back("supervisor " + context.Name + " " + std::string(port));
-    endpointSeen = context.ClusterOpts->Endpoint;
-    out << "supervisor listing\n";
-    return refreshResult;
+  Lookups bind() {
+    return {
+        .currentContext =
+            [this](const runtime::ContextType& type) -> base::Result<ContextPtr> {
+          calls.push_back("context " + type);
+          auto found = contexts.find(type);
+          if (found == contexts.end()) {
+            return base::Fail("no current context set for type \"" + type + "\"");
+          }
+          return found->second;
+        },
+        .projects =
+            [this](runtime::Context& context, std::ostream& out) {
+              calls.push_back("orbal " + context.Name);
+              out << "orbal listing\n";
+              return refreshResult;
+            },
+        .supervisor =
+            [this](runtime::Context& context, const kube::KubeconfigFile& kubeconfig,
+                   std::string_view port, std::ostream& out) {
+              calls.push_back("supervisor " + context.Name + " " + std::string(port));
+              endpointSeen = context.ClusterOpts->Endpoint;
+              kubeconfigContexts = kubeconfig.document.contexts.size();
+              out << "supervisor listing\n";
+              return refreshResult;
+            },
+    };
   }
 };
 
@@ -85,12 +95,12 @@ struct GetRun {
 };
 
 // Runs a fresh `get` command over `fake` with `args`.
-GetRun runGet(const std::shared_ptr<fakeGetter>& fake, std::vector<std::string> args = {}) {
+GetRun runGet(fakeLookups& fake, std::vector<std::string> args = {}) {
   std::ostringstream out, err, log;
   runtime::LevelledLogger& logger = runtime::GeneralLogger();
   logger.SetOutput(&log);
   logger.SetStylingHook([] { return false; });
-  auto cmd = NewGetCommand(fake);
+  auto cmd = NewGetCommand(fake.bind());
   cmd->SetOut(&out);
   cmd->SetErr(&err);
   cmd->SetArgs(std::move(args));
@@ -104,25 +114,26 @@ class GetNamespaces : public ::testing::Test {
  protected:
   support::TempDir dir;
   std::string kubeconfig = dir.Write("kubeconfig", kKubeconfig).string();
-  std::shared_ptr<fakeGetter> fake = std::make_shared<fakeGetter>();
+  fakeLookups fake;
 };
 
 TEST_F(GetNamespaces, KubernetesContextWinsOverOrbal) {
-  fake->contexts.emplace("kubernetes", kubernetesContext(kubeconfig, "https://set.example:6443"));
-  fake->contexts.emplace("orbal", otherContext("tp", "orbal"));
+  fake.contexts.emplace("kubernetes", kubernetesContext(kubeconfig, "https://set.example:6443"));
+  fake.contexts.emplace("orbal", otherContext("tp", "orbal"));
   auto run = runGet(fake, {"positional", "args"});
   EXPECT_TRUE(run.error.Ok()) << run.error.Message();
-  EXPECT_EQ(fake->calls, (std::vector<std::string>{"context kubernetes", "supervisor kube 443"}));
-  EXPECT_EQ(fake->endpointSeen, "https://set.example:6443");
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"context kubernetes", "supervisor kube 443"}));
+  EXPECT_EQ(fake.endpointSeen, "https://set.example:6443");
+  EXPECT_EQ(fake.kubeconfigContexts, 1u);  // the lookup gets the kubeconfig already loaded
   EXPECT_EQ(run.out, "supervisor listing\n");
   EXPECT_EQ(run.log, "");  // default level 3 hides debug messages
 }
 
 TEST_F(GetNamespaces, EmptyEndpointComesFromTheKubeconfigAndIsLoggedAtLevelFour) {
-  fake->contexts.emplace("kubernetes", kubernetesContext(kubeconfig));
+  fake.contexts.emplace("kubernetes", kubernetesContext(kubeconfig));
   auto run = runGet(fake, {"-v", "4"});
   EXPECT_TRUE(run.error.Ok()) << run.error.Message();
-  EXPECT_EQ(fake->endpointSeen, "https://sv.example:6443");
+  EXPECT_EQ(fake.endpointSeen, "https://sv.example:6443");
   EXPECT_EQ(run.log, "▶  Log level: 4\n▶  Using endpoint: https://sv.example:6443\n");
   EXPECT_EQ(run.log.find("secret"), std::string::npos);
 }
@@ -130,19 +141,19 @@ TEST_F(GetNamespaces, EmptyEndpointComesFromTheKubeconfigAndIsLoggedAtLevelFour)
 TEST_F(GetNamespaces, UnknownKubeconfigContextLeavesEndpointEmpty) {
   auto context = kubernetesContext(kubeconfig);
   context->ClusterOpts->Context = "missing";
-  fake->contexts.emplace("kubernetes", context);
-  fake->refreshResult = base::Error("lookup failed");
+  fake.contexts.emplace("kubernetes", context);
+  fake.refreshResult = base::Error("lookup failed");
   auto run = runGet(fake);
   EXPECT_EQ(run.error.Message(), "lookup failed");
-  EXPECT_EQ(fake->endpointSeen, "");
+  EXPECT_EQ(fake.endpointSeen, "");
 }
 
 TEST_F(GetNamespaces, OrbalPathWhenThereIsNoKubernetesContext) {
-  fake->contexts.emplace("orbal", otherContext("tp", "orbal"));
-  fake->refreshResult = base::Error("listing failed");
+  fake.contexts.emplace("orbal", otherContext("tp", "orbal"));
+  fake.refreshResult = base::Error("listing failed");
   auto run = runGet(fake);
   EXPECT_EQ(run.error.Message(), "listing failed");
-  EXPECT_EQ(fake->calls,
+  EXPECT_EQ(fake.calls,
             (std::vector<std::string>{"context kubernetes", "context orbal", "orbal tp"}));
   EXPECT_TRUE(run.err.starts_with("Error: listing failed\nUsage:\n")) << run.err;
 }
@@ -153,11 +164,11 @@ TEST_F(GetNamespaces, OrbalQueryErrorIsReported) {
 }
 
 TEST_F(GetNamespaces, OrbalQueryReturningAnotherTypeSucceedsSilently) {
-  fake->contexts.emplace("orbal", otherContext("odd", "kubernetes"));
+  fake.contexts.emplace("orbal", otherContext("odd", "kubernetes"));
   auto run = runGet(fake);
   EXPECT_TRUE(run.error.Ok()) << run.error.Message();
   EXPECT_EQ(run.out + run.err + run.log, "");
-  EXPECT_EQ(fake->calls, (std::vector<std::string>{"context kubernetes", "context orbal"}));
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"context kubernetes", "context orbal"}));
 }
 
 TEST_F(GetNamespaces, KubernetesContextProblemsAreClearErrors) {
@@ -185,11 +196,11 @@ TEST_F(GetNamespaces, KubernetesContextProblemsAreClearErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto fresh = std::make_shared<fakeGetter>();
-    fresh->contexts.emplace("kubernetes", c.context);
+    fakeLookups fresh;
+    fresh.contexts.emplace("kubernetes", c.context);
     auto run = runGet(fresh);
     EXPECT_EQ(run.error.Message(), c.want);
-    EXPECT_EQ(fresh->calls, std::vector<std::string>{"context kubernetes"});
+    EXPECT_EQ(fresh.calls, std::vector<std::string>{"context kubernetes"});
   }
 }
 
@@ -207,7 +218,7 @@ TEST_F(GetNamespaces, BadOutputFormatStopsBeforeTheRunHook) {
   EXPECT_EQ(run.error.Message(),
             "unable to match a printer suitable for the output format \"xml\", allowed formats "
             "are: yaml, json, table");
-  EXPECT_TRUE(fake->calls.empty());
+  EXPECT_TRUE(fake.calls.empty());
 }
 
 }  // namespace

@@ -27,6 +27,20 @@ base::Result<Kubeconfig> LoadKubeconfig(std::string_view data);
 // "error loading config file \"<path>\": <cause>".
 base::Result<Kubeconfig> LoadKubeconfigFile(const std::filesystem::path& path);
 
+// A kubeconfig file as it was loaded: its bytes and the document they hold.
+struct KubeconfigFile {
+  std::string bytes = {};
+  Kubeconfig document = {};
+};
+
+// LoadKubeconfigFile keeping the bytes it read (same errors): a caller that writes the file
+// later can tell whether another program changed it meanwhile by comparing bytes.
+base::Result<KubeconfigFile> ReadKubeconfigFile(const std::filesystem::path& path);
+
+// The document in `bytes`, read from the file at `path`, as LoadKubeconfigFile gives it.
+base::Result<Kubeconfig> LoadKubeconfigFileBytes(const std::filesystem::path& path,
+                                                 std::string_view bytes);
+
 // Checks the file at `path` exactly as LoadKubeconfigFile does (same errors) but keeps no
 // clusters, users or contexts: for callers that need only current-context, preferences or
 // extensions of a large file.
@@ -57,6 +71,35 @@ base::Error WriteKubeconfigFile(const Kubeconfig& config, const std::filesystem:
 // the text goes to the file as it is made.
 base::Error WriteKubeconfigFile(const Kubeconfig& config, const ContextBatch& added,
                                 const std::filesystem::path& path);
+
+// A new kubeconfig file made in full beside its target under a temporary name and flushed to
+// disk, but not yet in place: Commit renames it over the target, so that a lock need only be
+// held for the rename. Dropped uncommitted, it is removed. Move-only.
+class PendingKubeconfigFile {
+ public:
+  // Writes `config` with the contexts of `added` as WriteKubeconfigFile does, short of the
+  // rename. Temporary files that runs of this program killed before their rename left beside
+  // `path` are removed first.
+  static base::Result<PendingKubeconfigFile> Create(const Kubeconfig& config,
+                                                    const ContextBatch& added,
+                                                    const std::filesystem::path& path);
+  PendingKubeconfigFile(PendingKubeconfigFile&& other) noexcept;
+  PendingKubeconfigFile& operator=(PendingKubeconfigFile&& other) noexcept;
+  PendingKubeconfigFile(const PendingKubeconfigFile&) = delete;
+  PendingKubeconfigFile& operator=(const PendingKubeconfigFile&) = delete;
+  ~PendingKubeconfigFile();
+
+  // Renames the file over its target (once).
+  base::Error Commit();
+  // Removes the file unless committed. Idempotent.
+  void Discard();
+
+ private:
+  PendingKubeconfigFile(std::filesystem::path temp, std::filesystem::path target)
+      : temp_(std::move(temp)), target_(std::move(target)) {}
+  std::filesystem::path temp_;
+  std::filesystem::path target_;
+};
 
 // ---- File references ----
 
@@ -130,19 +173,15 @@ base::Error MergeKubeConfigWithoutSwitchContext(std::string_view data,
 base::Error MergeKubeConfigWithoutSwitchContextLocked(std::string_view data,
                                                       const KubeconfigLock& lock);
 
-// The same merge for a document already in memory (no "unable to load kubeconfig" step):
-// saves serialising a large document only to parse it back.
+// The merge for a caller that read the file under `lock` and changed the document in memory
+// (saves serialising a large document only to parse it back): the document, which holds the
+// file's current context, is written as it is, without reading the file again.
 base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document,
                                                       const KubeconfigLock& lock);
-// The in-memory merge of `document` with the contexts of `added` in it (replacing entries of
-// the same name): for adding many thousand contexts without building an entry for each.
+// The same with the contexts of `added` in the document (replacing entries of the same name):
+// for adding many thousand contexts without building an entry for each.
 base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document,
                                                       const ContextBatch& added,
                                                       const KubeconfigLock& lock);
-// Spelling alias of the in-memory merge above.
-inline base::Error MergeKubeconfigWithoutSwitchContextLocked(Kubeconfig document,
-                                                             const KubeconfigLock& lock) {
-  return MergeKubeConfigWithoutSwitchContextLocked(std::move(document), lock);
-}
 
 }  // namespace kube

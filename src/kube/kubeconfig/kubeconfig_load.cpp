@@ -327,7 +327,7 @@ Result<Kubeconfig> load(std::string_view data, bool keep) {
   return config;
 }
 
-Result<Kubeconfig> loadFile(const std::filesystem::path& path, bool keep) {
+Result<std::string> readText(const std::filesystem::path& path) {
   auto text = base::ReadFile(path);
   if (!text) {
     // Lower-case the system's reason ("No such file or directory") the way kubectl prints it.
@@ -338,10 +338,20 @@ Result<Kubeconfig> loadFile(const std::filesystem::path& path, bool keep) {
     }
     return Fail(message);
   }
-  auto config = load(*text, keep);
+  return text;
+}
+
+Result<Kubeconfig> loadText(const std::filesystem::path& path, std::string_view text, bool keep) {
+  auto config = load(text, keep);
   if (!config) return Fail(config.error().Wrap("error loading config file \"" + path.string() + "\""));
   config->location = path;
   return config;
+}
+
+Result<Kubeconfig> loadFile(const std::filesystem::path& path, bool keep) {
+  auto text = readText(path);
+  if (!text) return Fail(text.error());
+  return loadText(path, *text, keep);
 }
 
 }  // namespace
@@ -349,6 +359,18 @@ Result<Kubeconfig> loadFile(const std::filesystem::path& path, bool keep) {
 Result<Kubeconfig> LoadKubeconfig(std::string_view data) { return load(data, true); }
 
 Result<Kubeconfig> LoadKubeconfigFile(const std::filesystem::path& path) { return loadFile(path, true); }
+
+Result<KubeconfigFile> ReadKubeconfigFile(const std::filesystem::path& path) {
+  auto text = readText(path);
+  if (!text) return Fail(text.error());
+  auto config = loadText(path, *text, true);
+  if (!config) return Fail(config.error());
+  return KubeconfigFile{.bytes = std::move(*text), .document = std::move(*config)};
+}
+
+Result<Kubeconfig> LoadKubeconfigFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+  return loadText(path, bytes, true);
+}
 
 Result<Kubeconfig> CheckKubeconfigFile(const std::filesystem::path& path) { return loadFile(path, false); }
 

@@ -32,20 +32,9 @@ fs::path GetDefaultKubeConfigFile() {
 
 base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document, const ContextBatch& added,
                                                       const KubeconfigLock& lock) {
-  const fs::path& path = lock.Path();
-  struct stat st {};
-  // Only "does not exist" means a new file; any other failure shows up in the load below.
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-    return WriteKubeconfigFile(document, added, path);
-  }
-  // Every value of the new document overrides the file's, empty ones included, and entries
-  // the new document lacks are dropped: the merge result is the new document itself, with the
-  // file's current context kept. So the file is checked in full but only that is kept of it.
-  auto existing = CheckKubeconfigFile(path);
-  if (!existing) return existing.error().Wrap("unable to load kube config");
-  document.currentContext = std::move(existing->currentContext);
-  existing = {};
-  return WriteKubeconfigFile(document, added, path);
+  // The document is the file as read under this lock, changed by the caller: it already holds
+  // the file's current context, so it is written as it is, without reading the file again.
+  return WriteKubeconfigFile(document, added, lock.Path());
 }
 
 base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document, const KubeconfigLock& lock) {
@@ -55,7 +44,17 @@ base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document, const
 base::Error MergeKubeConfigWithoutSwitchContextLocked(std::string_view data, const KubeconfigLock& lock) {
   auto incoming = LoadKubeconfig(data);
   if (!incoming) return incoming.error().Wrap("unable to load kubeconfig");
-  return MergeKubeConfigWithoutSwitchContextLocked(std::move(*incoming), lock);
+  const fs::path& path = lock.Path();
+  struct stat st {};
+  // Only "does not exist" means a new file; any other failure shows up in the check below.
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return WriteKubeconfigFile(*incoming, path);
+  // Every value of the new document overrides the file's, empty ones included, and entries
+  // the new document lacks are dropped: the merge result is the new document itself, with the
+  // file's current context kept. So the file is checked in full but only that is kept of it.
+  auto existing = CheckKubeconfigFile(path);
+  if (!existing) return existing.error().Wrap("unable to load kube config");
+  incoming->currentContext = std::move(existing->currentContext);
+  return WriteKubeconfigFile(*incoming, path);
 }
 
 base::Error MergeKubeConfigWithoutSwitchContext(std::string_view data, const fs::path& path) {

@@ -1,11 +1,15 @@
 // Writing a kubeconfig so that a crash at any moment leaves the old or the new file: the
-// content goes to a temporary file beside the target, is flushed, then renamed over it.
+// content goes to a temporary file beside the target, is flushed, then renamed over it (the
+// rename may wait for the caller's lock; the writing does not).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "kube/kubeconfig/kubeconfig.hpp"
 
@@ -56,29 +60,54 @@ base::Error writeAll(int fd, std::string_view data, const fs::path& path) {
   return {};
 }
 
-// Writes what `produce` hands to its sink to `requested`, atomically.
-base::Error writeFileAtomically(const fs::path& requested,
-                                const std::function<base::Error(const TextSink&)>& produce) {
+// Temporary files are named ".<target>.tmp-<pid>-XXXXXX": the process id tells a later run
+// whether the writer still lives.
+std::string tempPrefix(const fs::path& target) { return "." + target.filename().string() + ".tmp-"; }
+
+// Removes the temporary files beside `target` whose writer no longer runs (killed before its
+// rename). Files of live processes and names of another form are left alone.
+void removeStaleTemps(const fs::path& dir, const fs::path& target) {
+  const std::string prefix = tempPrefix(target);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir.empty() ? fs::path(".") : dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos ||
+        rest.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos) {
+      continue;
+    }
+    const long pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+  }
+}
+
+// Writes what `produce` hands to its sink to a flushed temporary file beside `requested`;
+// returns the temporary file and the target it is to replace.
+base::Result<std::pair<fs::path, fs::path>> writeTemp(
+    const fs::path& requested, const std::function<base::Error(const TextSink&)>& produce) {
   auto target = followLinks(requested);
-  if (!target) return target.error();
+  if (!target) return base::Fail(target.error());
   fs::path dir = target->parent_path();
-  if (auto err = makeDirectories(dir)) return err;
+  if (auto err = makeDirectories(dir)) return base::Fail(err);
+  removeStaleTemps(dir, *target);
 
   struct stat st {};
   bool exists = ::stat(target->c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return base::Error("write " + requested.string() + ": is a directory");
+  if (exists && S_ISDIR(st.st_mode)) return base::Fail("write " + requested.string() + ": is a directory");
   mode_t mode = exists ? (st.st_mode & 07777) : 0600;
 
-  std::string name(".");
-  name.append(target->filename().string()).append(".tmp-XXXXXX");
+  std::string name = tempPrefix(*target) + std::to_string(::getpid()) + "-XXXXXX";
   std::string tmpl = ((dir.empty() ? fs::path(".") : dir) / name).string();
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return sysError("write", requested, errno);
+  if (fd < 0) return base::Fail(sysError("write", requested, errno));
   fs::path tmp = tmpl;
   auto fail = [&](base::Error err) {
     ::close(fd);
     ::unlink(tmp.c_str());
-    return err;
+    return base::Fail(err);
   };
   const TextSink sink = [&](std::string_view piece) { return writeAll(fd, piece, tmp); };
   if (auto err = produce(sink)) return fail(err);
@@ -91,29 +120,64 @@ base::Error writeFileAtomically(const fs::path& requested,
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    return sysError("close", tmp, err);
+    return base::Fail(sysError("close", tmp, err));
   }
-  if (::rename(tmp.c_str(), target->c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return sysError("rename", *target, err);
-  }
-  // The directory is not synced: after a crash the rename may be lost, which leaves the old
-  // file whole; the new content itself was on disk before the rename.
-  return {};
+  return std::pair{tmp, *target};
 }
 
 }  // namespace
 
+base::Result<PendingKubeconfigFile> PendingKubeconfigFile::Create(const Kubeconfig& config,
+                                                                  const ContextBatch& added,
+                                                                  const fs::path& path) {
+  auto made = writeTemp(
+      path, [&](const TextSink& sink) { return SerializeKubeconfigTo(config, added, sink); });
+  if (!made) return base::Fail(made.error());
+  return PendingKubeconfigFile(std::move(made->first), std::move(made->second));
+}
+
+PendingKubeconfigFile::PendingKubeconfigFile(PendingKubeconfigFile&& other) noexcept
+    : temp_(std::exchange(other.temp_, {})), target_(std::move(other.target_)) {}
+
+PendingKubeconfigFile& PendingKubeconfigFile::operator=(PendingKubeconfigFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    temp_ = std::exchange(other.temp_, {});
+    target_ = std::move(other.target_);
+  }
+  return *this;
+}
+
+PendingKubeconfigFile::~PendingKubeconfigFile() { Discard(); }
+
+void PendingKubeconfigFile::Discard() {
+  if (temp_.empty()) return;
+  ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+base::Error PendingKubeconfigFile::Commit() {
+  if (temp_.empty()) return base::Error("write " + target_.string() + ": nothing left to rename");
+  // The directory is not synced: after a crash the rename may be lost, which leaves the old
+  // file whole; the new content itself was on disk before the rename.
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    int err = errno;
+    Discard();
+    return sysError("rename", target_, err);
+  }
+  temp_.clear();
+  return {};
+}
+
 base::Error WriteKubeconfigFile(const Kubeconfig& config, const std::filesystem::path& path) {
-  return writeFileAtomically(
-      path, [&](const TextSink& sink) { return sink(SerializeKubeconfig(config)); });
+  return WriteKubeconfigFile(config, ContextBatch{}, path);
 }
 
 base::Error WriteKubeconfigFile(const Kubeconfig& config, const ContextBatch& added,
                                 const std::filesystem::path& path) {
-  return writeFileAtomically(
-      path, [&](const TextSink& sink) { return SerializeKubeconfigTo(config, added, sink); });
+  auto pending = PendingKubeconfigFile::Create(config, added, path);
+  if (!pending) return pending.error();
+  return pending->Commit();
 }
 
 }  // namespace kube

@@ -6,7 +6,7 @@
 
 #include "base/file.hpp"
 #include "kube/rest/exec_credential.hpp"
-#include "kube/rest/url.hpp"
+#include "base/url.hpp"
 
 namespace kube {
 namespace {
@@ -181,7 +181,7 @@ base::Result<HttpResponse> HttpClient::Do(const std::string& method, const std::
                                           const HeaderList& extraHeaders, const BodySink* sink,
                                           bool* retryable, const SizeSink* sizeSink) {
   if (retryable) *retryable = false;
-  auto parsed = ParseUrl(url);
+  auto parsed = base::ParseServerUrl(url);
   if (!parsed) return base::Fail(parsed.error());
   bool https = parsed->scheme == "https";
   base::Result<TransportResponse> reply = base::Fail("no attempt");

@@ -1,6 +1,5 @@
 // The libcurl transport: the only file that sees libcurl.
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -12,14 +11,19 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
+#include "kube/rest/curl_api.hpp"
 #include "kube/rest/transport.hpp"
-#include "kube/rest/url.hpp"
+#include "base/url.hpp"
 
 namespace kube {
 namespace {
+
+// The loaded libcurl: NewCurlTransport has loaded it before any transport exists.
+const curl::Api& lib() {
+  std::string ignored;
+  return *curl::Load(ignored);
+}
 
 // What the certificate verification saw, for messages kubectl users know.
 struct VerifyInfo {
@@ -164,7 +168,7 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
 int progressCallback(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto& ex = *static_cast<Exchange*>(user);
   curl_off_t pretransfer = 0;
-  curl_easy_getinfo(ex.handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  lib().easy_getinfo(ex.handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
   if (pretransfer == 0) return 0;
   auto now = std::chrono::steady_clock::now();
   curl_off_t moved = dlnow + ulnow;
@@ -214,17 +218,17 @@ std::string verifyMessage(const VerifyInfo& info, const std::string& host, const
 class CurlTransport : public Transport {
  public:
   explicit CurlTransport(TransportOptions options) : options_(std::move(options)) {
-    handle_ = curl_easy_init();
+    handle_ = lib().easy_init();
   }
   ~CurlTransport() override {
-    if (handle_) curl_easy_cleanup(handle_);
+    if (handle_) lib().easy_cleanup(handle_);
   }
 
   base::Result<TransportResponse> RoundTrip(const TransportRequest& request,
                                             bool* retryable) override;
 
  private:
-  base::Error setup(const TransportRequest& request, const Url& url, Exchange& ex,
+  base::Error setup(const TransportRequest& request, const base::Url& url, Exchange& ex,
                     curl_slist** headers);
 
   TransportOptions options_;
@@ -234,74 +238,74 @@ class CurlTransport : public Transport {
   char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 
-base::Error CurlTransport::setup(const TransportRequest& request, const Url& url, Exchange& ex,
+base::Error CurlTransport::setup(const TransportRequest& request, const base::Url& url, Exchange& ex,
                                  curl_slist** headers) {
   CURL* h = handle_;
-  curl_easy_reset(h);  // keeps the connection cache
+  lib().easy_reset(h);  // keeps the connection cache
   std::string target = url.String();
   const auto& tls = options_.tls;
   if (!tls.serverName.empty() && url.scheme == "https") {
     // SNI and the verified name come from the URL host: put the server name there and
     // connect to the real address.
-    Url named = url;
+    base::Url named = url;
     named.host = tls.serverName;
     named.port = url.PortOrDefault();
     target = named.String();
-    std::string connectTo = JoinHostPort(tls.serverName, named.port) + ":" +
-                            JoinHostPort(url.host, named.port);
-    connectTo_ = curl_slist_append(nullptr, connectTo.c_str());
-    curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo_);
-    *headers = curl_slist_append(*headers, ("Host: " + url.HostPort()).c_str());
+    std::string connectTo = base::JoinHostPort(tls.serverName, named.port) + ":" +
+                            base::JoinHostPort(url.host, named.port);
+    connectTo_ = lib().slist_append(nullptr, connectTo.c_str());
+    lib().easy_setopt(h, CURLOPT_CONNECT_TO, connectTo_);
+    *headers = lib().slist_append(*headers, ("Host: " + url.HostPort()).c_str());
   }
   for (const auto& [name, value] : request.headers) {
-    *headers = curl_slist_append(*headers, (name + ": " + value).c_str());
+    *headers = lib().slist_append(*headers, (name + ": " + value).c_str());
   }
-  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method == "GET" ? nullptr : request.method.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, *headers);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, headerCallback);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeCallback);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
+  lib().easy_setopt(h, CURLOPT_URL, target.c_str());
+  lib().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib().easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method == "GET" ? nullptr : request.method.c_str());
+  lib().easy_setopt(h, CURLOPT_HTTPHEADER, *headers);
+  lib().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  lib().easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
+  lib().easy_setopt(h, CURLOPT_HEADERFUNCTION, headerCallback);
+  lib().easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+  lib().easy_setopt(h, CURLOPT_WRITEFUNCTION, writeCallback);
+  lib().easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  lib().easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  lib().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
   ex.handle = h;
   ex.lowSpeedBytes = options_.lowSpeedBytes;
   ex.lowSpeedTime = options_.lowSpeedTime;
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progressCallback);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (!options_.disableCompression) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
+  lib().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progressCallback);
+  lib().easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+  lib().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  lib().easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  lib().easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (!options_.disableCompression) lib().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  lib().easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
   if (tls.insecure) {
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+    lib().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+    lib().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
   } else if (!tls.caPem.empty()) {
     curl_blob ca{const_cast<char*>(tls.caPem.data()), tls.caPem.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca);
-    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    lib().easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca);
+    lib().easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
   if (!tls.certPem.empty()) {
     curl_blob cert{const_cast<char*>(tls.certPem.data()), tls.certPem.size(), CURL_BLOB_COPY};
     curl_blob key{const_cast<char*>(tls.keyPem.data()), tls.keyPem.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(h, CURLOPT_SSLCERT_BLOB, &cert);
-    curl_easy_setopt(h, CURLOPT_SSLCERTTYPE, "PEM");
-    curl_easy_setopt(h, CURLOPT_SSLKEY_BLOB, &key);
-    curl_easy_setopt(h, CURLOPT_SSLKEYTYPE, "PEM");
+    lib().easy_setopt(h, CURLOPT_SSLCERT_BLOB, &cert);
+    lib().easy_setopt(h, CURLOPT_SSLCERTTYPE, "PEM");
+    lib().easy_setopt(h, CURLOPT_SSLKEY_BLOB, &key);
+    lib().easy_setopt(h, CURLOPT_SSLKEYTYPE, "PEM");
   }
   verify_ = {};
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &verify_);
+  lib().easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
+  lib().easy_setopt(h, CURLOPT_SSL_CTX_DATA, &verify_);
   if (!options_.proxyUrl.empty()) {
     std::string proxy = options_.proxyUrl;
     // The proxy resolves host names, as with client-go's socks5 dialer.
     if (proxy.starts_with("socks5://")) proxy = "socks5h://" + proxy.substr(9);
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    lib().easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
   }
   return {};
 }
@@ -310,7 +314,7 @@ base::Result<TransportResponse> CurlTransport::RoundTrip(const TransportRequest&
                                                          bool* retryable) {
   if (retryable) *retryable = false;
   if (!handle_) return base::Fail("curl_easy_init failed");
-  auto url = ParseUrl(request.url);
+  auto url = base::ParseServerUrl(request.url);
   if (!url) return base::Fail(url.error());
   if (url->scheme != "https" && url->scheme != "http") {
     return base::Fail(request.method + " \"" + request.url + "\": unsupported protocol scheme \"" +
@@ -322,27 +326,27 @@ base::Result<TransportResponse> CurlTransport::RoundTrip(const TransportRequest&
   curl_slist* headers = nullptr;
   errorBuffer_[0] = '\0';
   setup(request, *url, ex, &headers);
-  CURLcode code = curl_easy_perform(handle_);
-  curl_slist_free_all(headers);
-  curl_slist_free_all(connectTo_);
+  CURLcode code = lib().easy_perform(handle_);
+  lib().slist_free_all(headers);
+  lib().slist_free_all(connectTo_);
   connectTo_ = nullptr;
   if (code == CURLE_OK) {
     long status = 0;
-    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    lib().easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
     ex.response.statusCode = static_cast<int>(status);
     return std::move(ex.response);
   }
   if (ex.sinkError) return base::Fail(ex.sinkError);
 
-  std::string server = JoinHostPort(url->host, url->PortOrDefault());
-  std::string detail = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(code);
+  std::string server = base::JoinHostPort(url->host, url->PortOrDefault());
+  std::string detail = errorBuffer_[0] ? errorBuffer_ : lib().easy_strerror(code);
   std::string connectPrefix = "Unable to connect to the server " + server + ": ";
   std::string readPrefix = "error reading the reply of the server " + server + ": ";
   long osErrno = 0;
-  curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osErrno);
+  lib().easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osErrno);
   curl_off_t connected = 0, handshaken = 0;
-  curl_easy_getinfo(handle_, CURLINFO_CONNECT_TIME_T, &connected);
-  curl_easy_getinfo(handle_, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+  lib().easy_getinfo(handle_, CURLINFO_CONNECT_TIME_T, &connected);
+  lib().easy_getinfo(handle_, CURLINFO_APPCONNECT_TIME_T, &handshaken);
   bool nothingDelivered = ex.bodyBytes == 0 || ex.sink == nullptr;
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -430,52 +434,25 @@ base::Error checkTls(const TlsClientConfig& tls) {
 
 }  // namespace
 
-// Defined beside the libcurl entry points, which are loaded on first use.
-std::string CurlLoadError();
-
 namespace {
 
-// Loads libcurl (on first use) and initialises it and the TLS library, once.
+// Initialises libcurl and the TLS library once.
 void initCurl() {
   static std::once_flag once;
   std::call_once(once, [] {
     // The TLS library's own clean-up at exit only frees memory the process gives back anyway,
     // and costs a millisecond at every exit.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    lib().global_init(CURL_GLOBAL_DEFAULT);
   });
-}
-
-// The preloading thread; joined at exit so that it never runs while the process is torn down.
-struct Preloader {
-  ~Preloader() {
-    if (thread.joinable()) thread.join();
-  }
-  std::mutex mutex;
-  std::thread thread;
-};
-
-Preloader& preloader() {
-  static Preloader p;
-  return p;
 }
 
 }  // namespace
 
-void PreloadCurlTransport() {
-  Preloader& p = preloader();
-  std::lock_guard lock(p.mutex);
-  if (p.thread.joinable()) return;
-  try {
-    p.thread = std::thread(initCurl);
-  } catch (const std::system_error&) {
-    // Loaded on first use instead.
-  }
-}
-
 base::Result<std::unique_ptr<Transport>> NewCurlTransport(const TransportOptions& options) {
+  std::string why;
+  if (curl::Load(why) == nullptr) return base::Fail(why);
   initCurl();
-  if (auto why = CurlLoadError(); !why.empty()) return base::Fail(why);
   if (auto err = checkTls(options.tls)) return base::Fail(err);
   return std::make_unique<CurlTransport>(options);
 }

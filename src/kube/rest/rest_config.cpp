@@ -6,7 +6,7 @@
 #include "base/build_info.hpp"
 #include "base/file.hpp"
 #include "kube/rest/exec_credential.hpp"
-#include "kube/rest/url.hpp"
+#include "base/url.hpp"
 
 namespace kube {
 namespace {
@@ -41,7 +41,7 @@ base::Result<std::string> readPem(const std::string& data, const std::string& fi
 base::Result<std::string> normaliseServer(const std::string& server, bool defaultTls) {
   std::string text = server;
   if (text.find("://") == std::string::npos) text = (defaultTls ? "https://" : "http://") + text;
-  auto url = ParseUrl(text);
+  auto url = base::ParseServerUrl(text);
   if (!url) return base::Fail(url.error());
   url->query.clear();
   url->fragment.clear();
@@ -81,7 +81,7 @@ void validateAuth(const AuthInfo& user, const std::string& name, bool hasCert, b
 base::Error validateProxy(const std::string& proxy, const std::string& cluster) {
   if (proxy.empty()) return {};
   std::string prefix = "invalid 'proxy-url' \"" + proxy + "\" for cluster \"" + cluster + "\": ";
-  auto url = ParseUrl(proxy);
+  auto url = base::ParseServerUrl(proxy);
   if (!url) return base::Error(prefix + url.error().Message());
   if (url->scheme != "http" && url->scheme != "https" && url->scheme != "socks5") {
     return base::Error(prefix + "unsupported scheme \"" + url->scheme +
@@ -176,6 +176,13 @@ base::Result<RestConfig> RestConfigFromSelection(const ClientConfigSelection& se
 base::Result<RestConfig> RestConfigFromKubeconfig(const std::filesystem::path& path,
                                                   const std::string& contextOverride) {
   auto selection = LoadClientConfig(path, {.context = contextOverride});
+  if (!selection) return base::Fail(selection.error());
+  return RestConfigFromSelection(*selection);
+}
+
+base::Result<RestConfig> RestConfigFromKubeconfig(const Kubeconfig& kubeconfig,
+                                                  const std::string& contextOverride) {
+  auto selection = SelectClientConfig(kubeconfig, {.context = contextOverride});
   if (!selection) return base::Fail(selection.error());
   return RestConfigFromSelection(*selection);
 }

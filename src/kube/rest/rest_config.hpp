@@ -85,5 +85,8 @@ base::Result<RestConfig> RestConfigFromSelection(const ClientConfigSelection& se
 // file). Load and selection errors are the kubeconfig layer's; then RestConfigFromSelection.
 base::Result<RestConfig> RestConfigFromKubeconfig(const std::filesystem::path& path,
                                                   const std::string& contextOverride = "");
+// The same from a kubeconfig already loaded (file references resolve against its location).
+base::Result<RestConfig> RestConfigFromKubeconfig(const Kubeconfig& kubeconfig,
+                                                  const std::string& contextOverride = "");
 
 }  // namespace kube

@@ -69,12 +69,8 @@ class Transport {
 };
 
 // A libcurl transport with `options`; it keeps its connection alive between calls. Fails when
-// the TLS material cannot be parsed (bad CA PEM, certificate without key...).
+// libcurl cannot be loaded (naming it and the loader's reason) or the TLS material cannot be
+// parsed (bad CA PEM, certificate without key...).
 base::Result<std::unique_ptr<Transport>> NewCurlTransport(const TransportOptions& options);
-
-// Starts loading and setting up libcurl and the TLS library (about 10 ms of dynamic linking)
-// on a helper thread, for a caller that knows requests will follow and has other work to do
-// first: the first NewCurlTransport then finds it done or waits for the rest. Idempotent.
-void PreloadCurlTransport();
 
 }  // namespace kube

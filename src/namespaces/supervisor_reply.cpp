@@ -1,18 +1,12 @@
 // The reply decoder: simdjson's on-demand front end reads the members straight into records,
 // without a document tree, and the reply is decoded in batches as it arrives, so a reply of
 // many megabytes never needs to be held whole.
-#include "namespaces/namespace_parser.hpp"
+#include "namespaces/supervisor_reply.hpp"
 
 #include <simdjson.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <array>
-#include <cstdlib>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "namespaces/json_decode.hpp"
 
@@ -107,7 +101,7 @@ class MemberReader {
   static base::Error checkedNull(od::value v) {
     bool isNull = false;
     if (auto code = v.is_null().get(isNull)) return syntaxError(code);
-    return {};
+    return isNull ? base::Error() : syntaxError(simdjson::N_ATOM_ERROR);
   }
 
   std::size_t index_;
@@ -132,6 +126,8 @@ base::Error readRecord(od::object object, std::size_t index, KrelsoSupervisorNam
       error = reader.Int64(value, out.ControlPlaneAPIServerPort);
     } else if (key == kDNSNamesKey) {
       error = reader.Strings(value, out.ControlPlaneDNSNames);
+    } else if (auto code = json::validate(value)) {
+      error = syntaxError(code);
     }
     if (error) return error;
   }
@@ -152,8 +148,7 @@ base::Error readArray(od::array array, std::size_t& index, Records& records) {
       if (auto code = value.get_object().get(object)) return syntaxError(code);
       if (auto error = readRecord(object, index, record)) return error;
     } else if (type == od::json_type::null) {
-      bool isNull = false;
-      if (auto code = value.is_null().get(isNull)) return syntaxError(code);
+      if (auto code = json::validate(value)) return syntaxError(code);
     } else {
       records.pop_back();
       return base::Error("decode namespaces: element " + std::to_string(index) +
@@ -186,22 +181,6 @@ base::Error readDocument(od::parser& parser, simdjson::padded_string_view text, 
   if (!atEnd(doc)) return base::Error("decode namespaces: unexpected data after the JSON value");
   return {};
 }
-
-class SimdNamespaceParser : public NamespaceParser {
- public:
-  base::Result<Records> ParseNamespaces(std::string& body) const override {
-    // Fed in slices, as from the network, so that the body is decoded in batches too.
-    constexpr std::size_t kSlice = 64 * 1024;
-    NamespaceStreamDecoder decoder;
-    decoder.ExpectBytes(body.size());
-    for (std::size_t at = 0; at < body.size(); at += kSlice) {
-      if (auto error = decoder.Feed(std::string_view(body).substr(at, kSlice))) {
-        return base::Fail(error);
-      }
-    }
-    return decoder.Finish();
-  }
-};
 
 }  // namespace
 
@@ -244,11 +223,6 @@ struct NamespaceStreamDecoder::State {
   base::Error error;
   od::parser parser;
   Records records;
-  std::thread populator;  // maps the records' pages ahead of the decoder; joined before they go
-
-  ~State() {
-    if (populator.joinable()) populator.join();
-  }
 
   base::Error fail(base::Error e) {
     stage = Stage::Failed;
@@ -289,43 +263,10 @@ struct NamespaceStreamDecoder::State {
     if (estimate <= static_cast<double>(records.capacity()) || estimate > kMaxRecords) return;
     try {
       records.reserve(static_cast<std::size_t>(estimate));
-      prefault();
     } catch (const std::exception&) {
       // Growing one by one still works.
     }
     expected = 0;  // once
-  }
-
-  // Memory is mapped on first touch, page by page, and on some machines each such fault costs
-  // microseconds: a helper thread has the kernel map the records' pages ahead of the decoder.
-  void prefault() {
-#ifdef MADV_POPULATE_WRITE
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<std::uintptr_t>(records.data() + records.size());
-    const auto to = reinterpret_cast<std::uintptr_t>(records.data() + records.capacity());
-    const std::uintptr_t begin = (from + page - 1) & ~(page - 1);
-    const std::uintptr_t end = to & ~(page - 1);
-    if (end <= begin) return;
-    // The records' own allocations (their lists of names, about 80 bytes each) come from the
-    // heap: a block of that size is mapped the same way and then freed, and the heap, which
-    // keeps freed memory (see Main), serves the lists from those ready pages.
-    const std::size_t heapBytes = (records.capacity() - records.size()) * 80;
-    void* heap = std::malloc(heapBytes);
-    try {
-      populator = std::thread([begin, end, heap, heapBytes] {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-        if (heap) {
-          const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-          const auto hb = (reinterpret_cast<std::uintptr_t>(heap) + page - 1) & ~(page - 1);
-          const auto he = (reinterpret_cast<std::uintptr_t>(heap) + heapBytes) & ~(page - 1);
-          if (he > hb) ::madvise(reinterpret_cast<void*>(hb), he - hb, MADV_POPULATE_WRITE);
-          std::free(heap);
-        }
-      });
-    } catch (const std::system_error&) {
-      std::free(heap);  // the decoder maps the pages itself
-    }
-#endif
   }
 
   base::Error decodeArray(simdjson::padded_string_view text) {
@@ -458,7 +399,6 @@ base::Error NamespaceStreamDecoder::Feed(std::string_view chunk) {
 
 base::Result<Records> NamespaceStreamDecoder::Finish() {
   State& s = *state_;
-  if (s.populator.joinable()) s.populator.join();
   switch (s.stage) {
     case State::Stage::Failed:
       return base::Fail(s.error);
@@ -487,8 +427,17 @@ base::Result<Records> NamespaceStreamDecoder::Finish() {
   return std::move(s.records);
 }
 
-std::unique_ptr<NamespaceParser> NewNamespaceParser() {
-  return std::make_unique<SimdNamespaceParser>();
+base::Result<Records> ParseNamespaces(std::string& body) {
+  // Fed in slices, as from the network, so that the body is decoded in batches too.
+  constexpr std::size_t kSlice = 64 * 1024;
+  NamespaceStreamDecoder decoder;
+  decoder.ExpectBytes(body.size());
+  for (std::size_t at = 0; at < body.size(); at += kSlice) {
+    if (auto error = decoder.Feed(std::string_view(body).substr(at, kSlice))) {
+      return base::Fail(error);
+    }
+  }
+  return decoder.Finish();
 }
 
 }  // namespace namespaces

@@ -1,5 +1,8 @@
-#include "namespaces/kubeconfig_writeback.hpp"
+#include "namespaces/supervisor_writeback.hpp"
 
+#include <tuple>
+
+#include "base/file.hpp"
 #include "runtime/log/levelled_logger.hpp"
 
 namespace namespaces {
@@ -13,9 +16,10 @@ const runtime::ClusterServer& clusterOpts(const runtime::Context& context) {
 }  // namespace
 
 base::Error UpdateKubeConfigForServer(const runtime::Context& context,
-                                      const std::vector<KrelsoSupervisorNamespace>& records) {
+                                      const std::vector<KrelsoSupervisorNamespace>& records,
+                                      const kube::KubeconfigFile& kubeconfig) {
   runtime::GeneralLogger().Debug("Writing back namespaces to kubeconfig");
-  return writeBackNamespaces(context, records);
+  return writeBackNamespaces(context, records, kubeconfig);
 }
 
 std::string generateContextName(const runtime::Context& context,
@@ -52,29 +56,47 @@ base::Result<std::pair<std::string, std::string>> getClusterAndUserForManagement
 
 base::Error writeBackNamespaces(const runtime::Context& context,
                                 const std::vector<KrelsoSupervisorNamespace>& records) {
-  const std::string& path = clusterOpts(context).Path;
-  // Without a path there is no file to lock or read; the loader names the failure.
-  if (path.empty()) return kube::LoadKubeconfigFile(path).error();
-  auto lock = kube::KubeconfigLock::Acquire(path);
-  if (!lock) return lock.error();
-  // One read under the lock serves both the management lookup and the merge: the file cannot
-  // change until the write.
-  auto kubeconfig = kube::LoadKubeconfigFile(path);
+  auto kubeconfig = kube::ReadKubeconfigFile(clusterOpts(context).Path);
   if (!kubeconfig) return kubeconfig.error();
-  auto management = getClusterAndUserForManagementCluster(context, *kubeconfig);
-  if (!management) return management.error();
+  return writeBackNamespaces(context, records, *kubeconfig);
+}
+
+base::Error writeBackNamespaces(const runtime::Context& context,
+                                const std::vector<KrelsoSupervisorNamespace>& records,
+                                const kube::KubeconfigFile& kubeconfig) {
+  const std::string& path = clusterOpts(context).Path;
   // The entries generateContextFromServerAndNamespace makes, under generateContextName's
   // names, passed as one batch: 100,000 namespaces then cost a view each, not a whole entry.
   kube::ContextBatch added;
   added.prefix = context.Name + "-";
-  added.cluster = std::move(management->first);
-  added.authInfo = std::move(management->second);
   added.namespaces.reserve(records.size());
   for (const auto& record : records) added.namespaces.push_back(record.Namespace);
-  auto error = kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*kubeconfig), added, *lock);
-  if (error) {
+  auto management = getClusterAndUserForManagementCluster(context, kubeconfig.document);
+  if (!management) return management.error();
+  std::tie(added.cluster, added.authInfo) = std::move(*management);
+  const auto mergeError = [](const base::Error& error) {
     return error.Wrap("unable to merge namespaces contexts to the kubeconfig path");
+  };
+  // The new file is made before the lock is taken: kubectl fails at once while the lock file
+  // exists, and a run killed while holding it leaves it behind.
+  auto pending = kube::PendingKubeconfigFile::Create(kubeconfig.document, added, path);
+  if (!pending) return mergeError(pending.error());
+  auto lock = kube::KubeconfigLock::Acquire(path);
+  if (!lock) return lock.error();
+  auto bytes = base::ReadFile(path);
+  if (bytes && *bytes == kubeconfig.bytes) {
+    if (auto error = pending->Commit()) return mergeError(error);
+    return lock->Release();
   }
+  // Another program changed the file since it was loaded: merge into what it holds now.
+  pending->Discard();
+  auto current = bytes ? kube::LoadKubeconfigFileBytes(path, *bytes) : kube::LoadKubeconfigFile(path);
+  if (!current) return current.error();
+  management = getClusterAndUserForManagementCluster(context, *current);
+  if (!management) return management.error();
+  std::tie(added.cluster, added.authInfo) = std::move(*management);
+  auto error = kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*current), added, *lock);
+  if (error) return mergeError(error);
   return lock->Release();
 }
 

@@ -1,6 +1,6 @@
 // Page decoding reads only the few members needed, with simdjson's on-demand front end: a page
 // of 500 full resources is never turned into a document tree.
-#include "namespaces/zarna_namespaces.hpp"
+#include "namespaces/project_namespaces.hpp"
 
 #include <simdjson.h>
 
@@ -28,10 +28,15 @@ base::Result<od::json_type> kindOf(od::value& v) {
   od::json_type type;
   if (auto code = v.type().get(type)) return base::Fail(syntaxError(code));
   if (type == od::json_type::null) {
-    bool isNull = false;
-    if (auto code = v.is_null().get(isNull)) return base::Fail(syntaxError(code));
+    if (auto code = json::validate(v)) return base::Fail(syntaxError(code));
   }
   return type;
+}
+
+// Checks a member the listing has no use for: it must be JSON all the same.
+base::Error skip(od::value v) {
+  if (auto code = json::validate(v)) return syntaxError(code);
+  return {};
 }
 
 base::Error readString(od::value v, const std::string& path, std::string& out) {
@@ -67,12 +72,12 @@ base::Error forEachField(od::value v, const std::string& path, OnField onField) 
 
 base::Error readItem(od::value v, const std::string& path, Svns& out) {
   return forEachField(v, path, [&](const std::string& key, od::value value) {
-    if (key != "metadata") return base::Error();
+    if (key != "metadata") return skip(value);
     const std::string metaPath = path + ".metadata";
     return forEachField(value, metaPath, [&](const std::string& metaKey, od::value member) {
       if (metaKey == "name") return readString(member, metaPath + ".name", out.Name);
       if (metaKey == "namespace") return readString(member, metaPath + ".namespace", out.Namespace);
-      return base::Error();
+      return skip(member);
     });
   });
 }
@@ -112,6 +117,7 @@ base::Result<SvnsList> DecodeSvnsList(std::string& body) {
   if (rootType == od::json_type::null) {
     bool isNull = false;
     if (auto code = doc.is_null().get(isNull)) return base::Fail(syntaxError(code));
+    if (!isNull) return base::Fail(syntaxError(simdjson::N_ATOM_ERROR));
     if (!atEnd(doc)) return base::Fail(syntaxError(simdjson::TRAILING_CONTENT));
     return list;
   }
@@ -120,9 +126,9 @@ base::Result<SvnsList> DecodeSvnsList(std::string& body) {
   if (auto code = doc.get_value().get(root)) return base::Fail(syntaxError(code));
   auto error = forEachField(root, "list", [&](const std::string& key, od::value value) {
     if (key == "items") return readItems(value, list.Items);
-    if (key != "metadata") return base::Error();
+    if (key != "metadata") return skip(value);
     return forEachField(value, "metadata", [&](const std::string& metaKey, od::value member) {
-      if (metaKey != "continue") return base::Error();
+      if (metaKey != "continue") return skip(member);
       return readString(member, "metadata.continue", list.Continue);
     });
   });

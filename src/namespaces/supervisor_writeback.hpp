@@ -14,15 +14,24 @@ namespace namespaces {
 
 // Logs "Writing back namespaces to kubeconfig" at debug level, then writeBackNamespaces.
 base::Error UpdateKubeConfigForServer(const runtime::Context& context,
-                                      const std::vector<KrelsoSupervisorNamespace>& records);
+                                      const std::vector<KrelsoSupervisorNamespace>& records,
+                                      const kube::KubeconfigFile& kubeconfig);
 
 // Adds the context "<context name>-<namespace>" for each record to the kubeconfig at
 // `context.ClusterOpts.Path`, with the cluster and user of the kubeconfig context named
 // `context.ClusterOpts.Context`, replacing entries of the same name; the file's current context
-// stays. The kubeconfig lock is held from the read to the (atomic) write, so no change made by
-// another program in between is lost. Fails with the loader's or the lock's error, "unable to
-// find context matching <name>", or "unable to merge namespaces contexts to the kubeconfig
-// path: <cause>"; the file is untouched on every failure.
+// stays. `kubeconfig` is that file as loaded earlier in the run: the new file is made from it
+// and flushed to disk before the kubeconfig lock is taken; under the lock the file's bytes are
+// read again and, when they are still the loaded ones, the new file is renamed into place.
+// When another program changed the file meanwhile, the new bytes are loaded and merged under
+// the lock instead, so nothing it wrote is lost. Fails with the loader's or the lock's error,
+// "unable to find context matching <name>", or "unable to merge namespaces contexts to the
+// kubeconfig path: <cause>"; the file is untouched on every failure.
+base::Error writeBackNamespaces(const runtime::Context& context,
+                                const std::vector<KrelsoSupervisorNamespace>& records,
+                                const kube::KubeconfigFile& kubeconfig);
+
+// The same, loading the file first.
 base::Error writeBackNamespaces(const runtime::Context& context,
                                 const std::vector<KrelsoSupervisorNamespace>& records);
 

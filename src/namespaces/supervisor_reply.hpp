@@ -12,20 +12,15 @@
 
 namespace namespaces {
 
-// Turns a reply body into records.
-class NamespaceParser {
- public:
-  virtual ~NamespaceParser() = default;
-  // The records of `body`, a JSON array of objects (`null` gives an empty list). Missing
-  // members stay empty or zero, unknown members are ignored. Fails with the decoder's message
-  // on bad JSON, a non-array body, or a member of the wrong type (naming element and member).
-  // May enlarge `body`'s capacity (the decoder reads a little past the end); content unchanged.
-  virtual base::Result<std::vector<KrelsoSupervisorNamespace>> ParseNamespaces(
-      std::string& body) const = 0;
-};
+// The records of `body`, a JSON array of objects (`null` gives an empty list). Missing members
+// stay empty or zero, unknown members are ignored (but must be JSON, as the whole body must).
+// Fails with the decoder's message on bad JSON, a non-array body, or a member of the wrong type
+// (naming element and member). May enlarge `body`'s capacity (the decoder reads a little past
+// the end); content unchanged.
+base::Result<std::vector<KrelsoSupervisorNamespace>> ParseNamespaces(std::string& body);
 
 // Decodes a reply as it arrives, chunk by chunk, with the same results and errors as
-// NamespaceParser::ParseNamespaces on the whole body; only the records and the elements not
+// ParseNamespaces on the whole body; only the records and the elements not
 // yet decoded are held, never the whole reply.
 class NamespaceStreamDecoder {
  public:
@@ -47,8 +42,5 @@ class NamespaceStreamDecoder {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// The production parser (stateless).
-std::unique_ptr<NamespaceParser> NewNamespaceParser();
 
 }  // namespace namespaces

@@ -1,4 +1,4 @@
-#include "namespaces/namespace_display.hpp"
+#include "namespaces/supervisor_display.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "namespaces/host_filter.hpp"
+#include "namespaces/supervisor_filter.hpp"
 
-#include "namespaces/url.hpp"
+#include "base/url.hpp"
 #include "runtime/log/levelled_logger.hpp"
 
 namespace namespaces {
@@ -13,7 +13,7 @@ bool controlPlaneHostMatchesTarget(std::string_view masterHost, std::string_view
 std::vector<KrelsoSupervisorNamespace> GetFilteredNamespaces(
     const runtime::Context& context, std::vector<KrelsoSupervisorNamespace> records) {
   const std::string endpoint = context.ClusterOpts ? context.ClusterOpts->Endpoint : "";
-  auto url = ParseUrl(endpoint);
+  auto url = base::ParseUrl(endpoint);
   if (!url) {
     runtime::GeneralLogger().Errorf("Unable to parse the Supervisor hostname %s", {endpoint});
     return {};

@@ -1,4 +1,4 @@
-#include "namespaces/svns_pager.hpp"
+#include "namespaces/project_pager.hpp"
 
 #include <gtest/gtest.h>
 

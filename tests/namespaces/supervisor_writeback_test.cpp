@@ -1,7 +1,11 @@
-#include "namespaces/kubeconfig_writeback.hpp"
+#include "namespaces/supervisor_writeback.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -91,14 +95,28 @@ TEST(WriteBackNamespaces, FailuresLeaveTheFileUntouched) {
   EXPECT_FALSE(std::filesystem::exists(f.dir / "absent"));
 }
 
+// The temporary files beside the kubeconfig.
+std::vector<std::string> tempFiles(const std::filesystem::path& kubeconfig) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(kubeconfig.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tmp-") != std::string::npos) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(WriteBackNamespaces, WaitsForAnotherWriterAndKeepsItsChange) {
   WriteBackFixture f;
   auto other = kube::KubeconfigLock::Acquire(f.path);
   ASSERT_TRUE(other) << other.error().Message();
   base::Error result;
   std::thread writeBack([&] { result = writeBackNamespaces(f.context, {{"dev", "", 0, {}}}); });
-  // The other program changes the file while it holds the lock, then lets go.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // While the other program holds the lock the file stays as it was: a write-back that did not
+  // wait would have put "lab-dev" in namespace "dev" there by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(support::ReadAll(f.path), kKubeconfig);
+  // The other program changes the file, then lets go.
   auto config = kube::LoadKubeconfigFile(f.path);
   ASSERT_TRUE(config);
   config->contexts["added-meanwhile"] = config->contexts.at("mgmt");
@@ -110,6 +128,52 @@ TEST(WriteBackNamespaces, WaitsForAnotherWriterAndKeepsItsChange) {
   ASSERT_TRUE(got);
   EXPECT_TRUE(got->contexts.contains("added-meanwhile"));
   EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "dev");
+  EXPECT_EQ(tempFiles(f.path), std::vector<std::string>{});
+}
+
+// The file loaded before the request is not parsed again under the lock while its bytes are
+// unchanged; once another program changed them, the new bytes are parsed and merged.
+TEST(WriteBackNamespaces, ParsesTheFileAgainOnlyWhenItsBytesChanged) {
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed in between" : "unchanged");
+    WriteBackFixture f;
+    auto loaded = kube::ReadKubeconfigFile(f.path);
+    ASSERT_TRUE(loaded) << loaded.error().Message();
+    // A mark that only the document in memory holds: it reaches the file only when the
+    // write-back builds on the loaded document instead of parsing the file again.
+    loaded->document.contexts["in-memory-only"] = loaded->document.contexts.at("mgmt");
+    if (changed) {
+      auto other = kube::LoadKubeconfigFile(f.path);
+      ASSERT_TRUE(other);
+      other->contexts["added-meanwhile"] = other->contexts.at("mgmt");
+      other->currentContext = "mgmt";
+      ASSERT_FALSE(kube::WriteKubeconfigFile(*other, f.path));
+    }
+    ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}}, *loaded));
+    auto got = kube::LoadKubeconfigFile(f.path);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->contexts.contains("in-memory-only"), !changed);
+    EXPECT_EQ(got->contexts.contains("added-meanwhile"), changed);
+    EXPECT_EQ(got->currentContext, changed ? "mgmt" : "unrelated");
+    EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "dev");
+    EXPECT_EQ(tempFiles(f.path), std::vector<std::string>{});
+  }
+}
+
+// A run killed between writing its new file and renaming it leaves a temporary file named
+// after its process id; the next run removes it, and only it.
+TEST(WriteBackNamespaces, RemovesTemporaryFilesOfKilledRuns) {
+  WriteBackFixture f;
+  const pid_t dead = ::fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string stale = ".config.tmp-" + std::to_string(dead) + "-Ab12Cd";
+  const std::string live = ".config.tmp-" + std::to_string(::getppid()) + "-Ef34Gh";
+  const std::string foreign = ".config.tmp-Ij56Kl";
+  for (const auto& name : {stale, live, foreign}) f.dir.Write("kube/" + name, "partial");
+  ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}}));
+  EXPECT_EQ(tempFiles(f.path), (std::vector<std::string>{live, foreign}));
 }
 
 TEST(GetClusterAndUserForManagementCluster, ReadsTheFileAfresh) {

@@ -7,7 +7,7 @@
 
 #include "base/error.hpp"
 #include "kube/rest/dynamic_client.hpp"
-#include "namespaces/zarna_namespaces.hpp"
+#include "namespaces/project_namespaces.hpp"
 
 namespace namespaces {
 

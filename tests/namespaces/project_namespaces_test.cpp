@@ -1,4 +1,4 @@
-#include "namespaces/zarna_namespaces.hpp"
+#include "namespaces/project_namespaces.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +53,30 @@ TEST(DecodeSvnsList, RejectsWrongShapes) {
     auto got = DecodeSvnsList(c.body);
     ASSERT_FALSE(got);
     EXPECT_NE(got.error().Message().find(c.want), std::string::npos) << got.error().Message();
+  }
+}
+
+// Members the page decoder skips must be JSON all the same: a page that is not JSON
+// throughout is refused, as a strict decoder refuses it.
+TEST(DecodeSvnsList, RefusesMalformedJsonInsideSkippedMembers) {
+  const std::string_view bad[] = {
+      R"({"":l})",
+      R"({"kind": 0.o_, "items": []})",
+      R"({"metadata": {"resourceVersion": tru}})",
+      R"({"items": [{"spec": {"x": [1, -]}}]})",
+      R"({"items": [{"metadata": {"name": "a", "uid": "\q"}}]})",
+      R"({"items": [{"metadata": {"labels": nul}}]})",
+      R"({"metadata": {"continue": nulx}})",
+      R"({"items": [{"status": {"phase": 01}}]})",
+      R"(nul)",
+  };
+  for (std::string_view text : bad) {
+    SCOPED_TRACE(text);
+    std::string body(text);
+    auto got = DecodeSvnsList(body);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Message().rfind("decode supervisor namespaces: ", 0), 0u)
+        << got.error().Message();
   }
 }
 

@@ -1,17 +1,15 @@
-#include "namespaces/namespace_parser.hpp"
+#include "namespaces/supervisor_reply.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "namespaces/background_decoder.hpp"
-
 namespace namespaces {
 namespace {
 
 base::Result<std::vector<KrelsoSupervisorNamespace>> parse(std::string body) {
-  return NewNamespaceParser()->ParseNamespaces(body);
+  return ParseNamespaces(body);
 }
 
 TEST(NamespaceParser, ReadsEveryMemberAndKeepsOrder) {
@@ -91,7 +89,7 @@ TEST(NamespaceParser, RejectsWrongShapesWithAClearMessage) {
 TEST(NamespaceParser, LeavesTheBodyUnchanged) {
   std::string body = R"([{"namespace":"a\"b"}])";
   const std::string before = body;
-  auto got = NewNamespaceParser()->ParseNamespaces(body);
+  auto got = ParseNamespaces(body);
   ASSERT_TRUE(got);
   EXPECT_EQ((*got)[0].Namespace, "a\"b");
   EXPECT_EQ(body, before);
@@ -110,12 +108,11 @@ std::string bigReply(int count) {
   return body + "\n]\n";
 }
 
-// Feeds `body` to a Decoder (NamespaceStreamDecoder or BackgroundDecoder) `chunk` bytes at a time.
-template <typename Decoder = NamespaceStreamDecoder>
+// Feeds `body` to a NamespaceStreamDecoder `chunk` bytes at a time.
 base::Result<std::vector<KrelsoSupervisorNamespace>> feedInChunks(std::string_view body,
                                                                   std::size_t chunk,
                                                                   std::uint64_t hint = 0) {
-  Decoder decoder;
+  NamespaceStreamDecoder decoder;
   if (hint > 0) decoder.ExpectBytes(hint);
   for (std::size_t at = 0; at < body.size(); at += chunk) {
     if (auto error = decoder.Feed(body.substr(at, chunk))) return base::Fail(error);
@@ -136,9 +133,6 @@ TEST(NamespaceStreamDecoder, AnyChunkingGivesTheWholeBodyResult) {
     SCOPED_TRACE(std::to_string(chunk) + " " + std::to_string(hint));
     auto got = feedInChunks(body, chunk, hint);
     ASSERT_TRUE(got) << got.error().Message();
-    auto background = feedInChunks<BackgroundDecoder>(body, chunk, hint);
-    ASSERT_TRUE(background) << background.error().Message();
-    EXPECT_TRUE(*background == *got);
     ASSERT_EQ(got->size(), std::size_t(count));
     for (int i : {0, 1, 2500, count - 1}) {
       EXPECT_EQ((*got)[i], (KrelsoSupervisorNamespace{"ns-" + std::to_string(i), "h\"],{,\\", i,
@@ -167,14 +161,46 @@ TEST(NamespaceStreamDecoder, ErrorsNameTheElementWhereverTheBatchesFall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.wantInMessage);
     for (std::size_t chunk : {std::size_t{4096}, c.body.size()}) {
-      for (const auto& got :
-           {feedInChunks(c.body, chunk), feedInChunks<BackgroundDecoder>(c.body, chunk)}) {
-        ASSERT_FALSE(got);
-        EXPECT_NE(got.error().Message().find(c.wantInMessage), std::string::npos)
-            << got.error().Message();
-      }
+      auto got = feedInChunks(c.body, chunk);
+      ASSERT_FALSE(got);
+      EXPECT_NE(got.error().Message().find(c.wantInMessage), std::string::npos)
+          << got.error().Message();
     }
   }
+}
+
+// Members and elements the decoder has no use for are still read through: a reply that is not
+// JSON throughout is refused, as a strict decoder refuses it, whichever batch the fault lands in.
+TEST(NamespaceParser, RefusesMalformedJsonInsideIgnoredMembers) {
+  const std::string_view bad[] = {
+      R"([{"n": 0.o_}])",
+      R"([{"":l}])",
+      R"([{"x": tru}])",
+      R"([{"x": nul}])",
+      R"([nul])",
+      R"([{"namespace": nulx}])",
+      R"([{"x": [1, 2, -]}])",
+      R"([{"x": {"y": 01}}])",
+      R"([{"x": "\q"}])",
+      R"([{"x": 1e}])",
+      R"([{"control_plane_DNS_names": [nul]}])",
+  };
+  for (std::string_view body : bad) {
+    SCOPED_TRACE(body);
+    auto got = parse(std::string(body));
+    ASSERT_FALSE(got) << got->size();
+    EXPECT_EQ(got.error().Message().rfind("decode namespaces: ", 0), 0u) << got.error().Message();
+    // The same fault far into a reply of many batches.
+    std::string large = bigReply(3000);
+    large.insert(large.size() - 3, ",\n" + std::string(body.substr(1, body.size() - 2)));
+    EXPECT_FALSE(feedInChunks(large, 4096));
+  }
+  // Valid JSON the decoder does not read stays accepted: numbers of any size and form, nested
+  // values, escapes.
+  auto good = parse(R"([{"x": [99999999999999999999, -1.5e300, 0, true, false, null],
+                         "y": {"z": "\u00e9\n"}, "namespace": "ok"}])");
+  ASSERT_TRUE(good) << good.error().Message();
+  EXPECT_EQ((*good)[0].Namespace, "ok");
 }
 
 TEST(FormatNamespaces, PrintsFieldNamesAndValues) {

@@ -1,4 +1,4 @@
-#include "namespaces/host_filter.hpp"
+#include "namespaces/supervisor_filter.hpp"
 
 #include <gtest/gtest.h>
 
