@@ -54,8 +54,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake")
 # The file libcurl's development link points to: the shared library of the run-time package.
-list(GET CURL_LIBRARIES 0 curlLink)
-file(REAL_PATH "${curlLink}" NAMESPACES_CURL_LIBRARY)
+set(NAMESPACES_CURL_LIBRARY "")
+if(CURL_LIBRARIES)
+  list(GET CURL_LIBRARIES 0 curlLink)
+  file(REAL_PATH "${curlLink}" NAMESPACES_CURL_LIBRARY)
+endif()
 configure_file(cmake/CPackProjectConfig.cmake.in CPackProjectConfig.cmake.gen @ONLY)
 file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake"
      INPUT "${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake.gen")
