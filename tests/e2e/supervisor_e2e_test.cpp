@@ -204,7 +204,8 @@ TEST(SupervisorGet, ARepeatRunReadsTheKubeconfigOnceBeforeTheRequestAndOnceUnder
   ASSERT_EQ(f.home.Run({"get"}).exitCode, 0);  // the contexts are in the file now
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, f.home.Kubeconfig().c_str(), IN_OPEN), 0);
+  // Closes are watched too: identical events in a row would be merged into one.
+  ASSERT_GE(::inotify_add_watch(watch, f.home.Kubeconfig().c_str(), IN_OPEN | IN_CLOSE), 0);
   auto got = f.home.Run({"get"});
   ASSERT_EQ(got.exitCode, 0) << got.err;
   int opens = 0;
