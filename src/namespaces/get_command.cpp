@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include "base/build_info.hpp"
+#include "base/text_escape.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "kube/rest/transport.hpp"
 #include "namespaces/real_getter.hpp"
@@ -10,7 +11,6 @@
 #include "runtime/log/logger.hpp"
 #include "runtime/output/colorizer.hpp"
 #include "runtime/plugin/plugin.hpp"
-#include "runtime/plugin/quote.hpp"
 
 namespace namespaces {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::string_view kFerrowKey = "isFerrowEndpoint";
 // Whether the context talks to a Ferrow (Supervisor) endpoint. The configuration is outside
 // input: a missing entry or a value of another type is an error naming the context.
 base::Result<bool> isFerrowEndpoint(const runtime::Context& context) {
-  const std::string where = "context " + runtime::quote(context.Name);
+  const std::string where = "context " + base::Quote(context.Name, base::kQuoteUtf8);
   auto found = context.AdditionalMetadata.find(std::string(kFerrowKey));
   if (found == context.AdditionalMetadata.end()) {
     return base::Fail(where + " has no \"isFerrowEndpoint\" entry in its additionalMetadata");
@@ -85,7 +85,7 @@ base::Error namespaceGetter::supervisorNamespaces(runtime::Context& context,
         "namespaces plugin yet");
   }
   if (!context.ClusterOpts) {
-    return base::Error("context " + runtime::quote(context.Name) +
+    return base::Error("context " + base::Quote(context.Name, base::kQuoteUtf8) +
                        " has no clusterOpts: a kubeconfig path is needed");
   }
   runtime::ClusterServer& cluster = *context.ClusterOpts;
