@@ -13,7 +13,9 @@ constexpr std::string_view kAlphabet =
 constexpr std::array<int, 256> makeDecodeMap() {
   std::array<int, 256> map{};
   for (auto& v : map) v = -1;
-  for (size_t i = 0; i < kAlphabet.size(); ++i) map[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
+  for (size_t i = 0; i < kAlphabet.size(); ++i) {
+    map[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
+  }
   return map;
 }
 constexpr std::array<int, 256> kDecode = makeDecodeMap();
@@ -53,7 +55,8 @@ std::string EncodeBase64(std::string_view bytes) {
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                 (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+                 (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                 static_cast<unsigned char>(bytes[i + 2]);
     out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
     out += kAlphabet[(v >> 6) & 63];
@@ -116,7 +119,8 @@ Result<std::string> DecodeBase64(std::string_view src, Base64Input input) {
       end = true;
       break;
     }
-    uint32_t v = (static_cast<uint32_t>(quantum[0]) << 18) | (static_cast<uint32_t>(quantum[1]) << 12) |
+    uint32_t v = (static_cast<uint32_t>(quantum[0]) << 18) |
+                 (static_cast<uint32_t>(quantum[1]) << 12) |
                  (static_cast<uint32_t>(quantum[2]) << 6) | static_cast<uint32_t>(quantum[3]);
     out += static_cast<char>((v >> 16) & 0xFF);
     if (dlen >= 3) out += static_cast<char>((v >> 8) & 0xFF);

@@ -23,6 +23,6 @@ enum class Base64Input {
 };
 
 // The bytes `text` encodes, read as `input` says.
-base::Result<std::string> DecodeBase64(std::string_view text, Base64Input input = Base64Input::Strict);
+Result<std::string> DecodeBase64(std::string_view text, Base64Input input = Base64Input::Strict);
 
 }  // namespace base

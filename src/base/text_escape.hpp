@@ -19,14 +19,17 @@ struct QuoteOptions {
 };
 
 // The forms in use. Every byte from 0x80 up copied as it stands:
-inline constexpr QuoteOptions kQuoteBytes{.letterEscapes = true, .checkUtf8 = false, .escapeC1 = false};
+inline constexpr QuoteOptions kQuoteBytes{
+    .letterEscapes = true, .checkUtf8 = false, .escapeC1 = false};
 // As kQuoteBytes, with \n, \r and \t the only letter escapes:
 inline constexpr QuoteOptions kQuoteFewLetters{
     .letterEscapes = false, .checkUtf8 = false, .escapeC1 = false};
 // Well-formed UTF-8 kept, other bytes from 0x80 up as \xNN:
-inline constexpr QuoteOptions kQuoteUtf8{.letterEscapes = true, .checkUtf8 = true, .escapeC1 = false};
+inline constexpr QuoteOptions kQuoteUtf8{
+    .letterEscapes = true, .checkUtf8 = true, .escapeC1 = false};
 // As kQuoteUtf8, with the C1 control characters as \u00NN:
-inline constexpr QuoteOptions kQuoteUtf8C1{.letterEscapes = true, .checkUtf8 = true, .escapeC1 = true};
+inline constexpr QuoteOptions kQuoteUtf8C1{
+    .letterEscapes = true, .checkUtf8 = true, .escapeC1 = true};
 
 // `text` in double quotes with escapes, as `options` say (hex digits in lower case).
 std::string Quote(std::string_view text, QuoteOptions options = kQuoteBytes);
