@@ -2,18 +2,19 @@
 
 namespace base {
 
-Utf8Char DecodeUtf8(std::string_view text, std::size_t pos) {
+Utf8Char DecodeUtf8(std::string_view text, std::size_t pos, Utf8Check check) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
   if (lead < 0x80) return {lead, 1, true};
   std::size_t size = 0;
   std::uint32_t cp = 0;
   std::uint32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
+  const bool strict = check == Utf8Check::Strict;
+  if (lead >= (strict ? 0xC2 : 0xC0) && lead <= 0xDF) {
     size = 2, cp = lead & 0x1F, min = 0x80;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     size = 3, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
+  } else if (lead >= 0xF0 && lead <= (strict ? 0xF4 : 0xF7)) {
     size = 4, cp = lead & 0x07, min = 0x10000;
   } else {
     return {lead, 1, false};
@@ -24,8 +25,19 @@ Utf8Char DecodeUtf8(std::string_view text, std::size_t pos) {
     if ((next & 0xC0) != 0x80) return {lead, 1, false};
     cp = (cp << 6) | (next & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {lead, 1, false};
+  if (strict && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
+    return {lead, 1, false};
+  }
   return {cp, size, true};
+}
+
+std::optional<std::size_t> FirstInvalidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = DecodeUtf8(text, i);
+    if (!c.valid) return i;
+    i += c.size;
+  }
+  return std::nullopt;
 }
 
 void AppendUtf8(std::string& out, std::uint32_t cp) {

@@ -5,10 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_escape.hpp"
+
 namespace cli {
 
 // `text` in double quotes with \" \\ and control characters escaped (\n, \t, \x01, ...).
-std::string Quote(std::string_view text);
+using base::Quote;
 // `text` without trailing white space (blank, tab, newline, CR, VT, FF).
 std::string TrimRightSpace(std::string_view text);
 // `text` followed by blanks up to `width` bytes; never cut.

@@ -1,12 +1,12 @@
 #include "namespaces/get_command.hpp"
 
 #include "base/build_info.hpp"
+#include "base/text_escape.hpp"
 #include "namespaces/project_listing.hpp"
 #include "namespaces/supervisor_lookup.hpp"
 #include "runtime/config/store.hpp"
 #include "runtime/log/levelled_logger.hpp"
 #include "runtime/log/logger.hpp"
-#include "runtime/plugin/quote.hpp"
 
 namespace namespaces {
 namespace {
@@ -16,7 +16,7 @@ constexpr std::string_view kFerrowKey = "isFerrowEndpoint";
 // Whether the context talks to a Ferrow (Supervisor) endpoint. The configuration is outside
 // input: a missing entry or a value of another type is an error naming the context.
 base::Result<bool> isFerrowEndpoint(const runtime::Context& context) {
-  const std::string where = "context " + runtime::quote(context.Name);
+  const std::string where = "context " + base::Quote(context.Name, base::kQuoteUtf8);
   auto found = context.AdditionalMetadata.find(std::string(kFerrowKey));
   if (found == context.AdditionalMetadata.end()) {
     return base::Fail(where + " has no \"isFerrowEndpoint\" entry in its additionalMetadata");
@@ -62,7 +62,7 @@ base::Error supervisorNamespaces(const Lookups& lookups, runtime::Context& conte
         "namespaces plugin yet");
   }
   if (!context.ClusterOpts) {
-    return base::Error("context " + runtime::quote(context.Name) +
+    return base::Error("context " + base::Quote(context.Name, base::kQuoteUtf8) +
                        " has no clusterOpts: a kubeconfig path is needed");
   }
   runtime::ClusterServer& cluster = *context.ClusterOpts;

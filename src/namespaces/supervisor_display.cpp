@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text_escape.hpp"
 #include "runtime/output/format_number.hpp"
 #include "runtime/output/output_writer.hpp"
 #include "runtime/output/render.hpp"
@@ -19,9 +20,9 @@ void writeJSON(std::ostream& out, const std::vector<KrelsoSupervisorNamespace>& 
   for (std::size_t i = 0; i < records.size(); ++i) {
     const KrelsoSupervisorNamespace& record = records[i];
     text += i == 0 ? "[\n  {\n    \"namespace\": " : ",\n  {\n    \"namespace\": ";
-    runtime::AppendJSONString(text, record.Namespace);
+    base::AppendJsonString(text, record.Namespace);
     text += ",\n    \"master_host\": ";
-    runtime::AppendJSONString(text, record.MasterHost);
+    base::AppendJsonString(text, record.MasterHost);
     text += ",\n    \"control_plane_api_server_port\": ";
     runtime::AppendInt(text, record.ControlPlaneAPIServerPort);
     text += ",\n    \"control_plane_DNS_names\": ";
@@ -29,7 +30,7 @@ void writeJSON(std::ostream& out, const std::vector<KrelsoSupervisorNamespace>& 
     if (names.empty()) text += "[]";
     for (std::size_t n = 0; n < names.size(); ++n) {
       text += n == 0 ? "[\n      " : ",\n      ";
-      runtime::AppendJSONString(text, names[n]);
+      base::AppendJsonString(text, names[n]);
       if (n + 1 == names.size()) text += "\n    ]";
     }
     text += "\n  }";

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "base/file.hpp"
-#include "kube/kubeconfig/base64.hpp"
+#include "base/base64.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "base/yaml_doc.hpp"
 
@@ -90,7 +90,7 @@ class Reader {
   base::Error data(YamlRef v, const std::string& path, std::string& out) {
     std::string text;
     if (auto err = String(v, path, text)) return err;
-    auto decoded = DecodeBase64(text);
+    auto decoded = base::DecodeBase64(text);
     if (!decoded) return decoded.error().Wrap(path);
     out = std::move(*decoded);
     return {};

@@ -4,7 +4,7 @@
 #include <functional>
 #include <span>
 
-#include "kube/kubeconfig/base64.hpp"
+#include "base/base64.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "kube/kubeconfig/yaml_emit.hpp"
 #include "kube/kubeconfig/yaml_scalar.hpp"
@@ -21,7 +21,7 @@ void addBool(V& map, const char* key, bool value) {
   if (value) map.Add(key, V::RawText("true"));
 }
 void addData(V& map, const char* key, const std::string& bytes) {
-  if (!bytes.empty()) map.Add(key, V::Str(EncodeBase64(bytes)));
+  if (!bytes.empty()) map.Add(key, V::Str(base::EncodeBase64(bytes)));
 }
 void addUnknown(V& map, const UnknownFields& unknown) {
   for (const auto& [key, node] : unknown) map.Add(key, FromYamlNode(node));

@@ -1,10 +1,9 @@
 #include "kube/kubeconfig/yaml_emit.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cstdint>
 
+#include "base/yaml_plain_scalar.hpp"
 #include "kube/kubeconfig/yaml_scalar.hpp"
 
 namespace kube {
@@ -15,109 +14,7 @@ bool isLetter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
 }
 
-bool allOf(std::string_view s, bool (*pred)(char)) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), pred);
-}
-
-// strconv.ParseInt(s, 0, 64)-style syntax: sign, then 0x/0o/0b prefixed digits, a leading-0
-// octal number or decimal digits.
-bool isGoInt(std::string_view s) {
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-  if (s.size() > 2 && s[0] == '0') {
-    char p = s[1];
-    std::string_view rest = s.substr(2);
-    if (p == 'x' || p == 'X') return allOf(rest, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-    if (p == 'o' || p == 'O') return allOf(rest, [](char c) { return c >= '0' && c <= '7'; });
-    if (p == 'b' || p == 'B') return allOf(rest, [](char c) { return c == '0' || c == '1'; });
-  }
-  if (s.size() > 1 && s[0] == '0') return allOf(s, [](char c) { return c >= '0' && c <= '7'; });
-  return allOf(s, isDigit);
-}
-
-// ^[-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?$
-bool isYamlFloat(std::string_view s) {
-  size_t i = 0;
-  auto digits = [&] {
-    size_t start = i;
-    while (i < s.size() && isDigit(s[i])) ++i;
-    return i - start;
-  };
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (digits() == 0) return false;
-  } else {
-    if (digits() == 0) return false;
-    if (i < s.size() && s[i] == '.') {
-      ++i;
-      digits();
-    }
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  return i == s.size();
-}
-
-// 1-2 digit number in [lo, hi] at s[i...]; advances i.
-bool number(std::string_view s, size_t& i, int maxDigits, int lo, int hi) {
-  int v = 0, n = 0;
-  while (i < s.size() && isDigit(s[i]) && n < maxDigits) v = v * 10 + (s[i++] - '0'), ++n;
-  return n > 0 && v >= lo && v <= hi;
-}
-
-// The timestamp forms a YAML 1.1 reader accepts: 2006-1-2, optionally followed by
-// "T15:4:5[.frac]Z07:00" (T or t) or " 15:4:5[.frac]".
-bool isTimestamp(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && isDigit(s[i])) ++i;
-  if (i != 4 || i == s.size() || s[i] != '-') return false;
-  ++i;
-  if (!number(s, i, 2, 1, 12) || i >= s.size() || s[i] != '-') return false;
-  ++i;
-  if (!number(s, i, 2, 1, 31)) return false;
-  if (i == s.size()) return true;
-  char sep = s[i++];
-  if (sep != 'T' && sep != 't' && sep != ' ') return false;
-  if (!number(s, i, 2, 0, 23) || i >= s.size() || s[i++] != ':') return false;
-  if (!number(s, i, 2, 0, 59) || i >= s.size() || s[i++] != ':') return false;
-  if (!number(s, i, 2, 0, 59)) return false;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (i >= s.size() || !isDigit(s[i])) return false;
-    while (i < s.size() && isDigit(s[i])) ++i;
-  }
-  if (sep == ' ') return i == s.size();
-  if (i < s.size() && s[i] == 'Z') return i + 1 == s.size();
-  if (i >= s.size() || (s[i] != '+' && s[i] != '-')) return false;
-  ++i;
-  if (!number(s, i, 2, 0, 23) || i >= s.size() || s[i++] != ':') return false;
-  return number(s, i, 2, 0, 59) && i == s.size();
-}
-
 }  // namespace
-
-bool PlainResolvesToNonString(std::string_view s) {
-  static constexpr std::array<std::string_view, 39> kWords = {
-      "~",     "null",  "Null",  "NULL",  "y",     "Y",     "yes",   "Yes",   "YES",   "n",
-      "N",     "no",    "No",    "NO",    "true",  "True",  "TRUE",  "false", "False", "FALSE",
-      "on",    "On",    "ON",    "off",   "Off",   "OFF",   ".nan",  ".NaN",  ".NAN",  ".inf",
-      ".Inf",  ".INF",  "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", "<<"};
-  if (s.empty()) return true;
-  if (std::find(kWords.begin(), kWords.end(), s) != kWords.end()) return true;
-  char c = s[0];
-  if (c == '.') return isYamlFloat(s);
-  if (!isDigit(c) && c != '+' && c != '-') return false;
-  if (isTimestamp(s)) return true;
-  std::string plain;
-  plain.reserve(s.size());
-  for (char ch : s) {
-    if (ch != '_') plain += ch;
-  }
-  return isGoInt(plain) || isYamlFloat(plain);
-}
 
 bool NaturalKeyLess(std::string_view a, std::string_view b) {
   // Bytes stand in for runes: multi-byte UTF-8 counts as letters, which is all the order
@@ -152,7 +49,9 @@ YamlValue FromYamlNode(const YAML::Node& node) {
   switch (node.Type()) {
     case YAML::NodeType::Scalar: {
       const std::string& text = node.Scalar();
-      if (node.Tag() == "?" && PlainResolvesToNonString(text)) return YamlValue::RawText(text);
+      if (node.Tag() == "?" && !base::PlainScalarIsString(text, base::YamlSchema::Yaml11)) {
+        return YamlValue::RawText(text);
+      }
       return YamlValue::Str(text);
     }
     case YAML::NodeType::Map: {

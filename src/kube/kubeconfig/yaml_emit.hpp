@@ -49,8 +49,4 @@ std::string EmitYaml(const YamlValue& root);
 // before a letter, otherwise by code point.
 bool NaturalKeyLess(std::string_view a, std::string_view b);
 
-// True when `s`, written plain, would read back as something other than a string (null, bool,
-// int, float, timestamp) under YAML 1.1 rules.
-bool PlainResolvesToNonString(std::string_view s);
-
 }  // namespace kube

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/utf8.hpp"
+#include "base/yaml_plain_scalar.hpp"
 #include "kube/kubeconfig/yaml_emit.hpp"
 
 namespace kube {
@@ -16,30 +18,18 @@ struct Rune {
   std::string_view bytes;  // the encoded form in the input
 };
 
-// Decodes UTF-8; a byte that does not start a valid sequence becomes a rune of its own value
-// (then escaped, since such values are not printable here).
+// Decodes UTF-8 by its shape only, as the emitter kubectl uses reads its input; a byte that
+// does not start such a sequence becomes a rune of its own value (then escaped, since such
+// values are not printable here).
 std::vector<Rune> decode(std::string_view s, bool* valid) {
   std::vector<Rune> runes;
   runes.reserve(s.size());
   *valid = true;
   for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    bool ok = n > 0 && i + n <= s.size();
-    for (size_t k = 1; ok && k < n; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c >> 6) != 2) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok) {
-      *valid = false;
-      runes.push_back({b, s.substr(i, 1)});
-      ++i;
-      continue;
-    }
-    runes.push_back({cp, s.substr(i, n)});
-    i += n;
+    const base::Utf8Char c = base::DecodeUtf8(s, i, base::Utf8Check::Shape);
+    *valid = *valid && c.valid;
+    runes.push_back({c.codePoint, s.substr(i, c.size)});
+    i += c.size;
   }
   return runes;
 }
@@ -106,38 +96,12 @@ Allowed analyze(std::string_view s, const std::vector<Rune>& runes) {
   return a;
 }
 
-// "1:20" style sexagesimal numbers, which YAML 1.1 readers take as floats.
-bool isBase60Float(std::string_view s) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
-  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '_')) ++i;
-  int groups = 0;
-  while (i < s.size() && s[i] == ':') {
-    ++i;
-    size_t start = i;
-    if (i < s.size() && s[i] >= '0' && s[i] <= '5' && i + 1 < s.size() && s[i + 1] >= '0' &&
-        s[i + 1] <= '9') {
-      i += 2;
-    } else if (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      ++i;
-    }
-    if (i == start) return false;
-    ++groups;
-  }
-  if (groups == 0) return false;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '_')) ++i;
-  }
-  return i == s.size();
-}
-
 enum class Style { Plain, Single, Double, Literal };
 
 Style chooseStyle(std::string_view s, const std::vector<Rune>& runes, bool valid, bool isKey) {
   if (!valid) return Style::Double;
-  bool canPlain = !PlainResolvesToNonString(s) && !isBase60Float(s);
+  bool canPlain =
+      base::PlainScalarIsString(s, base::YamlSchema::Yaml11) && !base::IsSexagesimalNumber(s);
   Style style = s.find('\n') != s.npos ? Style::Literal : canPlain ? Style::Plain : Style::Double;
   Allowed a = analyze(s, runes);
   if (style == Style::Plain && (!a.blockPlain || (s.empty() && isKey))) style = Style::Single;
@@ -203,7 +167,8 @@ bool simplePlain(std::string_view s) {
     if (c != ':') return false;
     colon = true;
   }
-  return !PlainResolvesToNonString(s) && !(colon && isBase60Float(s));
+  return base::PlainScalarIsString(s, base::YamlSchema::Yaml11) &&
+         !(colon && base::IsSexagesimalNumber(s));
 }
 
 void AppendScalar(std::string& out, std::string_view s, int indent, bool isKey) {

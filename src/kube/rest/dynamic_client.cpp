@@ -2,8 +2,7 @@
 
 #include <simdjson.h>
 
-#include <nlohmann/json.hpp>
-
+#include "base/text_escape.hpp"
 #include "kube/rest/url.hpp"
 
 namespace kube {
@@ -20,7 +19,11 @@ std::string stringField(simdjson::dom::object object, std::string_view key) {
   return std::string(value);
 }
 
-std::string quote(const std::string& text) { return nlohmann::json(text).dump(); }
+std::string quote(const std::string& text) {
+  std::string out;
+  base::AppendJsonString(out, text, {.letterEscapes = true, .escapeHtml = false});
+  return out;
+}
 
 }  // namespace
 

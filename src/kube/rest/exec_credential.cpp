@@ -1,6 +1,5 @@
 #include "kube/rest/exec_credential.hpp"
 
-#include <openssl/evp.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/base64.hpp"
 #include "kube/rest/exec_process.hpp"
 
 namespace kube {
@@ -17,15 +17,6 @@ namespace {
 constexpr std::string_view kV1 = "client.authentication.k8s.io/v1";
 constexpr std::string_view kV1beta1 = "client.authentication.k8s.io/v1beta1";
 constexpr std::string_view kExecExtension = "client.authentication.k8s.io/exec";
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 // An opaque YAML extension as JSON: mappings, sequences, and scalars typed the YAML way.
 nlohmann::ordered_json yamlToJson(const YAML::Node& node) {
@@ -142,7 +133,7 @@ std::string ExecInfoJson(const ExecPluginConfig& config, bool interactive) {
     if (!c.tlsServerName.empty()) cluster["tls-server-name"] = c.tlsServerName;
     if (c.insecureSkipTlsVerify) cluster["insecure-skip-tls-verify"] = true;
     if (!c.certificateAuthorityData.empty()) {
-      cluster["certificate-authority-data"] = base64(c.certificateAuthorityData);
+      cluster["certificate-authority-data"] = base::EncodeBase64(c.certificateAuthorityData);
     }
     if (!c.proxyUrl.empty()) cluster["proxy-url"] = c.proxyUrl;
     if (c.disableCompression) cluster["disable-compression"] = true;

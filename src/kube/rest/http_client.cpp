@@ -1,9 +1,8 @@
 #include "kube/rest/http_client.hpp"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 
+#include "base/base64.hpp"
 #include "base/file.hpp"
 #include "kube/rest/exec_credential.hpp"
 #include "base/url.hpp"
@@ -12,15 +11,6 @@ namespace kube {
 namespace {
 
 constexpr auto kTokenFileRefresh = std::chrono::minutes(1);
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 std::string statusText(int code) {
   switch (code) {
@@ -148,7 +138,7 @@ base::Result<HeaderList> HttpClient::authHeaders(bool https, bool* usedExec) {
       headers.emplace_back("Authorization", "Bearer " + config_.bearerToken);
     } else if (!config_.username.empty() || !config_.password.empty()) {
       headers.emplace_back("Authorization",
-                           "Basic " + base64(config_.username + ":" + config_.password));
+                           "Basic " + base::EncodeBase64(config_.username + ":" + config_.password));
     } else if (exec_) {
       auto cred = exec_->Get();
       if (!cred) return base::Fail(cred.error());

@@ -1,11 +1,11 @@
 #include "runtime/config/client_config.hpp"
 
-#include "runtime/config/scalar_text.hpp"
+#include "base/text_escape.hpp"
 
 namespace runtime {
 namespace {
 
-using internal::quote;
+std::string quote(std::string_view text) { return base::Quote(text, base::kQuoteFewLetters); }
 
 template <typename Config>
 auto findContext(Config &config, std::string_view name)

@@ -1,6 +1,7 @@
 // The feature-flag queries of ClientConfig.
 #include "runtime/config/client_config.hpp"
-#include "runtime/config/scalar_text.hpp"
+
+#include "base/text_escape.hpp"
 
 namespace runtime {
 
@@ -13,7 +14,7 @@ base::Result<bool> ParseBool(std::string_view text) {
     if (text == no)
       return false;
   }
-  return base::Fail("parsing " + internal::quote(text) + ": invalid syntax");
+  return base::Fail("parsing " + base::Quote(text, base::kQuoteFewLetters) + ": invalid syntax");
 }
 
 base::Result<std::pair<std::string, std::string>>

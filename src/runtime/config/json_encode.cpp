@@ -2,8 +2,8 @@
 // "type" of GlobalServerAuth.
 #include <cmath>
 
+#include "base/base64.hpp"
 #include "runtime/config/codec.hpp"
-#include "runtime/config/scalar_text.hpp"
 
 namespace runtime {
 namespace {
@@ -56,7 +56,7 @@ Json toJson(const PluginDiscovery &s) {
     put(r, "path", s.Kubernetes->Path);
     put(r, "context", s.Kubernetes->Context);
     // Raw bytes travel as base64 text in JSON.
-    put(r, "kubeConfigBytes", internal::base64Encode(s.Kubernetes->KubeConfigBytes));
+    put(r, "kubeConfigBytes", base::EncodeBase64(s.Kubernetes->KubeConfigBytes));
     put(r, "version", s.Kubernetes->Version);
   }
   if (s.Local) {

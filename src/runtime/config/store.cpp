@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "base/file.hpp"
+#include "base/utf8.hpp"
 #include "base/yaml.hpp"
 #include "runtime/config/codec.hpp"
-#include "runtime/config/scalar_text.hpp"
 #include "runtime/config/store_internal.hpp"
 
 namespace runtime {
@@ -116,7 +116,7 @@ base::Result<std::optional<std::string>> readConfigTextNoLock() {
   if (!*data || (*data)->empty())
     return std::optional<std::string>();
   // The YAML parser passes stray bytes through; the family's files are UTF-8 text.
-  if (auto offset = firstInvalidUtf8(**data)) {
+  if (auto offset = base::FirstInvalidUtf8(**data)) {
     return base::Fail(
         base::Error(path->string() + ": invalid UTF-8 at byte " + std::to_string(*offset))
             .Wrap("failed to construct struct from config data"));

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/base64.hpp"
 #include "base/error.hpp"
 #include "base/yaml.hpp"
 #include "runtime/config/metadata_value.hpp"
@@ -88,7 +89,7 @@ public:
     if (auto err = String(node, path, out))
       return err;
     if (node.Kind() == NodeKind::kScalar && node.Binary()) {
-      auto decoded = base64Decode(out);
+      auto decoded = base::DecodeBase64(out, base::Base64Input::Lenient);
       if (!decoded)
         return Fail(node, path, "malformed base64 in !!binary value");
       out = std::move(*decoded);

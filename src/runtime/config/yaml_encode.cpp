@@ -2,8 +2,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/utf8.hpp"
+#include "base/yaml_plain_scalar.hpp"
 #include "runtime/config/codec.hpp"
-#include "runtime/config/scalar_text.hpp"
 
 namespace runtime {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // "" and the like would change kind if written plain).
 void emitString(YAML::Emitter &out, const std::string &text) {
   bool plainIsString = text.find('\n') == std::string::npos &&
-                       internal::resolvePlainScalar(text).AsString() != nullptr;
+                       base::PlainScalarIsString(text, base::YamlSchema::Core12);
   if (!plainIsString)
     out << YAML::DoubleQuoted;
   out << text;
@@ -165,7 +166,7 @@ void emitDiscovery(YAML::Emitter &out, const PluginDiscovery &s) {
     if (!s.Kubernetes->KubeConfigBytes.empty()) {
       key(out, "kubeConfigBytes");
       // Text that is not UTF-8 cannot be a YAML string; it goes as !!binary (base64).
-      if (internal::firstInvalidUtf8(s.Kubernetes->KubeConfigBytes)) {
+      if (base::FirstInvalidUtf8(s.Kubernetes->KubeConfigBytes)) {
         out << YAML::Binary(
             reinterpret_cast<const unsigned char *>(s.Kubernetes->KubeConfigBytes.data()),
             s.Kubernetes->KubeConfigBytes.size());

@@ -6,69 +6,17 @@
 #include <utility>
 #include <vector>
 
-#include "base/utf8.hpp"
+#include "base/text_escape.hpp"
 #include "runtime/log/log_format.hpp"
 
 namespace runtime::logentry {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-void appendUnicodeEscape(std::string &out, unsigned code) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4)
-    out += kHex[(code >> shift) & 0xf];
-}
-
-// A JSON string literal: control characters, "<", ">", "&", U+2028 and U+2029 escaped, and
-// invalid UTF-8 replaced by U+FFFD, so the text is safe to embed anywhere.
+// A JSON string literal safe to embed anywhere; \b and \f as \u escapes, as the family's log
+// lines have them.
 void appendJsonString(std::string &out, std::string_view text) {
-  out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      switch (b) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (b < 0x20 || b == '<' || b == '>' || b == '&') {
-          appendUnicodeEscape(out, b);
-        } else {
-          out += static_cast<char>(b);
-        }
-      }
-      ++i;
-      continue;
-    }
-    const base::Utf8Char c = base::DecodeUtf8(text, i);
-    if (!c.valid) {
-      out += "\\ufffd";
-      ++i;
-      continue;
-    }
-    if (c.codePoint == 0x2028 || c.codePoint == 0x2029) {
-      appendUnicodeEscape(out, c.codePoint);
-    } else {
-      out.append(text.substr(i, c.size));
-    }
-    i += c.size;
-  }
-  out += '"';
+  base::AppendJsonString(out, text, {.letterEscapes = false, .escapeHtml = true});
 }
 
 // Shortest round-trip digits; plain decimal between 1e-6 and 1e21, exponent form outside

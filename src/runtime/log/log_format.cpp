@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "base/utf8.hpp"
+#include "base/text_escape.hpp"
 
 namespace runtime {
 
@@ -56,7 +56,7 @@ std::string formatOne(char verb, std::optional<int> precision, const LogValue &v
     return text;
   }
   case 'q':
-    return LogQuote(value.Text());
+    return base::Quote(value.Text(), base::kQuoteUtf8C1);
   case 'd':
     return isInteger(value) ? value.Text() : badVerb(verb, value);
   case 't':
@@ -153,77 +153,6 @@ std::string LogSprintf(std::string_view format, const FormatArgs &args) {
     }
     out += ")";
   }
-  return out;
-}
-
-std::string LogQuote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  std::size_t i = 0;
-  auto hexByte = [&](unsigned char b, const char *prefix) {
-    out += prefix;
-    out += kHex[b >> 4];
-    out += kHex[b & 0xf];
-  };
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      switch (b) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      default:
-        if (b < 0x20 || b == 0x7f) {
-          hexByte(b, "\\x");
-        } else {
-          out += static_cast<char>(b);
-        }
-      }
-      ++i;
-      continue;
-    }
-    // A multi-byte UTF-8 sequence: keep it when well formed, else escape the lead byte.
-    const base::Utf8Char c = base::DecodeUtf8(text, i);
-    if (!c.valid) {
-      hexByte(b, "\\x");
-      ++i;
-      continue;
-    }
-    if (c.codePoint < 0xa0) {
-      // C1 control characters.
-      out += "\\u00";
-      out += kHex[c.codePoint >> 4];
-      out += kHex[c.codePoint & 0xf];
-    } else {
-      out.append(text.substr(i, c.size));
-    }
-    i += c.size;
-  }
-  out += '"';
   return out;
 }
 

@@ -15,8 +15,4 @@ namespace runtime {
 // arguments are appended as "%!(EXTRA <value>, ...)". Never fails.
 std::string LogSprintf(std::string_view format, const FormatArgs &args = {});
 
-// `text` in double quotes with escapes: \" \\ \n \r \t \a \b \f \v, other control bytes and
-// invalid UTF-8 bytes as \xNN; printable UTF-8 kept as is.
-std::string LogQuote(std::string_view text);
-
 } // namespace runtime

@@ -3,20 +3,13 @@
 // row writer's objects straight from its rows without building a document first.
 #include <cmath>
 
-#include "base/utf8.hpp"
+#include "base/text_escape.hpp"
 #include "runtime/output/format_number.hpp"
 #include "runtime/output/render.hpp"
 
 namespace runtime {
 
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void appendUnicodeEscape(std::string& out, std::uint32_t cp) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
-}
 
 void newline(std::string& out, int depth) {
   out += '\n';
@@ -34,7 +27,7 @@ class JsonWriter {
         out_ += "null";
         return;
       case Value::Kind::Text:
-        AppendJSONString(out_, value.Text());
+        base::AppendJsonString(out_, value.Text());
         return;
       case Value::Kind::Int:
         AppendInt(out_, value.Int());
@@ -97,7 +90,7 @@ class JsonWriter {
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (i > 0) out_ += ',';
       newline(out_, depth + 1);
-      AppendJSONString(out_, entries[i].key);
+      base::AppendJsonString(out_, entries[i].key);
       out_ += ": ";
       Write(*entries[i].value, depth + 1);
     }
@@ -111,64 +104,6 @@ class JsonWriter {
 };
 
 }  // namespace
-
-void AppendJSONString(std::string& out, std::string_view text) {
-  out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    // Copy runs of bytes that need no escape in one go.
-    std::size_t run = i;
-    while (run < text.size()) {
-      const auto b = static_cast<unsigned char>(text[run]);
-      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&') break;
-      ++run;
-    }
-    out.append(text.substr(i, run - i));
-    i = run;
-    if (i >= text.size()) break;
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x80) {
-      base::Utf8Char c = base::DecodeUtf8(text, i);
-      if (!c.valid) {
-        out += "\\ufffd";
-      } else if (c.codePoint == 0x2028 || c.codePoint == 0x2029) {
-        appendUnicodeEscape(out, c.codePoint);
-      } else {
-        out.append(text.substr(i, c.size));
-      }
-      i += c.size;
-      continue;
-    }
-    switch (b) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        appendUnicodeEscape(out, b);
-        break;
-    }
-    ++i;
-  }
-  out += '"';
-}
 
 std::string JSONEncodingError(const Value& value) {
   switch (value.GetKind()) {

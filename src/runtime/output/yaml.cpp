@@ -2,35 +2,16 @@
 // layout this output keeps (collections under a key indented to the next multiple of four
 // columns, list-item mappings starting on the dash line), nor keep record fields in declared
 // order while streaming the row writer's objects without building a node tree.
-#include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "base/utf8.hpp"
+#include "base/yaml_plain_scalar.hpp"
 #include "runtime/output/format_number.hpp"
 #include "runtime/output/render.hpp"
 
 namespace runtime {
 
 namespace {
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-
-// Words a YAML 1.1 or 1.2 reader takes for null, a boolean or a special number.
-bool isReservedWord(std::string_view text) {
-  static constexpr std::array<std::string_view, 15> kWords = {
-      "~", "null", "true", "false", "yes", "no", "on", "off",
-      "y", "n",    ".inf", ".nan",  "<<",  "=",  "-",
-  };
-  return std::ranges::any_of(kWords, [&](std::string_view w) { return equalsIgnoreCase(text, w); });
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Characters written as they are inside a scalar; everything else is escaped.
 bool isPrintable(std::uint32_t cp) {
@@ -42,16 +23,12 @@ bool isPrintable(std::uint32_t cp) {
 
 // Whether `text` must be quoted to read back as this same string.
 bool needsQuotes(std::string_view text) {
-  if (text.empty() || isReservedWord(text)) return true;
-  const char first = text.front();
+  // Words and numbers that any reader may take for another type.
+  if (!base::PlainScalarIsString(text, base::YamlSchema::AnyVersion)) return true;
   // Indicator characters that start another kind of node.
-  if (std::string_view("-?:,[]{}#&*!|>'\"%@`").find(first) != std::string_view::npos) return true;
-  // Anything that may read as a number (integers, floats, octal, hex, sexagesimal).
-  if (isDigit(first)) return true;
-  if ((first == '+' || first == '.') && text.size() > 1 && (isDigit(text[1]) || text[1] == '.')) {
+  if (std::string_view("-?:,[]{}#&*!|>'\"%@`").find(text.front()) != std::string_view::npos) {
     return true;
   }
-  if (equalsIgnoreCase(text, "+.inf")) return true;
   if (text.back() == ':' || text.back() == ' ' || text.find(": ") != std::string_view::npos ||
       text.find(" #") != std::string_view::npos) {
     return true;

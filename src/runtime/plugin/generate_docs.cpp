@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/text_escape.hpp"
 #include "cli/markdown.hpp"
 #include "runtime/output/text_helpers.hpp"
 #include "runtime/plugin/command_map.hpp"
-#include "runtime/plugin/quote.hpp"
 #include "runtime/plugin/root_command.hpp"
 
 namespace runtime {
@@ -72,7 +72,9 @@ cli::Hook getGenDocFn(const DescriptorRef& descriptor) {
     rebuildZarnCommandTree(*docRoot, borrowed.lend(), descriptor.get());
     const base::Error err = cli::GenMarkdownTreeCustom(
         *docRoot, dir, [](const std::string&) { return std::string(); }, linkHandler);
-    if (err) return base::Error("error generating docs " + quote(err.Message()));
+    if (err) {
+      return base::Error("error generating docs " + base::Quote(err.Message(), base::kQuoteUtf8));
+    }
     return {};
   };
 }

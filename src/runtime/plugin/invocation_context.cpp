@@ -1,25 +1,15 @@
 #include "runtime/plugin/invocation_context.hpp"
 
 #include "base/file.hpp"
+#include "base/utf8.hpp"
 
 namespace runtime {
 namespace {
 
-// ASCII white space plus the Unicode spaces that can appear in a command path (UTF-8 encoded).
+// The length of the white space character (ASCII or Unicode, UTF-8 encoded) at `s[i]`, or 0.
 std::size_t whiteSpaceLength(std::string_view s, std::size_t i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  const auto has = [&](std::string_view seq) { return s.substr(i, seq.size()) == seq; };
-  if (has("\xC2\x85") || has("\xC2\xA0")) return 2;  // NEL, NO-BREAK SPACE
-  if (has("\xE1\x9A\x80")) return 3;                 // OGHAM SPACE MARK
-  if (c == 0xE2 && i + 2 < s.size()) {
-    const unsigned char b1 = static_cast<unsigned char>(s[i + 1]);
-    const unsigned char b2 = static_cast<unsigned char>(s[i + 2]);
-    if (b1 == 0x80 && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
-    if (b1 == 0x81 && b2 == 0x9F) return 3;  // MEDIUM MATHEMATICAL SPACE
-  }
-  if (has("\xE3\x80\x80")) return 3;  // IDEOGRAPHIC SPACE
-  return 0;
+  const base::Utf8Char c = base::DecodeUtf8(s, i);
+  return c.valid && base::IsUnicodeSpace(c.codePoint) ? c.size : 0;
 }
 
 bool isBlank(std::string_view s) {

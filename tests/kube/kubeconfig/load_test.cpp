@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-#include "kube/kubeconfig/base64.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "support/temp_dir.hpp"
 
@@ -125,33 +124,6 @@ TEST(KubeconfigLoad, BadDocumentsFailWithTheFileAndTheKey) {
       EXPECT_EQ(got.error().Message().substr(prefix.size()), c.want);
     }
   }
-}
-
-TEST(KubeconfigLoad, Base64FollowsTheReferenceDecoder) {
-  struct Case {
-    std::string in;
-    std::string want;  // decoded bytes, or the error
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"QQ==", "A"},
-      {"QUI=", "AB"},
-      {"QUJD", "ABC"},
-      {"QU\r\nJD\n", "ABC"},
-      {"QQ", "illegal base64 data at input byte 0"},
-      {"QUJDQQ", "illegal base64 data at input byte 4"},
-      {"QQ=", "illegal base64 data at input byte 3"},
-      {"Q===", "illegal base64 data at input byte 1"},
-      {"QQ==QQ==", "illegal base64 data at input byte 4"},
-      {"QU JD", "illegal base64 data at input byte 2"},
-      {"QUJD-_", "illegal base64 data at input byte 4"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    auto got = kube::DecodeBase64(c.in);
-    EXPECT_EQ(got ? *got : got.error().Message(), c.want);
-  }
-  EXPECT_EQ(kube::EncodeBase64("ABCDE"), "QUJDREU=");
 }
 
 }  // namespace

@@ -49,28 +49,5 @@ TEST(LogSprintf, MarksMismatchedVerbsAndArgumentCounts) {
   EXPECT_EQ(LogSprintf("%z", {1}), "%!z(int=1)");
 }
 
-TEST(LogQuote, EscapesControlsAndInvalidUtf8) {
-  struct Case {
-    std::string in;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"abc", R"("abc")"},
-      {"", R"("")"},
-      {"tab\there", R"("tab\there")"},
-      {"back\\slash", R"("back\\slash")"},
-      {std::string("nul\0x", 5), R"("nul\x00x")"},
-      {"\x7f", R"("\x7f")"},
-      {"caf\xc3\xa9 \xe2\x9c\x96", "\"caf\xc3\xa9 \xe2\x9c\x96\""},
-      {"bad\xff", R"("bad\xff")"},
-      {"\xc2\x85", R"("\u0085")"},
-      {"\xe2\x82", R"("\xe2\x82")"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.want);
-    EXPECT_EQ(LogQuote(c.in), c.want);
-  }
-}
-
 } // namespace
 } // namespace runtime

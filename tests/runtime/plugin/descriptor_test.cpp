@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/plugin/quote.hpp"
-
 namespace runtime {
 namespace {
 
@@ -86,14 +84,6 @@ TEST(ApplyDefaultConfig, KeepsCallerHookAndFillsAbsentOne) {
   d.PostInstallHook = [] { return base::Error("mine"); };
   ApplyDefaultConfig(d);
   EXPECT_EQ(d.PostInstallHook().Message(), "mine");
-}
-
-TEST(Quote, EscapesLikeTheFamilyFormat) {
-  EXPECT_EQ(quote(""), "\"\"");
-  EXPECT_EQ(quote("a\"b\\c\n\t"), "\"a\\\"b\\\\c\\n\\t\"");
-  EXPECT_EQ(quote(std::string("\x01\x7f", 2)), "\"\\x01\\x7f\"");
-  EXPECT_EQ(quote("h\xC3\xA9"), "\"h\xC3\xA9\"");  // valid UTF-8 kept
-  EXPECT_EQ(quote("\xC3"), "\"\\xc3\"");            // truncated sequence escaped
 }
 
 }  // namespace
