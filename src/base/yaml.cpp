@@ -1,5 +1,6 @@
 #include "base/yaml.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,28 +61,43 @@ class NestingScan {
     if (quote_ != 0 || flow_ > 0) return scanFlowOrQuote(0);
     if (blank) return false;
     if (line_[indent] == '#') {
-      plainOwner_ = kNoPlain;
+      plainLo_ = plainHi_ = kNoPlain;
       return false;
     }
     if (line_.starts_with("%")) return false;
     size_t i = indent;
     markerLine_ = false;
-    if ((line_.starts_with("---") || line_.starts_with("...")) && (line_.size() == 3 || isBlank(line_[3]))) {
+    // yaml-cpp continues a plain scalar on lines indented deeper than the collection that
+    // holds it; the scan knows that collection's indentation within [plainLo_, plainHi_].
+    const int lo = plainLo_, hi = plainHi_;
+    plainLo_ = plainHi_ = kNoPlain;
+    const bool marker = (line_.starts_with("---") || line_.starts_with("...")) && (line_.size() == 3 || isBlank(line_[3]));
+    if (marker) {
       indents_.clear();
-      plainOwner_ = kNoPlain;
       if (line_[0] == '.') return false;
       markerLine_ = true;
       i = 3;
+    } else if (lo != kNoPlain && static_cast<int>(indent) > hi) {
+      // Surely more of that scalar: text, up to ": " or " #".
+      continuation_ = true;
+      compact_ = 0;
+      carriedLo_ = lo;
+      carriedHi_ = hi;
+      lineIndent_ = i;
+      lastToken_ = static_cast<int>(i);
+      owner_ = -1;
+      return scanPlain(i, lo, hi);
     } else {
       while (!indents_.empty() && indents_.back() >= indent) indents_.pop_back();
       indents_.push_back(indent);
     }
     compact_ = 0;
-    // yaml-cpp continues a plain scalar on lines indented deeper than its parent collection.
-    continuation_ = plainOwner_ != kNoPlain && static_cast<int>(indent) > plainOwner_;
-    plainOwner_ = kNoPlain;
+    continuation_ = !marker && lo != kNoPlain && static_cast<int>(indent) > lo;
+    carriedLo_ = lo;
+    carriedHi_ = hi;
     lineIndent_ = i;
     lastToken_ = static_cast<int>(i);
+    owner_ = -1;
     if (depth() > limit_) return true;
     return scanBlock(i);
   }
@@ -96,6 +112,7 @@ class NestingScan {
       const char c = line_[i];
       const bool indicator = i + 1 == line_.size() || isBlank(line_[i + 1]);
       if ((c == '-' || c == '?' || c == ':') && indicator) {
+        owner_ = static_cast<int>(i);
         if (c != ':') {
           ++compact_;
           lastToken_ = static_cast<int>(i);
@@ -108,7 +125,7 @@ class NestingScan {
       // On a line that may continue a plain scalar, quotes and block scalar indicators may be
       // text: read them as text, which counts more.
       if ((c == '"' || c == '\'') && !continuation_) {
-        lastToken_ = static_cast<int>(i);
+        lastToken_ = owner_ = static_cast<int>(i);
         flowPlain_ = false;
         return scanFlowOrQuote(i);
       }
@@ -122,20 +139,34 @@ class NestingScan {
         while (i < line_.size() && !isBlank(line_[i]) && std::string_view("[]{},").find(line_[i]) == std::string_view::npos) ++i;
         continue;
       }
-      // A plain scalar: up to ": " (a key: a token follows), " #" or the line's end.
-      for (;; ++i) {
-        if (i >= line_.size()) {
-          // Its parent sits at the line's indentation at most, or anywhere left of a scalar
-          // that starts the line.
-          const bool first = markerLine_ || lastToken_ == static_cast<int>(lineIndent_);
-          plainOwner_ = first ? -1 : static_cast<int>(lineIndent_);
-          return false;
-        }
-        if (line_[i] == ':' && (i + 1 == line_.size() || isBlank(line_[i + 1]))) break;
-        if (isBlank(line_[i]) && i + 1 < line_.size() && line_[i + 1] == '#') return false;
+      // A plain scalar. The collection holding it: the key or entry before it on the line, or
+      // anywhere left of a scalar that starts the line; on a line that may continue the
+      // previous scalar, either.
+      const bool first = markerLine_ || i == lineIndent_;
+      int lo = first ? -1 : owner_, hi = first ? (markerLine_ ? -1 : static_cast<int>(i) - 1) : owner_;
+      if (continuation_ && carriedLo_ != kNoPlain) {
+        lo = std::min(lo, carriedLo_);
+        hi = std::max(hi, carriedHi_);
       }
-      ++i;
+      return scanPlain(i, lo, hi);
     }
+  }
+
+  // A plain scalar from line_[i] up to ": " (a key: more tokens follow), " #" or the line's end
+  // (then it may go on: [lo, hi] bounds its collection's indentation).
+  bool scanPlain(size_t i, int lo, int hi) {
+    const size_t start = i;
+    for (;; ++i) {
+      if (i >= line_.size()) {
+        plainLo_ = lo;
+        plainHi_ = hi;
+        return false;
+      }
+      if (line_[i] == ':' && (i + 1 == line_.size() || isBlank(line_[i + 1]))) break;
+      if (isBlank(line_[i]) && i + 1 < line_.size() && line_[i + 1] == '#') return false;
+    }
+    owner_ = static_cast<int>(start);
+    return scanBlock(i + 1);
   }
 
   // Inside a quoted scalar or a flow collection from line_[i]; returns to block context where
@@ -196,9 +227,12 @@ class NestingScan {
   char quote_ = 0;               // the quote of an open quoted scalar
   bool flowPlain_ = false;       // inside a plain scalar in a flow collection
   static constexpr int kNoPlain = -2;
-  int plainOwner_ = kNoPlain;    // the last block line ended inside a plain scalar of a
-                                 // collection indented at least this much
+  int plainLo_ = kNoPlain;       // the last block line ended inside a plain scalar of a
+  int plainHi_ = kNoPlain;       // collection indented within [plainLo_, plainHi_]
+  int carriedLo_ = kNoPlain;     // the same for the line before the current one
+  int carriedHi_ = kNoPlain;
   bool continuation_ = false;    // the current line may continue that scalar
+  int owner_ = -1;               // column of the last key or entry indicator on the line
   size_t lineIndent_ = 0;        // where the current line's first token starts
   bool markerLine_ = false;      // the current line starts with "---"
   int lastToken_ = 0;            // column of the last token started on the line
