@@ -130,8 +130,14 @@ class NestingScan {
         return scanFlowOrQuote(i);
       }
       if ((c == '|' || c == '>') && !continuation_) {
+        // Its lines are indented deeper than its collection: the key or entry before it, or
+        // (when it starts the line) something left of it.
         scalarPending_ = true;
-        scalarParent_ = lastToken_;
+        if (markerLine_ && lastToken_ == static_cast<int>(lineIndent_)) {
+          scalarParent_ = -1;
+        } else {
+          scalarParent_ = i == lineIndent_ ? static_cast<int>(i) - 1 : lastToken_;
+        }
         return false;
       }
       lastToken_ = static_cast<int>(i);

@@ -52,6 +52,8 @@ TEST(YamlNesting, CountsOnlyRealFlowCollections) {
   const Case cases[] = {
       {"plain values", "metadata:\n" + repeat("  k#: a[\n", 205) + repeat("  m#: x{y\n", 205)},
       {"plain over lines", "a: x\n" + repeat("  z# [ {\n", 300) + "b: [[c]]\n" + repeat("c#: w[ {\n", 300)},
+      {"plain text continued on lines that start with brackets", "a: x\n" + repeat("  [[{ #\n", 300) + "b: y\n"},
+      {"literal starting its line", "a:\n  |\n" + repeat("   [[{ #\n", 300) + "b: y\n"},
       {"literal block", "script: |\n" + repeat("  [[{ #\n", 300) + "next: x\n"},
       {"folded block in a list", "- a: >-\n" + repeat("    {[ #\n", 300) + "  b: c\n"},
       {"quoted", repeat("q#: \"[[{{\"\n", 300) + repeat("s#: '[x''[{'\n", 300)},
@@ -76,7 +78,8 @@ TEST(YamlNesting, FindsNestingBehindLookAlikes) {
       "a: [x 'y, " + deep + "'\n",          // ...after a space
       "a: [:'" + deep + "'\n",             // ...after a colon
       "a: x\n  'y: " + deep + "'\n",       // a quote in a continued plain scalar
-      "a: x\n  |\n  " + deep + "\n",      // a block indicator in a continued plain scalar
+      "a: x\n  more\nb: " + deep + "\n",   // the line after a continued plain scalar
+      "- x\n  more\n- " + deep + "\n",      // ...in a list
       "- a: |\n  b: " + deep + "\n",       // a line outside the block scalar
       "a: b\r" + deep + "\r",              // carriage returns end lines
       "\xEF\xBB\xBF" + deep,               // after a byte-order mark
