@@ -85,22 +85,36 @@ base::Error checkText(std::string_view text) {
   return {};
 }
 
-// yaml-cpp decodes the escapes "\N" and "\_" of double-quoted text to single bytes that are
-// not UTF-8: a document read by it is checked once more.
-bool scalarsAreUtf8(YamlRef node) {
+// kubectl reads no mapping key longer than 1,024 characters (its YAML reader's limit, which it
+// meets again on the key's JSON form); keys a little shorter than that are refused too.
+constexpr size_t kMaxKey = 1000;
+
+// What only a document read by yaml-cpp can hold (the fast reader hands such documents over):
+// text that is not UTF-8 (yaml-cpp decodes the escapes "\N" and "\_" of double-quoted text to
+// single bytes) and keys past kMaxKey.
+base::Error checkSlowDoc(YamlRef node, bool key) {
   if (node.IsScalar()) {
     std::string_view text = node.Text();
     for (size_t i = 0; i < text.size(); i += base::DecodeUtf8(text, i).size) {
-      if (!base::DecodeUtf8(text, i).valid) return false;
+      if (!base::DecodeUtf8(text, i).valid) {
+        return base::Error("a double-quoted text decodes to invalid UTF-8 (the escapes \\N and \\_ are not supported)");
+      }
     }
-    return true;
+    if (key && text.size() > kMaxKey) {
+      return base::Error("mapping key \"" + std::string(text.substr(0, 20)) + "...\" is longer than " +
+                         std::to_string(kMaxKey) + " bytes");
+    }
+    return {};
   }
   for (size_t i = 0; i < node.size(); ++i) {
-    if (node.IsMap() ? !scalarsAreUtf8(node.Key(i)) || !scalarsAreUtf8(node.Value(i)) : !scalarsAreUtf8(node.Item(i))) {
-      return false;
+    if (node.IsMap()) {
+      if (auto err = checkSlowDoc(node.Key(i), true)) return err;
+      if (auto err = checkSlowDoc(node.Value(i), false)) return err;
+    } else if (auto err = checkSlowDoc(node.Item(i), false)) {
+      return err;
     }
   }
-  return true;
+  return {};
 }
 
 // Reads one document into the model, remembering where in it the reader is so that every
@@ -395,9 +409,7 @@ Result<Kubeconfig> load(std::string_view data, bool keep) {
   if (!parsed) {
     auto slow = YamlDoc::ParseSlow(data);
     if (!slow) return Fail(slow.error());
-    if (!scalarsAreUtf8(slow->Root())) {
-      return Fail("a double-quoted text decodes to invalid UTF-8 (the escapes \\N and \\_ are not supported)");
-    }
+    if (auto err = checkSlowDoc(slow->Root(), false)) return Fail(err);
     parsed = std::move(*slow);
   }
   const YamlRef doc = parsed->Root();

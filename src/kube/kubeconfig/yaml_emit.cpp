@@ -185,6 +185,7 @@ YamlValue FromYamlNode(const YAML::Node& node) {
 namespace {
 
 void emitNode(std::string& out, const YamlValue& v, int indent);
+void emitSeq(std::string& out, const YamlValue& seq, int indent, bool inlineFirst);
 
 // Writes the short forms (scalar, null, {}, []) after a key or dash; false for a non-empty
 // collection, which the caller lays out on the following lines.
@@ -213,6 +214,9 @@ void endLine(std::string& out) {
   if (!out.empty() && out.back() != '\n') out += '\n';
 }
 
+// Longest key written in the "key: value" form, in bytes (kubectl's limit).
+constexpr size_t kMaxSimpleKey = 128;
+
 // A block mapping whose keys sit at column `indent`; with `inlineFirst` the first key goes
 // on the current line (after "- ").
 void emitMap(std::string& out, const YamlValue& map, int indent, bool inlineFirst) {
@@ -228,10 +232,30 @@ void emitMap(std::string& out, const YamlValue& map, int indent, bool inlineFirs
   for (const auto* e : sorted) {
     if (!(first && inlineFirst)) out.append(static_cast<size_t>(indent), ' ');
     first = false;
-    AppendScalar(out, e->first, indent, true);
+    const bool explicitKey = e->first.size() > kMaxSimpleKey || e->first.find('\n') != std::string::npos;
+    if (explicitKey) {
+      // As kubectl does, a long or multi-line key is written as an explicit "? key" entry (a
+      // reader takes at most 1,024 characters for a key before its ':').
+      out += '?';
+      AppendScalar(out, e->first, indent + 2, false);
+      endLine(out);
+      out.append(static_cast<size_t>(indent), ' ');
+    } else {
+      AppendScalar(out, e->first, indent, true);
+    }
     out += ':';
     if (emitInline(out, e->second, indent + 2)) {
       endLine(out);
+      continue;
+    }
+    if (explicitKey && e->second.kind == YamlValue::Kind::Map) {
+      out += ' ';
+      emitMap(out, e->second, indent + 2, true);
+      continue;
+    }
+    if (explicitKey && e->second.kind == YamlValue::Kind::Seq) {
+      out += ' ';
+      emitSeq(out, e->second, indent + 2, true);
       continue;
     }
     out += '\n';

@@ -83,6 +83,8 @@ TEST(KubeconfigHostile, RefusesWhatKubectlRefuses) {
       {"line separator", "current-context: a\xe2\x80\xa8\n", "line 1, column 19: character U+2028 is not allowed"},
       {"U+FFFE", "current-context: a\xef\xbf\xbe\n", "line 1, column 19: character U+FFFE is not allowed"},
       {"UTF-16", "\xff\xfe" "a\0:\0 \0b\0"s, "the file is not UTF-8 (UTF-16 or UTF-32 text is not supported)"},
+      {"key past 1,000 bytes", "? " + std::string(1100, 'k') + "\n: v\n",
+       "mapping key \"kkkkkkkkkkkkkkkkkkkk...\" is longer than 1000 bytes"},
       {"escape yaml-cpp decodes to a lone byte", "current-context: \"a\\N\"\n",
        "a double-quoted text decodes to invalid UTF-8 (the escapes \\N and \\_ are not supported)"},
   };
@@ -147,6 +149,36 @@ TEST(KubeconfigHostile, NaturalOrderIsStrictAndTotal) {
       }
     }
   }
+}
+
+// Keys past 128 bytes or over several lines are written as explicit "? key" entries, as
+// kubectl writes them.
+TEST(KubeconfigHostile, LongAndMultiLineKeysAsKubectlWritesThem) {
+  const fs::path kubectl = "/usr/bin/kubectl";
+  if (!fs::exists(kubectl)) GTEST_SKIP() << "kubectl is not installed";
+  support::TempDir dir;
+  YAML::Node body(YAML::NodeType::Map), nested(YAML::NodeType::Map), list(YAML::NodeType::Sequence);
+  nested["x"] = "y";
+  list.push_back("z");
+  body[std::string(129, 'm')] = nested;
+  body[std::string(128, 'n')] = "simple";
+  body["two\nlines"] = list;
+  body["short"] = "s";
+  kube::Kubeconfig config;
+  config.clusters["c"].server = "https://h";
+  config.contexts["a"] = {.cluster = "c", .authInfo = "u", .extensions = {{"e", body}}};
+  config.contexts["b"] = {.cluster = "c", .authInfo = "u"};
+  const std::string text = stableRewrite(kube::SerializeKubeconfig(config));
+  EXPECT_NE(text.find("        ? " + std::string(129, 'm') + "\n        : x: \"y\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("        " + std::string(128, 'n') + ": simple\n"), std::string::npos) << text;
+  fs::path path = dir.Path() / "config";
+  ASSERT_FALSE(kube::WriteKubeconfigFile(config, path));
+  support::ProcessOptions options;
+  options.env = {{"HOME", dir.Path().string()}, {"KUBECONFIG", std::nullopt}};
+  auto result = support::RunProcess({kubectl.string(), "--kubeconfig", path.string(), "config", "use-context", "b"}, options);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  config.currentContext = "b";
+  EXPECT_EQ(support::ReadAll(path), kube::SerializeKubeconfig(config));
 }
 
 // kubectl reads our rewrite of each readable case exactly as it reads the original.
