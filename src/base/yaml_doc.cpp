@@ -33,7 +33,7 @@ YamlRef YamlRef::Value(size_t i) const {
 }
 
 YamlRef YamlRef::Get(std::string_view key) const {
-  for (size_t i = 0; i < size(); ++i) {
+  for (size_t i = size(); i-- > 0;) {
     YamlRef k = Key(i);
     if (k.IsScalar() && k.Text() == key) return Value(i);
   }

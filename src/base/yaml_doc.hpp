@@ -45,7 +45,8 @@ class YamlRef {
   YamlRef Item(size_t i) const;
   YamlRef Key(size_t i) const;
   YamlRef Value(size_t i) const;
-  // The value of `key` in a mapping, undefined when absent.
+  // The value of `key` in a mapping, undefined when absent; of a key given more than once,
+  // the last (as kubectl reads such a mapping).
   YamlRef Get(std::string_view key) const;
   // A yaml-cpp copy (plain scalars tagged "?", quoted ones "!"), for keeping unknown keys.
   YAML::Node ToYamlCpp() const;

@@ -2,6 +2,7 @@
 // over several lines), one-line quoted scalars, "|" literals and one-line flow collections of
 // scalars ("[a, b]", "{k: v}"). Anything else, and anything malformed, returns false so that
 // yaml-cpp parses (and reports) it.
+#include <algorithm>
 #include <array>
 
 #include "base/utf8.hpp"
@@ -15,7 +16,7 @@ class FastYamlParser {
   FastYamlParser(std::string_view text, YamlDoc& doc) : t_(text), n_(text.size()), doc_(doc) {}
 
   bool Run() {
-    if (t_.starts_with("\xEF\xBB\xBF") || t_.find_first_of("\t\r") != std::string_view::npos) return false;
+    if (!plainText(t_)) return false;
     if (!checkMarkers()) return false;
     skipToContent(start_);
     if (p_ >= n_) {
@@ -30,6 +31,19 @@ class FastYamlParser {
 
  private:
   using Kind = YamlRef::Kind;
+
+  // Whether the text holds only what this reader handles byte for byte as yaml-cpp does: no
+  // byte-order mark (yaml-cpp also detects UTF-16 and UTF-32 from BOMs and NUL patterns in
+  // the first bytes) and no control character but the line feed (yaml-cpp reads 0x04 as the
+  // end of the input, and tabs and carriage returns take rules this reader does not follow).
+  static bool plainText(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFE") || text.starts_with("\xFF")) return false;
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\n') return false;
+      if (c == '\x7F') return false;
+    }
+    return true;
+  }
 
   bool eol(size_t i) const { return i >= n_ || t_[i] == '\n'; }
   int col() const { return static_cast<int>(p_ - ls_); }
@@ -103,8 +117,16 @@ class FastYamlParser {
     return doc_.add({kind, false, false, first, count});
   }
 
+  // yaml-cpp refuses an implicit key whose ':' is more than 1,024 characters after the key's
+  // start; such keys (and a margin below) are left to it.
+  static constexpr size_t kMaxKey = 1000;
+
   // Where the ':' of a mapping key starting at p_ is, or npos when the line holds no key.
   size_t keyColon() const {
+    size_t colon = findKeyColon();
+    return colon != std::string_view::npos && colon - p_ > kMaxKey ? std::string_view::npos : colon;
+  }
+  size_t findKeyColon() const {
     size_t i = p_;
     char c = t_[i];
     if (c == '"' || c == '\'') {
@@ -261,9 +283,11 @@ class FastYamlParser {
     } else {
       for (;;) {
         uint32_t node = 0;
+        const size_t start = p_;
         if (!flowNode(kind == Kind::Map, node)) return false;
         kids.push_back(node);
         skipSpaces();
+        if (kind == Kind::Map && p_ - start > kMaxKey) return false;
         if (kind == Kind::Map) {
           if (eol(p_) || t_[p_] != ':' || eol(p_ + 1) || t_[p_ + 1] != ' ') return false;
           p_ += 2;
@@ -310,6 +334,7 @@ class FastYamlParser {
       }
     }
     if (eol(i)) return false;
+    if (key && i - p_ > kMaxKey) return false;
     std::string_view text = t_.substr(p_, i - p_);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (key && isNullText(text)) return false;
@@ -412,6 +437,7 @@ class FastYamlParser {
     size_t indent = 0;
     std::string text;
     size_t pendingBreaks = 0;
+    size_t lastEnd = 0;  // end of the last content line
     for (; ls < n_;) {
       size_t le = t_.find('\n', ls);
       if (le == std::string_view::npos) le = n_;
@@ -434,12 +460,14 @@ class FastYamlParser {
       if (!text.empty()) text.append(pendingBreaks + 1, '\n');
       pendingBreaks = 0;
       text.append(line.substr(indent));
+      lastEnd = le;
       ls = le + 1;
     }
     if (indent == 0) return false;
-    // A final line without newline at the very end of the input counts as broken too.
-    size_t breaks = pendingBreaks + 1;
-    if (chomp == ' ') text += '\n';
+    // The line breaks after the last content line: none when the input ends on that line.
+    const std::string_view tail = t_.substr(lastEnd, std::min(ls, n_) - lastEnd);
+    const auto breaks = static_cast<size_t>(std::count(tail.begin(), tail.end(), '\n'));
+    if (chomp == ' ' && breaks > 0) text += '\n';
     if (chomp == '+') text.append(breaks, '\n');
     out = owned(std::move(text), false);
     skipToContent(std::min(ls, n_));

@@ -76,6 +76,73 @@ TEST(YamlDoc, OtherFeaturesGoToYamlCpp) {
   EXPECT_EQ(DumpYamlTree(doc->Root()), "{P(a):[P(1),P(2),],P(b):[P(1),P(2),],}");
 }
 
+// A block literal at the end of the input: the last line break, if any, decides what the
+// chomping keeps.
+TEST(YamlDoc, LiteralAtTheEndOfTheInput) {
+  const std::string cases[] = {
+      "token: |\n  tok-alice-123",     "token: |\n  tok-alice-123\n",  "token: |\n  a\n\n  b",
+      "token: |-\n  tok",              "token: |+\n  tok",              "token: |+\n  tok\n",
+      "token: |+\n  tok\n\n",          "token: |+\n  tok\n  ",         "token: |\n  tok\n\n",
+      "- |\n  a\n  b",                 "a:\n  b: |\n    x",             "token: |+\n  tok\n\n  ",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    ExpectSameYamlTree(text);
+  }
+  auto doc = YamlDoc::Parse("token: |\n  tok-alice-123");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->Root().Get("token").Text(), "tok-alice-123");
+}
+
+// Input the fast reader cannot read as yaml-cpp does goes to yaml-cpp, so that both routes
+// give the same tree or the same error: control bytes (yaml-cpp ends its input at 0x04),
+// byte-order marks (it reads UTF-16 and UTF-32 too) and implicit keys past the 1,024
+// characters it allows.
+TEST(YamlDoc, HandsOverWhatOnlyYamlCppReads) {
+  using namespace std::string_literals;
+  const std::string longKey(1100, 'k');
+  const std::string cases[] = {
+      "a: b\0c\n"s,
+      "\0a\0:\0 \0b\0\n"s,
+      "a: b\x04\nc: d\n",
+      "a: x\x01y\n",
+      "a: x\x7Fy\n",
+      "a: \"x\x1Fy\"\n",
+      "\xEF\xBB\xBF" "a: b\n",
+      "\xFF\xFE" "a\0:\0 \0b\0\n\0"s,
+      "\xFE\xFF" "\0a\0:\0 \0b\0\n"s,
+      longKey + ": v\n",
+      "'" + longKey + "': v\n",
+      "{" + longKey + ": v}\n",
+      "a: {\"" + longKey + "\": v}\n",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text.substr(0, 24));
+    EXPECT_FALSE(YamlDoc::ParseFast(text).has_value());
+    auto whole = YamlDoc::Parse(text);
+    auto slow = YamlDoc::ParseSlow(text);
+    ASSERT_EQ(whole.has_value(), slow.has_value());
+    if (whole) {
+      EXPECT_EQ(DumpYamlTree(whole->Root()), DumpYamlTree(slow->Root()));
+    } else {
+      EXPECT_EQ(whole.error(), slow.error());
+    }
+  }
+  // Keys just under the bound stay on the fast path.
+  ExpectSameYamlTree(std::string(900, 'k') + ": v\nk: {" + std::string(900, 'q') + ": w}\n");
+}
+
+// Of a key given twice, the last is the one a lookup finds.
+TEST(YamlDoc, LookupFindsTheLastOfRepeatedKeys) {
+  for (const std::string text : {"a: 1\nb: 2\na: 3\n", "{a: 1, b: 2, a: 3}", "a: &x 1\nb: 2\na: 3\n"}) {
+    SCOPED_TRACE(text);
+    auto doc = YamlDoc::Parse(text);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Root().Get("a").Text(), "3");
+    EXPECT_EQ(doc->Root().size(), 3u);
+  }
+}
+
 // Aliases let a few lines stand for a tree too large or too deep to copy: an error, promptly.
 TEST(YamlDoc, AliasesCannotBlowUpTheCopy) {
   std::string wide = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";

@@ -1,8 +1,14 @@
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/file.hpp"
 #include "base/base64.hpp"
+#include "base/utf8.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "base/yaml_doc.hpp"
 
@@ -14,6 +20,101 @@ using base::Result;
 using base::YamlDoc;
 using base::YamlRef;
 
+// The entries of a mapping that count: of a key given more than once only the last, as kubectl
+// reads it. Indices in document order.
+std::vector<size_t> lastOfEachKey(YamlRef map) {
+  const size_t n = map.size();
+  std::vector<size_t> keep;
+  keep.reserve(n);
+  if (n <= 16) {
+    for (size_t i = 0; i < n; ++i) {
+      bool later = false;
+      for (size_t j = i + 1; j < n && !later; ++j) later = map.Key(j).Text() == map.Key(i).Text();
+      if (!later) keep.push_back(i);
+    }
+    return keep;
+  }
+  std::unordered_map<std::string_view, size_t> last;
+  last.reserve(n);
+  for (size_t i = 0; i < n; ++i) last[map.Key(i).Text()] = i;
+  for (size_t i = 0; i < n; ++i) {
+    if (last[map.Key(i).Text()] == i) keep.push_back(i);
+  }
+  return keep;
+}
+
+// Line and column (1-based, in bytes) of `offset` in `text`.
+std::string position(std::string_view text, size_t offset) {
+  std::string_view before = text.substr(0, offset);
+  size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+  size_t lineStart = before.rfind('\n');
+  size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// kubectl reads only UTF-8 text without control characters (tab and line ends aside) and
+// treats U+0085, U+2028 and U+2029 as line breaks, which yaml-cpp does not: refuse all of
+// these rather than read something kubectl reads otherwise.
+base::Error checkText(std::string_view text) {
+  if (text.starts_with("\xFE\xFF") || text.starts_with("\xFF\xFE") ||
+      (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0'))) {
+    return base::Error("the file is not UTF-8 (UTF-16 or UTF-32 text is not supported)");
+  }
+  for (size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      ++i;
+      continue;
+    }
+    const base::Utf8Char c = base::DecodeUtf8(text, i);
+    char hex[16];
+    if (!c.valid) {
+      std::snprintf(hex, sizeof hex, "0x%02X", byte);
+      return base::Error(position(text, i) + ": invalid UTF-8 (byte " + hex + ")");
+    }
+    const uint32_t cp = c.codePoint;
+    const bool allowed = cp == '\t' || cp == '\n' || cp == '\r' ||
+                         (cp >= 0xA0 && cp <= 0xD7FF && cp != 0x2028 && cp != 0x2029) ||
+                         (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
+    if (!allowed) {
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
+      return base::Error(position(text, i) + ": character " + hex + " is not allowed");
+    }
+    i += c.size;
+  }
+  return {};
+}
+
+// kubectl reads no mapping key longer than 1,024 characters (its YAML reader's limit, which it
+// meets again on the key's JSON form); keys a little shorter than that are refused too.
+constexpr size_t kMaxKey = 1000;
+
+// What only a document read by yaml-cpp can hold (the fast reader hands such documents over):
+// text that is not UTF-8 (yaml-cpp decodes the escapes "\N" and "\_" of double-quoted text to
+// single bytes) and keys past kMaxKey.
+base::Error checkSlowDoc(YamlRef node, bool key) {
+  if (node.IsScalar()) {
+    std::string_view text = node.Text();
+    if (base::FirstInvalidUtf8(text)) {
+      return base::Error("a double-quoted text decodes to invalid UTF-8 (the escapes \\N and \\_ are not supported)");
+    }
+    if (key && text.size() > kMaxKey) {
+      return base::Error("mapping key \"" + std::string(text.substr(0, 20)) + "...\" is longer than " +
+                         std::to_string(kMaxKey) + " bytes");
+    }
+    return {};
+  }
+  for (size_t i = 0; i < node.size(); ++i) {
+    if (node.IsMap()) {
+      if (auto err = checkSlowDoc(node.Key(i), true)) return err;
+      if (auto err = checkSlowDoc(node.Value(i), false)) return err;
+    } else if (auto err = checkSlowDoc(node.Item(i), false)) {
+      return err;
+    }
+  }
+  return {};
+}
+
 // Reads one document into the model, remembering where in it the reader is so that every
 // error names the offending key ("users[2].user.exec.args: ...").
 class Reader {
@@ -24,7 +125,7 @@ class Reader {
   base::Error Top(YamlRef root, Kubeconfig& config) {
     if (!root.IsDefined() || root.IsNull()) return {};
     if (!root.IsMap()) return Error("", "expected a mapping at the top level, got " + describe(root));
-    for (size_t i = 0; i < root.size(); ++i) {
+    for (size_t i : lastOfEachKey(root)) {
       std::string key = root.Key(i).Scalar();
       YamlRef v = root.Value(i);
       base::Error err;
@@ -118,7 +219,7 @@ class Reader {
   base::Error fields(YamlRef v, const std::string& path, UnknownFields& unknown, F&& known) {
     if (auto err = mapping(v, path)) return err;
     if (v.IsNull()) return {};
-    for (size_t i = 0; i < v.size(); ++i) {
+    for (size_t i : lastOfEachKey(v)) {
       std::string key = v.Key(i).Scalar();
       base::Error err;
       if (!known(key, v.Value(i), path + "." + key, err)) unknown[key] = v.Value(i).ToYamlCpp();
@@ -143,7 +244,7 @@ class Reader {
       return scratch;
     };
     if (internal_ && v.IsMap()) {
-      for (size_t i = 0; i < v.size(); ++i) {
+      for (size_t i : lastOfEachKey(v)) {
         std::string name = v.Key(i).Scalar();
         if (auto err = read(v.Value(i), path + "." + name, entryFor(name))) return err;
       }
@@ -160,7 +261,7 @@ class Reader {
         return Error(path, "duplicate name \"" + name + "\" in list");
       }
       T& entry = entryFor(name);
-      for (size_t k = 0; k < item.size(); ++k) {
+      for (size_t k : lastOfEachKey(item)) {
         std::string key = item.Key(k).Scalar();
         if (key == "name") continue;
         if (key == itemKey) {
@@ -176,7 +277,7 @@ class Reader {
   base::Error extensions(YamlRef v, const std::string& path, Extensions& out) {
     if (v.IsNull()) return {};
     if (internal_ && v.IsMap()) {
-      for (size_t i = 0; i < v.size(); ++i) out[v.Key(i).Scalar()] = v.Value(i).ToYamlCpp();
+      for (size_t i = 0; i < v.size(); ++i) out[v.Key(i).Scalar()] = v.Value(i).ToYamlCpp();  // last wins
       return {};
     }
     if (!v.IsSequence()) return Error(path, "expected a list, got " + describe(v));
@@ -249,7 +350,7 @@ class Reader {
                         std::map<std::string, std::vector<std::string>>& out) {
     if (auto err = mapping(v, path)) return err;
     if (v.IsNull()) return {};
-    for (size_t i = 0; i < v.size(); ++i) {
+    for (size_t i : lastOfEachKey(v)) {
       std::string key = v.Key(i).Scalar();
       if (auto err = strings(v.Value(i), path + "." + key, out[key])) return err;
     }
@@ -263,7 +364,7 @@ class Reader {
       if (k == "name") return err = String(n, at, a.name), true;
       if (k != "config") return false;
       if ((err = mapping(n, at)) || n.IsNull()) return true;
-      for (size_t i = 0; i < n.size(); ++i) {
+      for (size_t i : lastOfEachKey(n)) {
         std::string key = n.Key(i).Scalar();
         if ((err = String(n.Value(i), at + "." + key, a.config[key]))) return true;
       }
@@ -301,8 +402,14 @@ class Reader {
 };
 
 Result<Kubeconfig> load(std::string_view data, bool keep) {
-  auto parsed = YamlDoc::Parse(data);
-  if (!parsed) return Fail(parsed.error());
+  if (auto err = checkText(data)) return Fail(err);
+  std::optional<YamlDoc> parsed = YamlDoc::ParseFast(data);
+  if (!parsed) {
+    auto slow = YamlDoc::ParseSlow(data);
+    if (!slow) return Fail(slow.error());
+    if (auto err = checkSlowDoc(slow->Root(), false)) return Fail(err);
+    parsed = std::move(*slow);
+  }
   const YamlRef doc = parsed->Root();
   Kubeconfig config;
   // The version decides the form, so read it before anything else.

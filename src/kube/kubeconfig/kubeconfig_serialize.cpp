@@ -93,7 +93,7 @@ V user(const AuthInfo& u) {
   addString(m, "as-uid", u.impersonateUid);
   if (!u.impersonateGroups.empty()) m.Add("as-groups", strings(u.impersonateGroups));
   if (!u.impersonateUserExtra.empty()) {
-    V extra = V::MakeMap();
+    V extra = V::MakeUserMap();
     for (const auto& [key, values] : u.impersonateUserExtra) extra.Add(key, strings(values));
     m.Add("as-user-extra", std::move(extra));
   }
@@ -102,7 +102,7 @@ V user(const AuthInfo& u) {
   if (u.authProvider) {
     V a = V::MakeMap();
     a.Add("name", V::Str(u.authProvider->name));
-    V config = V::MakeMap();
+    V config = V::MakeUserMap();
     for (const auto& [key, value] : u.authProvider->config) config.Add(key, V::Str(value));
     a.Add("config", std::move(config));
     addUnknown(a, u.authProvider->unknown);

@@ -17,32 +17,41 @@ bool isLetter(unsigned char c) {
 }  // namespace
 
 bool NaturalKeyLess(std::string_view a, std::string_view b) {
-  // Bytes stand in for runes: multi-byte UTF-8 counts as letters, which is all the order
-  // needs from them.
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] == b[i]) continue;
-    auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-    bool al = isLetter(ca), bl = isLetter(cb);
-    if (al && bl) return ca < cb;
-    if (al || bl) return bl;
-    uint64_t an = 0, bn = 0;
-    if (a[i] == '0' || b[i] == '0') {
-      for (size_t j = i; j-- > 0 && isDigit(a[j]);) {
-        if (a[j] != '0') {
-          an = bn = 1;
-          break;
-        }
-      }
+  // The keys are compared as sequences of tokens: a run of digits, or one other byte. Tokens
+  // rank other non-letters (by byte) before digit runs (by value, then fewer leading zeros
+  // first) before letters (by byte; multi-byte UTF-8 counts as letters, and comparing its
+  // bytes orders it by code point). This is kubectl's natural order wherever that order is
+  // consistent; where it is not (it compares digits from the first difference only, so that
+  // "1" < "09" < "0x" < "1"), this order is, so every rewrite sorts the same way.
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+    const bool da = isDigit(a[i]), db = isDigit(b[j]);
+    if (da && db) {
+      size_t ie = i, je = j;
+      while (ie < a.size() && isDigit(a[ie])) ++ie;
+      while (je < b.size() && isDigit(b[je])) ++je;
+      std::string_view ra = a.substr(i, ie - i), rb = b.substr(j, je - j);
+      std::string_view va = ra.substr(std::min(ra.find_first_not_of('0'), ra.size()));
+      std::string_view vb = rb.substr(std::min(rb.find_first_not_of('0'), rb.size()));
+      if (va.size() != vb.size()) return va.size() < vb.size();
+      if (va != vb) return va < vb;
+      if (ra.size() != rb.size()) return ra.size() < rb.size();
+      i = ie;
+      j = je;
+      continue;
     }
-    size_t ai = i, bi = i;
-    for (; ai < a.size() && isDigit(a[ai]); ++ai) an = an * 10 + static_cast<uint64_t>(a[ai] - '0');
-    for (; bi < b.size() && isDigit(b[bi]); ++bi) bn = bn * 10 + static_cast<uint64_t>(b[bi] - '0');
-    if (an != bn) return an < bn;
-    if (ai != bi) return ai < bi;
+    if (ca == cb) {
+      ++i;
+      ++j;
+      continue;
+    }
+    // Rank: 0 other non-letter, 1 digit run, 2 letter.
+    const int rankA = da ? 1 : isLetter(ca) ? 2 : 0, rankB = db ? 1 : isLetter(cb) ? 2 : 0;
+    if (rankA != rankB) return rankA < rankB;
     return ca < cb;
   }
-  return a.size() < b.size();
+  return a.size() - i < b.size() - j;
 }
 
 YamlValue FromYamlNode(const YAML::Node& node) {
@@ -55,7 +64,7 @@ YamlValue FromYamlNode(const YAML::Node& node) {
       return YamlValue::Str(text);
     }
     case YAML::NodeType::Map: {
-      YamlValue map = YamlValue::MakeMap();
+      YamlValue map = YamlValue::MakeUserMap();
       for (const auto& kv : node) {
         std::string key = kv.first.IsScalar() ? kv.first.Scalar() : YAML::Dump(kv.first);
         map.Add(std::move(key), FromYamlNode(kv.second));
@@ -75,6 +84,7 @@ YamlValue FromYamlNode(const YAML::Node& node) {
 namespace {
 
 void emitNode(std::string& out, const YamlValue& v, int indent);
+void emitSeq(std::string& out, const YamlValue& seq, int indent, bool inlineFirst);
 
 // Writes the short forms (scalar, null, {}, []) after a key or dash; false for a non-empty
 // collection, which the caller lays out on the following lines.
@@ -103,22 +113,48 @@ void endLine(std::string& out) {
   if (!out.empty() && out.back() != '\n') out += '\n';
 }
 
+// Longest key written in the "key: value" form, in bytes (kubectl's limit).
+constexpr size_t kMaxSimpleKey = 128;
+
 // A block mapping whose keys sit at column `indent`; with `inlineFirst` the first key goes
 // on the current line (after "- ").
 void emitMap(std::string& out, const YamlValue& map, int indent, bool inlineFirst) {
   std::vector<const std::pair<std::string, YamlValue>*> sorted;
   sorted.reserve(map.entries.size());
   for (const auto& e : map.entries) sorted.push_back(&e);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](auto* a, auto* b) { return NaturalKeyLess(a->first, b->first); });
+  if (map.natural) {
+    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return NaturalKeyLess(a->first, b->first); });
+  } else {
+    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  }
   bool first = true;
   for (const auto* e : sorted) {
     if (!(first && inlineFirst)) out.append(static_cast<size_t>(indent), ' ');
     first = false;
-    AppendScalar(out, e->first, indent, true);
+    const bool explicitKey = e->first.size() > kMaxSimpleKey || e->first.find('\n') != std::string::npos;
+    if (explicitKey) {
+      // As kubectl does, a long or multi-line key is written as an explicit "? key" entry (a
+      // reader takes at most 1,024 characters for a key before its ':').
+      out += '?';
+      AppendScalar(out, e->first, indent + 2, false);
+      endLine(out);
+      out.append(static_cast<size_t>(indent), ' ');
+    } else {
+      AppendScalar(out, e->first, indent, true);
+    }
     out += ':';
     if (emitInline(out, e->second, indent + 2)) {
       endLine(out);
+      continue;
+    }
+    if (explicitKey && e->second.kind == YamlValue::Kind::Map) {
+      out += ' ';
+      emitMap(out, e->second, indent + 2, true);
+      continue;
+    }
+    if (explicitKey && e->second.kind == YamlValue::Kind::Seq) {
+      out += ' ';
+      emitSeq(out, e->second, indent + 2, true);
       continue;
     }
     out += '\n';

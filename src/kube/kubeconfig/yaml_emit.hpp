@@ -2,7 +2,8 @@
 //
 // Why not yaml-cpp's emitter: kubectl writes through a YAML 1.1 emitter whose choices differ
 // from yaml-cpp's in ways that show up in every diff: list items flush with their parent key,
-// mapping keys sorted in a natural order (digits by value, non-letters before letters),
+// keys of user-defined mappings sorted in a natural order (digits by value, non-letters before
+// letters),
 // double quotes for anything that would read back as a bool/number/null/timestamp in YAML 1.1
 // ("y", "on", "007", "2024-01-01"), single quotes only for indicator characters, "|-" block
 // literals for multi-line text, and plain text folded past column 80. yaml-cpp can be told
@@ -18,7 +19,9 @@
 
 namespace kube {
 
-// A node to emit. Mapping keys are sorted at emission, so builders add them in any order.
+// A node to emit. Mapping keys are sorted at emission, so builders add them in any order: the
+// keys of the schema bytewise, user-defined keys (extension bodies, unknown values,
+// as-user-extra, auth-provider config) in the natural order. A key must not repeat.
 struct YamlValue {
   // Block: lines already laid out for a value of a top-level key (a list flush with it).
   enum class Kind { Null, String, Raw, Map, Seq, Block };
@@ -26,10 +29,12 @@ struct YamlValue {
   std::string text = {};  // String: any text, quoted as needed; Raw/Block: written verbatim
   std::vector<std::pair<std::string, YamlValue>> entries = {};  // Map
   std::vector<YamlValue> items = {};                             // Seq
+  bool natural = false;                                          // Map: natural key order
 
   static YamlValue Str(std::string s) { return {Kind::String, std::move(s), {}, {}}; }
   static YamlValue RawText(std::string s) { return {Kind::Raw, std::move(s), {}, {}}; }
   static YamlValue MakeMap() { return {Kind::Map, {}, {}, {}}; }
+  static YamlValue MakeUserMap() { return {Kind::Map, {}, {}, {}, true}; }
   static YamlValue MakeSeq() { return {Kind::Seq, {}, {}, {}}; }
   // Adds `key: value` to a Map.
   YamlValue& Add(std::string key, YamlValue value) {
@@ -45,8 +50,8 @@ YamlValue FromYamlNode(const YAML::Node& node);
 // The block-style document for `root` (a Map), ending in a newline.
 std::string EmitYaml(const YamlValue& root);
 
-// Natural key order of the emitter: runs of digits compare by value, a non-letter sorts
-// before a letter, otherwise by code point.
+// Natural key order of the emitter for user-defined keys: runs of digits compare by value, a
+// non-letter sorts before a letter, otherwise by code point. A strict total order.
 bool NaturalKeyLess(std::string_view a, std::string_view b);
 
 }  // namespace kube

@@ -57,24 +57,26 @@ class Value {
  public:
   enum class Kind { Null, Text, Int, Bool, Float, List, Map, Record };
 
+  // The constructors are defined after Entry: building the variant needs the destructor of
+  // every alternative, and a Map's or Record's entries are incomplete until then.
   // Null.
-  Value() = default;
-  Value(std::nullptr_t) {}
+  Value() noexcept;
+  Value(std::nullptr_t) noexcept;
   // Text.
-  Value(std::string text) : v_(std::move(text)) {}
-  Value(std::string_view text) : v_(std::string(text)) {}
-  Value(const char* text) : v_(std::string(text ? text : "")) {}
+  Value(std::string text);
+  Value(std::string_view text);
+  Value(const char* text);
   // A signed integer (any integral type other than bool; stored as 64 bits).
   template <std::integral T>
-  requires(!std::same_as<T, bool>) Value(T number) : v_(static_cast<std::int64_t>(number)) {}
+  requires(!std::same_as<T, bool>) Value(T number);
   // A boolean.
   template <std::same_as<bool> T>
-  Value(T flag) : v_(flag) {}
+  Value(T flag);
   // A fractional number (no caller of the writers passes one; kept so every JSON number fits).
-  Value(double number) : v_(number) {}
-  Value(List items) : v_(std::move(items)) {}
-  Value(Map map) : v_(std::move(map)) {}
-  Value(Record record) : v_(std::move(record)) {}
+  Value(double number);
+  Value(List items);
+  Value(Map map);
+  Value(Record record);
   // A value of a record type: a Record of its declared fields.
   template <RecordType T>
   Value(const T& record);
@@ -102,6 +104,20 @@ struct Entry {
   Value value;
   bool operator==(const Entry&) const = default;
 };
+
+inline Value::Value() noexcept = default;
+inline Value::Value(std::nullptr_t) noexcept {}
+inline Value::Value(std::string text) : v_(std::move(text)) {}
+inline Value::Value(std::string_view text) : v_(std::string(text)) {}
+inline Value::Value(const char* text) : v_(std::string(text ? text : "")) {}
+template <std::integral T>
+requires(!std::same_as<T, bool>) Value::Value(T number) : v_(static_cast<std::int64_t>(number)) {}
+template <std::same_as<bool> T>
+Value::Value(T flag) : v_(flag) {}
+inline Value::Value(double number) : v_(number) {}
+inline Value::Value(List items) : v_(std::move(items)) {}
+inline Value::Value(Map map) : v_(std::move(map)) {}
+inline Value::Value(Record record) : v_(std::move(record)) {}
 
 // The text form of `value`: text unchanged, integers in decimal, "true"/"false", "<nil>",
 // "[a b]" for a list, "{v1 v2}" for a record, "map[k1:v1 k2:v2]" for a map.

@@ -107,7 +107,9 @@ TEST_F(KubectlJudge, TrickyScalarsQuotedAsKubectlQuotesThem) {
     list.push_back(tricky[i]);
   }
   config.contexts["values"] = {.cluster = "c", .authInfo = "u", .extensions = {{"v", values}}};
-  for (const char* k : {"k10", "k2", "007", "08", "0x1F", "123", "x1y", "a10b", "a9b"}) keys[k] = "k";
+  // Nor "0x1F": kubectl puts it after "08" (comparing 'x' with '8') but before "1" (comparing
+  // 0 with 1), and "1" before "08"; our order, which must be consistent, puts it first.
+  for (const char* k : {"k10", "k2", "007", "08", "123", "x1y", "a10b", "a9b"}) keys[k] = "k";
   config.contexts["keys"] = {.cluster = "c", .authInfo = "u", .extensions = {{"k", keys}}};
   config.contexts["list"] = {.cluster = "c", .authInfo = "u", .extensions = {{"l", list}}};
   fs::path path = dir_ / "tricky";
