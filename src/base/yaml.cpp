@@ -149,7 +149,9 @@ class NestingScan {
       // anywhere left of a scalar that starts the line; on a line that may continue the
       // previous scalar, either.
       const bool first = markerLine_ || i == lineIndent_;
-      int lo = first ? -1 : owner_, hi = first ? (markerLine_ ? -1 : static_cast<int>(i) - 1) : owner_;
+      // No line left of it is open: the scalar is the document itself.
+      const bool top = markerLine_ || indents_.size() <= 1;
+      int lo = first ? -1 : owner_, hi = first ? (top ? -1 : static_cast<int>(i) - 1) : owner_;
       if (continuation_ && carriedLo_ != kNoPlain) {
         lo = std::min(lo, carriedLo_);
         hi = std::max(hi, carriedHi_);

@@ -53,6 +53,7 @@ TEST(YamlNesting, CountsOnlyRealFlowCollections) {
       {"plain values", "metadata:\n" + repeat("  k#: a[\n", 205) + repeat("  m#: x{y\n", 205)},
       {"plain over lines", "a: x\n" + repeat("  z# [ {\n", 300) + "b: [[c]]\n" + repeat("c#: w[ {\n", 300)},
       {"plain text continued on lines that start with brackets", "a: x\n" + repeat("  [[{ #\n", 300) + "b: y\n"},
+      {"a document that is one plain scalar", "  x\n" + repeat("[[{ #\n", 300)},
       {"literal starting its line", "a:\n  |\n" + repeat("   [[{ #\n", 300) + "b: y\n"},
       {"literal block", "script: |\n" + repeat("  [[{ #\n", 300) + "next: x\n"},
       {"folded block in a list", "- a: >-\n" + repeat("    {[ #\n", 300) + "  b: c\n"},

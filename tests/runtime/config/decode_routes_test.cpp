@@ -146,14 +146,6 @@ TEST(ConfigDocument, ParseErrorsAreTheNodeTreesErrors) {
       "contexts: [a, b\n",
       "a: b\n  c: d\n",
       "a: " + std::string(250, '[') + std::string(250, ']') + "\n",
-      // Folded plain lines the nesting scan counts as deep: refused by both routes.
-      "a: b\n" +
-          [] {
-            std::string s;
-            for (int i = 1; i <= 210; ++i)
-              s += std::string(static_cast<size_t>(i), ' ') + "x\n";
-            return s;
-          }(),
   };
   for (const auto &text : cases) {
     SCOPED_TRACE(text.substr(0, 40));
@@ -163,6 +155,13 @@ TEST(ConfigDocument, ParseErrorsAreTheNodeTreesErrors) {
     ASSERT_FALSE(slow);
     EXPECT_EQ(err.Message(), slow.error().Message());
   }
+  // Folded plain lines indented ever deeper are text, not nesting: both routes read them.
+  std::string folded = "a: b\n";
+  for (int i = 1; i <= 210; ++i)
+    folded += std::string(static_cast<size_t>(i), ' ') + "x\n";
+  internal::ConfigDocument document;
+  EXPECT_FALSE(document.Parse(folded));
+  EXPECT_TRUE(internal::parseConfigText(folded));
 }
 
 } // namespace
