@@ -62,6 +62,8 @@ base::Error namespaceGetter::getNamespaces(cli::Command& cmd,
   const std::int64_t level = getSettings().verbosity;
   log.SetLevel(level);
   log.Debugf("Log level: %d", {level});
+  kube::SetKubeconfigLockDebugLog(
+      [](const std::string& line) { runtime::GeneralLogger().Debug(line); });
 
   std::ostream& out = cmd.OutOrStdout();
   auto kubernetes = getter_->getCurrentContext(std::string(runtime::kContextTypeKubernetes));
