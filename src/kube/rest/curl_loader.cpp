@@ -71,6 +71,13 @@ void curl_easy_reset(CURL* h) {
 
 CURLcode curl_easy_perform(CURL* h) { return api().ok ? api().easyPerform(h) : CURLE_FAILED_INIT; }
 
+// curl.h fixes these signatures: an enum as the last named parameter before "...". clang warns
+// that the enum is promoted; va_start only needs that parameter's position, on every ABI.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // The option number tells the type of the one argument that follows it.
 CURLcode curl_easy_setopt(CURL* h, CURLoption option, ...) {
   if (!api().ok) return CURLE_FAILED_INIT;
@@ -97,6 +104,10 @@ CURLcode curl_easy_getinfo(CURL* h, CURLINFO info, ...) {
   va_end(ap);
   return rc;
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 const char* curl_easy_strerror(CURLcode code) {
   return api().ok ? api().easyStrerror(code) : "libcurl (libcurl.so.4) could not be loaded";
