@@ -1,5 +1,6 @@
 // What a credential plugin prints on its standard output: any bytes give a credential or an
 // error, never a crash; a credential that parses keeps the expiry it was given.
+// Links: kube_rest
 #include <cstddef>
 #include <cstdint>
 #include <string>

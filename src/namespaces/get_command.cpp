@@ -2,6 +2,7 @@
 
 #include "base/build_info.hpp"
 #include "base/text_escape.hpp"
+#include "kube/kubeconfig/kubeconfig.hpp"
 #include "namespaces/project_listing.hpp"
 #include "namespaces/supervisor_lookup.hpp"
 #include "runtime/config/store.hpp"
@@ -103,6 +104,8 @@ base::Error getNamespaces(const Lookups& lookups, cli::Command& cmd) {
   const std::int64_t level = getSettings().verbosity;
   log.SetLevel(level);
   log.Debugf("Log level: %d", {level});
+  kube::SetKubeconfigLockDebugLog(
+      [](const std::string& line) { runtime::GeneralLogger().Debug(line); });
 
   std::ostream& out = cmd.OutOrStdout();
   auto kubernetes = lookups.currentContext(std::string(runtime::kContextTypeKubernetes));

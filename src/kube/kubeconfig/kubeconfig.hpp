@@ -123,7 +123,9 @@ std::string ResolveExecCommand(const std::filesystem::path& baseDir, const std::
 inline constexpr std::chrono::milliseconds kKubeconfigLockWait{5000};
 
 // kubectl's kubeconfig lock: the file "<kubeconfig>.lock" (path as given), created exclusively
-// and removed on release. Hold it across a whole load-modify-write so that kubectl's config
+// and removed on release. This program writes its process id, host and boot into the locks it
+// creates; a lock whose owner no longer runs on this machine (a killed run) is removed and
+// taken. An empty lock (kubectl's) or one of a live owner is waited for. Hold it across a whole load-modify-write so that kubectl's config
 // commands and this program never lose each other's changes. Move-only; released when
 // destroyed.
 class KubeconfigLock {
@@ -152,6 +154,10 @@ class KubeconfigLock {
   std::filesystem::path path_;
   bool held_ = false;
 };
+
+// Where the lock reports, at debug level, that it removed a lock left by a killed run
+// (nowhere until set). Process-wide; set once at start.
+void SetKubeconfigLockDebugLog(std::function<void(const std::string&)> log);
 
 // ---- Merge utilities ----
 

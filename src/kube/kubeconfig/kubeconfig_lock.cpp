@@ -2,8 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "kube/kubeconfig/kubeconfig.hpp"
@@ -24,7 +29,117 @@ base::Error makeDirectories(const fs::path& dir) {
   return {};
 }
 
+// Where the lock says what it did at debug level (nowhere until the program sets it).
+struct DebugSink {
+  std::mutex mutex;
+  std::function<void(const std::string&)> log;
+};
+DebugSink& debugSink() {
+  static DebugSink sink;
+  return sink;
+}
+void debug(const std::string& message) {
+  DebugSink& sink = debugSink();
+  std::lock_guard guard(sink.mutex);
+  if (sink.log) sink.log(message);
+}
+
+// The first line of a small file, "" when it cannot be read (e.g. another user's lock).
+std::string readSmall(int fd) {
+  char buf[512];
+  ssize_t n;
+  do {
+    n = ::pread(fd, buf, sizeof buf, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return {};
+  std::string_view text(buf, static_cast<size_t>(n));
+  return std::string(text.substr(0, text.find('\n')));
+}
+
+std::string hostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+  return buf;
+}
+
+// This boot of the machine ("" when the system does not say): process ids start over with it.
+std::string bootId() {
+  int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string id = readSmall(fd);
+  ::close(fd);
+  return id;
+}
+
+// What this program writes into a lock it creates: "<pid> <host> <boot id>". kubectl writes
+// nothing and ignores the content; the fields let a later run tell a lock left by a killed run.
+std::string ownerLine() {
+  std::string line = std::to_string(::getpid()) + " " + hostName();
+  if (std::string boot = bootId(); !boot.empty()) line += " " + boot;
+  return line + "\n";
+}
+
+// Whether `line` is an owner line of this program naming a process of this machine that no
+// longer runs (or ran before the machine's last start). Anything else (an empty lock of
+// kubectl, another machine's lock, text of another program, a live owner) is not stale.
+bool ownerGone(std::string_view line, pid_t& pid) {
+  auto field = [&line]() {
+    size_t space = line.find(' ');
+    std::string_view f = line.substr(0, space);
+    line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    return f;
+  };
+  std::string_view pidText = field(), host = field(), boot = field();
+  if (pidText.empty() || host.empty() || !line.empty()) return false;
+  auto [end, ec] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
+  if (ec != std::errc() || end != pidText.data() + pidText.size() || pid <= 0) return false;
+  if (host != hostName()) return false;
+  if (!boot.empty()) {
+    std::string now = bootId();
+    if (!now.empty() && boot != now) return true;
+  }
+  if (pid == ::getpid()) return false;  // held by this very process (another lock object)
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes `lockFile` when it is a lock this program left behind in a run that was killed;
+// true when it did (the caller then tries to take the lock again at once). Moving the file
+// aside first makes the removal safe against two runs doing the same: only the one whose move
+// succeeded removes it, and a fresh lock caught by mistake is put back.
+bool removeIfStale(const fs::path& lockFile) {
+  int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat seen {};
+  std::string line;
+  bool ok = ::fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode);
+  if (ok) line = readSmall(fd);
+  ::close(fd);
+  pid_t pid = 0;
+  if (!ok || !ownerGone(line, pid)) return false;
+  fs::path aside = lockFile;
+  aside += ".stale." + std::to_string(::getpid());
+  if (::rename(lockFile.c_str(), aside.c_str()) != 0) return false;
+  struct stat moved {};
+  if (::lstat(aside.c_str(), &moved) != 0 || moved.st_ino != seen.st_ino ||
+      moved.st_dev != seen.st_dev) {
+    // Another run replaced the stale lock between our read and the move: give its lock back.
+    (void)::link(aside.c_str(), lockFile.c_str());
+    ::unlink(aside.c_str());
+    return false;
+  }
+  ::unlink(aside.c_str());
+  debug("removed the kubeconfig lock " + lockFile.string() + " left by process " +
+        std::to_string(pid) + ", which no longer runs");
+  return true;
+}
+
 }  // namespace
+
+void SetKubeconfigLockDebugLog(std::function<void(const std::string&)> log) {
+  DebugSink& sink = debugSink();
+  std::lock_guard guard(sink.mutex);
+  sink.log = std::move(log);
+}
 
 base::Result<KubeconfigLock> KubeconfigLock::Acquire(const fs::path& path, std::chrono::milliseconds wait) {
   KubeconfigLock lock(path);
@@ -32,14 +147,19 @@ base::Result<KubeconfigLock> KubeconfigLock::Acquire(const fs::path& path, std::
   if (auto err = makeDirectories(path.parent_path())) return base::Fail(err);
   auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    // Mode 0, exclusive create: the same convention kubectl's config commands use.
-    int fd = ::open(lockFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0);
+    // Exclusive create, as kubectl's config commands do; readable by its owner so that a later
+    // run can see who held it.
+    int fd = ::open(lockFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      // The owner line is a hint only: a lock without it is still a lock.
+      std::string owner = ownerLine();
+      (void)!::write(fd, owner.data(), owner.size());
       ::close(fd);
       lock.held_ = true;
       return lock;
     }
     if (errno != EEXIST) return base::Fail("open " + lockFile.string() + ": " + std::strerror(errno));
+    if (removeIfStale(lockFile)) continue;
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       return base::Fail("unable to lock kubeconfig " + path.string() + ": open " + lockFile.string() +

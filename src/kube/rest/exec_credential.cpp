@@ -9,13 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/base64.hpp"
+#include "base/timestamp.hpp"
 #include "kube/rest/exec_process.hpp"
 
 namespace kube {
 namespace {
 
 constexpr std::string_view kV1 = "client.authentication.k8s.io/v1";
-constexpr std::string_view kV1beta1 = "client.authentication.k8s.io/v1beta1";
 constexpr std::string_view kExecExtension = "client.authentication.k8s.io/exec";
 
 // An opaque YAML extension as JSON: mappings, sequences, and scalars typed the YAML way.
@@ -46,31 +46,17 @@ nlohmann::ordered_json yamlToJson(const YAML::Node& node) {
   }
 }
 
-// RFC 3339 ("2030-01-01T00:00:00Z", fractions and offsets allowed).
-std::optional<std::chrono::system_clock::time_point> parseTimestamp(const std::string& text) {
-  std::tm tm{};
-  int consumed = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-                  &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &consumed) != 6) {
-    return std::nullopt;
-  }
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  std::string rest = text.substr(static_cast<size_t>(consumed));
-  if (!rest.empty() && rest[0] == '.') {
-    size_t end = rest.find_first_not_of("0123456789", 1);
-    rest = end == std::string::npos ? "" : rest.substr(end);
-  }
-  long offset = 0;
-  if (rest == "Z" || rest == "z") {
-    offset = 0;
-  } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
-    offset = (std::stol(rest.substr(1, 2)) * 60 + std::stol(rest.substr(4, 2))) * 60;
-    if (rest[0] == '-') offset = -offset;
-  } else {
-    return std::nullopt;
-  }
-  return std::chrono::system_clock::from_time_t(::timegm(&tm) - offset);
+// The expiry a plugin gave, on the system clock. The clock counts nanoseconds in 64 bits
+// (years 1677 to 2262); a stamp past either end is taken as that end ("9999-12-31T23:59:59Z",
+// a common way to say "never expires", stays valid for as long as the clock runs).
+std::chrono::system_clock::time_point clockTime(const base::Timestamp& stamp) {
+  using Clock = std::chrono::system_clock;
+  using std::chrono::seconds;
+  constexpr auto last = std::chrono::floor<seconds>(Clock::time_point::max());
+  constexpr auto first = std::chrono::ceil<seconds>(Clock::time_point::min());
+  if (stamp.seconds >= last) return Clock::time_point::max();
+  if (stamp.seconds <= first) return Clock::time_point::min();
+  return Clock::time_point(stamp.seconds) + std::chrono::nanoseconds(stamp.nanos);
 }
 
 // A credential cache for the process, keyed by everything that changes what the plugin says.
@@ -150,7 +136,8 @@ std::string ExecInfoJson(const ExecPluginConfig& config, bool interactive) {
 }
 
 base::Result<ExecCredential> ParseExecCredential(const std::string& apiVersion,
-                                                 const std::string& stdoutText) {
+                                                 const std::string& stdoutText,
+                                                 std::string_view plugin) {
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(stdoutText);
@@ -190,10 +177,13 @@ base::Result<ExecCredential> ParseExecCredential(const std::string& apiVersion,
     return base::Fail("exec plugin didn't return a token or cert/key pair");
   }
   if (!expiry->empty()) {
-    cred.expiry = parseTimestamp(*expiry);
-    if (!cred.expiry) {
-      return base::Fail("decoding stdout: bad expirationTimestamp \"" + *expiry + "\"");
+    auto stamp = base::ParseRfc3339(*expiry);
+    if (!stamp) {
+      std::string who = plugin.empty() ? "exec plugin" : "exec plugin " + std::string(plugin);
+      return base::Fail("decoding stdout: " + who + " returned a bad expirationTimestamp: " +
+                        stamp.error().Message());
     }
+    cred.expiry = clockTime(*stamp);
   }
   return cred;
 }
@@ -210,7 +200,7 @@ base::Result<ExecCredential> ExecAuthenticator::Get() {
   }
   auto out = RunExecPlugin(config_);
   if (!out) return base::Fail(out.error().Wrap("getting credentials"));
-  auto cred = ParseExecCredential(config_.exec.apiVersion, *out);
+  auto cred = ParseExecCredential(config_.exec.apiVersion, *out, config_.exec.command);
   if (!cred) return base::Fail(cred.error().Wrap("getting credentials"));
   std::lock_guard lock(cache().mutex);
   cache().entries[key] = *cred;

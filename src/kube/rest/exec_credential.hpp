@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.hpp"
 #include "kube/rest/rest_config.hpp"
@@ -33,8 +34,12 @@ std::string ExecInfoJson(const ExecPluginConfig& config, bool interactive);
 //   exec plugin didn't return a status field
 //   exec plugin didn't return a token or cert/key pair
 //   exec plugin returned only certificate or key, not both
+//   decoding stdout: exec plugin PLUGIN returned a bad expirationTimestamp: <reason>
+// `plugin` names the plugin's command in messages. An expiry past the system clock's range is
+// kept as the clock's last (or first) point.
 base::Result<ExecCredential> ParseExecCredential(const std::string& apiVersion,
-                                                 const std::string& stdoutText);
+                                                 const std::string& stdoutText,
+                                                 std::string_view plugin = {});
 
 // Runs the plugin and returns its credential, caching it for the process until it expires.
 class ExecAuthenticator {

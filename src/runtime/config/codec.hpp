@@ -18,9 +18,11 @@ base::Result<ClientConfig> DecodeClientConfig(const YAML::Node &node);
 
 // The fast tree of a whole configuration file decoded as DecodeClientConfig decodes the node
 // that prepareClientConfigNode makes of the same text: the root mapping's entries, or a root
-// sequence's items in key/value pairs. It fails where that would fail, but its messages carry
-// no line and column: callers that show the message decode through the node tree instead.
-base::Result<ClientConfig> DecodeClientConfig(const base::YamlDoc &doc);
+// sequence's items in key/value pairs. It fails where that would fail, with the same message;
+// the line and column come from where the failing node lies in `source` (the text `doc` was
+// parsed from), and are left out where the tree cannot tell (or `source` is not given).
+base::Result<ClientConfig> DecodeClientConfig(const base::YamlDoc &doc,
+                                              std::string_view source = {});
 
 // `config` as YAML text, keys with empty values left out; reads back to an equal ClientConfig
 // (an empty map or list reads back as absent/empty, which is the same to every query).

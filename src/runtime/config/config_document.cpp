@@ -55,13 +55,12 @@ base::Error ConfigDocument::parseNodeTree() {
 
 base::Result<ClientConfig> ConfigDocument::Decode() {
   if (fast_) {
-    auto config = DecodeClientConfig(*fast_);
-    if (config)
-      return config;
-    // The fast tree knows no line and column: decode again through yaml-cpp for the message.
-    fast_.reset();
-    if (auto err = parseNodeTree())
-      return base::Fail(err);
+    // The message's position comes from the fast tree: parsing a large file a second time just
+    // for a line number would cost yaml-cpp's time and memory for the whole file.
+    auto config = DecodeClientConfig(*fast_, text_);
+    if (!config)
+      return base::Fail(config.error().Wrap("failed to convert node to ClientConfig"));
+    return config;
   }
   return convertNodeToClientConfig(node_);
 }

@@ -125,6 +125,16 @@ base::Result<std::optional<std::string>> readConfigTextNoLock() {
 }
 
 base::Result<YAML::Node> parseConfigText(std::string_view text) {
+  // yaml-cpp's tree takes hundreds of bytes a node, and a node can take two bytes of text:
+  // bounded here so that any file under the size cap is read in bounded memory. Plain block
+  // YAML (what the family's programs write) takes the fast tree and is not limited by this.
+  if (text.size() > kMaxFullYamlBytes) {
+    return base::Fail(base::Error("the document uses YAML beyond plain block style and is larger "
+                                  "than " +
+                                  std::to_string(kMaxFullYamlBytes >> 20) +
+                                  " MiB (the limit of the full YAML reader)")
+                          .Wrap("failed to construct struct from config data"));
+  }
   auto node = base::ParseYaml(text);
   if (!node)
     return base::Fail(node.error().Wrap("failed to construct struct from config data"));

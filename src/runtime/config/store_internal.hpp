@@ -18,6 +18,9 @@ namespace runtime::internal {
 
 // Largest configuration file read; real files are a few hundred kilobytes at most.
 inline constexpr std::size_t kMaxConfigFileBytes = 16u << 20;
+// Largest document read through yaml-cpp's node tree (documents the fast tree does not take:
+// anchors, tags, multi-line flow, CRLF line ends...); its memory grows with the node count.
+inline constexpr std::size_t kMaxFullYamlBytes = 1u << 20;
 
 // $HOME joined with `relative`; fails with "could not locate local zarn dir: <reason>".
 base::Result<std::filesystem::path> localDirPath(std::string_view relative);

@@ -76,6 +76,8 @@ base::Error decodeContext(Decoder<N> &d, Context &c, std::string_view key, const
   if (key == "additionalMetadata") {
     c.AdditionalMetadata.clear();
     return d.Mapping(v, p, [&](std::string_view k, const N &mv, const KeyPath &mp) {
+      if (auto err = d.Charge(mv, mp, k.size() + sizeof(MetadataValue)))
+        return err;
       return d.Metadata(mv, mp, 1, c.AdditionalMetadata[std::string(k)]);
     });
   }
@@ -94,6 +96,8 @@ base::Error decodeClientOptions(Decoder<N> &d, ClientOptions &o, std::string_vie
         v, p,
         [&](std::string_view plugin, const N &fv, const KeyPath &fp) {
           std::optional<FeatureMap> flags;
+          if (auto cerr = d.Charge(fv, fp, plugin.size() + sizeof(FeatureMap)))
+            return cerr;
           auto ferr = d.StringMap(fv, fp, flags);
           features[std::string(plugin)] = flags.value_or(FeatureMap{});
           return ferr;
@@ -282,11 +286,11 @@ base::Result<ClientConfig> DecodeClientConfig(const YAML::Node &node) {
   return config;
 }
 
-base::Result<ClientConfig> DecodeClientConfig(const base::YamlDoc &doc) {
+base::Result<ClientConfig> DecodeClientConfig(const base::YamlDoc &doc, std::string_view source) {
   Decoder<FastNode> decoder;
   ClientConfig config;
   const base::YamlRef root = doc.Root();
-  const FastNode rootNode(root);
+  const FastNode rootNode(root, source);
   const KeyPath path;
   RootFields<FastNode> fields{decoder, config};
   // The root as prepareClientConfigNode arranges it: a mapping's entries, a sequence's items in
@@ -296,13 +300,14 @@ base::Result<ClientConfig> DecodeClientConfig(const base::YamlDoc &doc) {
     return base::Fail(err);
   if (root.IsMap()) {
     for (size_t i = 0; i < root.size(); ++i) {
-      if (auto err = decoder.Entry(FastNode(root.Key(i)), FastNode(root.Value(i)), path, fields))
+      if (auto err = decoder.Entry(FastNode(root.Key(i), source), FastNode(root.Value(i), source),
+                                   path, fields))
         return base::Fail(err);
     }
   } else if (root.IsSequence()) {
     for (size_t i = 0; i < root.size(); i += 2) {
-      FastNode value = i + 1 < root.size() ? FastNode(root.Item(i + 1)) : FastNode();
-      if (auto err = decoder.Entry(FastNode(root.Item(i)), value, path, fields))
+      FastNode value = i + 1 < root.size() ? FastNode(root.Item(i + 1), source) : FastNode();
+      if (auto err = decoder.Entry(FastNode(root.Item(i), source), value, path, fields))
         return base::Fail(err);
     }
   }

@@ -2,6 +2,7 @@
 // free-form metadata, over either node adapter of yaml_nodes.hpp.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,9 +46,13 @@ private:
   size_t index_ = kNoIndex;
 };
 
-// Aliases let a small document stand for a huge or endlessly deep tree; the decoder stops well
-// before either hurts.
-inline constexpr long kMaxVisitedNodes = 2'000'000;
+// What the decoded configuration may take in memory. Aliases let a small document stand for a
+// huge or endlessly deep tree, each use copying what it names; a file under the size cap can
+// still list millions of entries. The decoder counts what it builds in bytes (every visited
+// node, every copied text, every list's items) and stops at this bound, before allocating.
+inline constexpr std::size_t kMaxDecodedBytes = std::size_t{256} << 20;
+// What visiting one node counts (its share of the containers that hold it).
+inline constexpr std::size_t kNodeBytes = 32;
 
 template <typename N> class Decoder {
 public:
@@ -57,11 +62,26 @@ public:
     return base::Error(node.Where() + (text.empty() ? "" : text + ": ") + what);
   }
 
+  // Counts `bytes` more of decoded data; fails at `node` past kMaxDecodedBytes.
+  base::Error Charge(const N &node, const KeyPath &path, std::size_t bytes) {
+    if (bytes > kMaxDecodedBytes - bytes_)
+      return OverLimit(node, path);
+    bytes_ += bytes;
+    return {};
+  }
+  // The error of a document past kMaxDecodedBytes at `node`.
+  base::Error OverLimit(const N &node, const KeyPath &path) {
+    bytes_ = kMaxDecodedBytes;
+    return Fail(node, path,
+                "the decoded configuration would take more than " +
+                    std::to_string(kMaxDecodedBytes >> 20) +
+                    " MiB (the limit of the configuration decode; every alias counts in full)");
+  }
+
   // Counts a node and checks its metadata nesting.
   base::Error Visit(const N &node, const KeyPath &path, int depth) {
-    if (++visited_ > kMaxVisitedNodes) {
-      return Fail(node, path, "document expands to too many nodes (excessive aliasing?)");
-    }
+    if (auto err = Charge(node, path, kNodeBytes))
+      return err;
     if (depth > base::kMaxYamlDepth) {
       return Fail(node, path,
                   "nested deeper than " + std::to_string(base::kMaxYamlDepth) + " levels");
@@ -80,6 +100,8 @@ public:
     }
     if (kind != NodeKind::kScalar)
       return Fail(node, path, "expected a string, found " + kindName(kind));
+    if (auto err = Charge(node, path, node.Text().size()))
+      return err;
     out.assign(node.Text());
     return {};
   }
@@ -133,6 +155,13 @@ public:
       return {};
     if (kind != NodeKind::kSequence)
       return Fail(node, path, "expected a sequence, found " + kindName(kind));
+    // All items at once, before any is made: a long list is refused without growing `out`.
+    const std::size_t items = node.Size();
+    if (items > kMaxDecodedBytes / sizeof(T))
+      return OverLimit(node, path);
+    if (auto err = Charge(node, path, items * sizeof(T)))
+      return err;
+    out.reserve(items);
     size_t index = 0;
     return node.EachItem([&](const N &entry) { return item(entry, path.Index(index++)); });
   }
@@ -175,6 +204,8 @@ public:
     auto err = Mapping(
         node, path,
         [&](std::string_view key, const N &value, const KeyPath &keyPath) {
+          if (auto err = Charge(value, keyPath, key.size()))
+            return err;
           return String(value, keyPath, values[std::string(key)]);
         },
         &present);
@@ -197,11 +228,19 @@ public:
       out = MetadataValue();
       return {};
     case NodeKind::kScalar:
+      if (auto err = Charge(node, path, node.Text().size()))
+        return err;
       out = node.Resolvable() ? resolvePlainScalar(node.Text())
                               : MetadataValue(std::string(node.Text()));
       return {};
     case NodeKind::kSequence: {
       MetadataValue::List list;
+      const std::size_t items = node.Size();
+      if (items > kMaxDecodedBytes / sizeof(MetadataValue))
+        return OverLimit(node, path);
+      if (auto err = Charge(node, path, items * sizeof(MetadataValue)))
+        return err;
+      list.reserve(items);
       size_t index = 0;
       auto err = node.EachItem([&](const N &item) {
         return Metadata(item, path.Index(index++), depth + 1, list.emplace_back());
@@ -216,6 +255,9 @@ public:
     }
     MetadataValue::Map map;
     auto err = Mapping(node, path, [&](std::string_view key, const N &value, const KeyPath &at) {
+      // A map entry: the key's text and its tree node.
+      if (auto err = Charge(node, at, key.size() + sizeof(MetadataValue) + kNodeBytes))
+        return err;
       return Metadata(value, at, depth + 1, map[std::string(key)]);
     });
     if (err)
@@ -261,7 +303,7 @@ private:
     }
   }
 
-  long visited_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 } // namespace runtime::internal

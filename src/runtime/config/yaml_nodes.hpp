@@ -4,10 +4,14 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/yaml.hpp"
 #include "base/yaml_doc.hpp"
 
 namespace runtime::internal {
@@ -43,6 +47,8 @@ public:
   }
   // True for a scalar tagged !!binary (base64 text).
   bool Binary() const { return node_.Tag() == kBinaryTag; }
+  // The items of a sequence, the entries of a mapping.
+  std::size_t Size() const { return node_.size(); }
   // "line L, column C: " where the node starts, or "" when yaml-cpp does not know.
   std::string Where() const {
     const YAML::Mark mark = node_.Mark();
@@ -74,12 +80,15 @@ private:
   YAML::Node node_;
 };
 
-// A node of the fast tree. The fast parser takes no tags, anchors or marks, so every scalar is
-// plain or a string, none is binary, and no position is known.
+// A node of the fast tree. The fast parser takes no tags or anchors, so every scalar is plain or
+// a string and none is binary. The tree keeps no marks: a node's position is found from where
+// its text (or its first descendant's) lies in the document, as yaml-cpp would mark it.
 class FastNode {
 public:
   FastNode() = default;
-  explicit FastNode(base::YamlRef node) : node_(node) {}
+  // `source` is the parsed document text ("" when unknown: no positions then).
+  explicit FastNode(base::YamlRef node, std::string_view source = {})
+      : node_(node), source_(source) {}
 
   NodeKind Kind() const {
     switch (node_.Type()) {
@@ -96,24 +105,82 @@ public:
   std::string_view Text() const { return node_.Text(); }
   bool Resolvable() const { return node_.Plain(); }
   bool Binary() const { return false; }
-  std::string Where() const { return ""; }
+  std::size_t Size() const { return node_.size(); }
+  // "line L, column C: " where the node starts, or "" where the tree cannot tell (a null, an
+  // empty collection, text with escapes or folded lines).
+  std::string Where() const {
+    auto at = start(node_, 0);
+    if (!at)
+      return "";
+    std::string_view before = source_.substr(0, *at);
+    size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+    size_t lineStart = before.rfind('\n');
+    size_t column = *at - (lineStart == std::string_view::npos ? 0 : lineStart + 1);
+    return "line " + std::to_string(line) + ", column " + std::to_string(column + 1) + ": ";
+  }
   template <typename F> base::Error EachItem(const F &f) const {
     for (size_t i = 0; i < node_.size(); ++i) {
-      if (auto err = f(FastNode(node_.Item(i))))
+      if (auto err = f(FastNode(node_.Item(i), source_)))
         return err;
     }
     return {};
   }
   template <typename F> base::Error EachEntry(const F &f) const {
     for (size_t i = 0; i < node_.size(); ++i) {
-      if (auto err = f(FastNode(node_.Key(i)), FastNode(node_.Value(i))))
+      if (auto err = f(FastNode(node_.Key(i), source_), FastNode(node_.Value(i), source_)))
         return err;
     }
     return {};
   }
 
 private:
+  // The offset in source_ where yaml-cpp marks `node`: a plain scalar's first byte, a quoted
+  // one's opening quote, a flow collection's bracket, a block sequence's first "-", a block
+  // mapping's first key.
+  std::optional<size_t> start(const base::YamlRef &node, int depth) const {
+    if (depth > base::kMaxYamlDepth + 1)
+      return std::nullopt;
+    switch (node.Type()) {
+    case base::YamlRef::Kind::Scalar: {
+      std::string_view text = node.Text();
+      if (text.empty() || source_.empty() || text.data() < source_.data() ||
+          text.data() >= source_.data() + source_.size())
+        return std::nullopt; // copied text (escapes, folded lines) or no text to find
+      size_t at = static_cast<size_t>(text.data() - source_.data());
+      if (node.Plain())
+        return at;
+      if (at > 0 && (source_[at - 1] == '"' || source_[at - 1] == '\''))
+        return at - 1;
+      return std::nullopt; // a block scalar: its indicator is not next to its text
+    }
+    case base::YamlRef::Kind::Map:
+    case base::YamlRef::Kind::Seq: {
+      if (node.size() == 0)
+        return std::nullopt;
+      bool map = node.IsMap();
+      auto first = start(map ? node.Key(0) : node.Item(0), depth + 1);
+      if (!first)
+        return std::nullopt;
+      size_t at = *first;
+      while (at > 0 && (source_[at - 1] == ' ' || source_[at - 1] == '\t' ||
+                        source_[at - 1] == '\n' || source_[at - 1] == '\r'))
+        --at;
+      char opener = at > 0 ? source_[at - 1] : '\0';
+      if (opener == (map ? '{' : '['))
+        return at - 1;
+      if (map)
+        return first; // block mapping
+      if (opener == '-')
+        return at - 1;
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+    }
+  }
+
   base::YamlRef node_;
+  std::string_view source_;
 };
 
 } // namespace runtime::internal

@@ -6,6 +6,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <optional>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "rest_fixture.hpp"
@@ -227,6 +231,51 @@ TEST(ExecCredential, ConfigurationErrors) {
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().Message(),
             "exec plugin: invalid apiVersion \"client.authentication.k8s.io/v1alpha1\"");
+}
+
+// Plugins print any expiry; a malformed one is an error naming the plugin, a far one (a way to
+// say "never expires") is kept at the end of the clock's range.
+TEST(ExecCredential, ExpiryIsStrictRfc3339AndFarStampsWork) {
+  using Clock = std::chrono::system_clock;
+  struct Case {
+    std::string stamp;
+    std::optional<Clock::time_point> want;  // nullopt: refused
+  };
+  const std::vector<Case> cases = {
+      {"2030-01-01T00:00:00Z", Clock::from_time_t(1893456000)},
+      {"2030-01-01T01:00:00.25+01:00",
+       Clock::from_time_t(1893456000) + std::chrono::milliseconds(250)},
+      {"9999-12-31T23:59:59Z", Clock::time_point::max()},
+      {"2262-04-12T00:00:00Z", Clock::time_point::max()},
+      {"0001-01-01T00:00:00Z", Clock::time_point::min()},
+      {"2024-01-01T00:00:00+ab:cd", std::nullopt},
+      {"2024-01-01T00:00:00+99:99", std::nullopt},
+      {"2024-01-01T00:00:00+0100", std::nullopt},
+      {"2024-02-30T00:00:00Z", std::nullopt},
+      {"2024-01-01T00:00:00", std::nullopt},
+      {"99999-01-01T00:00:00Z", std::nullopt},
+      {"tomorrow", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    auto cred = kube::ParseExecCredential(
+        "client.authentication.k8s.io/v1",
+        R"({"apiVersion":"client.authentication.k8s.io/v1","status":{"token":"t","expirationTimestamp":")" +
+            c.stamp + "\"}}",
+        "/opt/bin/my-plugin");
+    if (!c.want) {
+      ASSERT_FALSE(cred);
+      EXPECT_EQ(cred.error().Message().rfind(
+                    "decoding stdout: exec plugin /opt/bin/my-plugin returned a bad "
+                    "expirationTimestamp: parsing time \"" + c.stamp + "\"", 0),
+                0u)
+          << cred.error().Message();
+      continue;
+    }
+    ASSERT_TRUE(cred) << cred.error().Message();
+    ASSERT_TRUE(cred->expiry);
+    EXPECT_EQ(*cred->expiry, *c.want);
+  }
 }
 
 TEST(ExecCredential, ParsesExpiryAndRejectsWrongShapes) {

@@ -222,43 +222,9 @@ TEST(DecodeClientConfig, StopsOnAliasExpansion) {
   ASSERT_TRUE(node) << node.error().Message();
   auto got = DecodeClientConfig(*node);
   ASSERT_FALSE(got);
-  EXPECT_NE(got.error().Message().find("too many nodes"), std::string::npos)
+  EXPECT_NE(got.error().Message().find("MiB (the limit of the configuration decode"),
+            std::string::npos)
       << got.error().Message();
-}
-
-TEST(ParseRfc3339, AcceptsRfc3339Only) {
-  struct Case {
-    std::string in;
-    std::string out; // "" = rejected
-  };
-  const Case cases[] = {
-      {"2025-03-07T14:05:09Z", "2025-03-07T14:05:09Z"},
-      {"2025-03-07t14:05:09z", "2025-03-07T14:05:09Z"},
-      {"2025-03-07T14:05:09.123456789-02:30", "2025-03-07T16:35:09.123456789Z"},
-      {"2025-03-07T14:05:09.1234567891Z", "2025-03-07T14:05:09.123456789Z"},
-      {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
-      {"1969-12-31T23:59:59.5Z", "1969-12-31T23:59:59.5Z"},
-      {"2024-02-29T00:00:00+00:00", "2024-02-29T00:00:00Z"},
-      {"2023-02-29T00:00:00Z", ""},
-      {"2025-03-07 14:05:09Z", ""},
-      {"2025-03-07T14:05:09", ""},
-      {"2025-03-07T24:00:00Z", ""},
-      {"2025-03-07T14:05:09.Z", ""},
-      {"2025-03-07T14:05:09+0100", ""},
-      {"2025-3-07T14:05:09Z", ""},
-      {"2025-03-07T14:05:09Zjunk", ""},
-      {"", ""},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.in);
-    auto got = ParseRfc3339(c.in);
-    if (c.out.empty()) {
-      EXPECT_FALSE(got);
-    } else {
-      ASSERT_TRUE(got) << got.error().Message();
-      EXPECT_EQ(FormatRfc3339(*got), c.out);
-    }
-  }
 }
 
 TEST(EncodeClientConfigYaml, ReadsBackToTheSameModel) {

@@ -112,6 +112,12 @@ const Case kCases[] = {
     {"sequence as key", "- [a]\n- b\n", true},
     {"metadata list as map", "contexts:\n- additionalMetadata: [x]\n", true},
     {"feature map as list", "clientOptions: {features: {p: [x]}}\n", true},
+    {"name as a block list", "contexts:\n- name: ok\n- name:\n    - a\n", true},
+    {"indented list as type", "contexts:\n  - name: a\n    contextType: [x]\n", true},
+    {"flow map for a list", "cli:\n  discoverySources: {a: b}\n", true},
+    {"quoted scalar for a map", "contexts:\n- name: \"q\"\n  globalOpts: 'x'\n", true},
+    {"list as a context", "contexts:\n- - a\n", true},
+    {"map as a context list", "contexts:\n  name: a\n", true},
     {"deeply nested metadata",
      "contexts:\n- additionalMetadata:\n    m: " + std::string(150, '[') + "x" +
          std::string(150, ']') + "\n",

@@ -1,8 +1,8 @@
-#include "runtime/config/timestamp.hpp"
+#include "base/timestamp.hpp"
 
 #include <cstdio>
 
-namespace runtime {
+namespace base {
 namespace {
 
 // Reads exactly `count` digits at `pos`; false when any is missing.
@@ -29,9 +29,9 @@ bool expect(std::string_view text, size_t &pos, std::string_view chars) {
 
 } // namespace
 
-base::Result<Timestamp> ParseRfc3339(std::string_view text) {
+Result<Timestamp> ParseRfc3339(std::string_view text) {
   auto bad = [&] {
-    return base::Fail("parsing time \"" + std::string(text) + "\": not an RFC 3339 date-time");
+    return Fail("parsing time \"" + std::string(text) + "\": not an RFC 3339 date-time");
   };
   size_t pos = 0;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -75,13 +75,21 @@ base::Result<Timestamp> ParseRfc3339(std::string_view text) {
                                    std::chrono::day(day)};
   // A leap second (":60") is accepted by RFC 3339 but has no place on this time scale.
   if (!date.ok() || hour > 23 || minute > 59 || second > 59) {
-    return base::Fail("parsing time \"" + std::string(text) + "\": date or time out of range");
+    return Fail("parsing time \"" + std::string(text) + "\": date or time out of range");
   }
   Timestamp out;
   out.seconds = std::chrono::sys_days(date) + std::chrono::hours(hour) +
                 std::chrono::minutes(minute) + std::chrono::seconds(second) -
                 std::chrono::seconds(offsetSeconds);
   out.nanos = nanos;
+  // The zone offset may carry a stamp of the first or last day past the four-digit years; such
+  // a time has no RFC 3339 form in UTC, so it could not be written back.
+  using std::chrono::sys_days;
+  constexpr auto first = sys_days(std::chrono::year(0) / 1 / 1);
+  constexpr auto end = sys_days(std::chrono::year(10000) / 1 / 1);
+  if (out.seconds < first || out.seconds >= end) {
+    return Fail("parsing time \"" + std::string(text) + "\": date or time out of range");
+  }
   return out;
 }
 
@@ -105,4 +113,4 @@ std::string FormatRfc3339(const Timestamp &time) {
   return out + "Z";
 }
 
-} // namespace runtime
+} // namespace base
