@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/utf8.hpp"
 #include "fuzz_support.hpp"
 #include "runtime/config/codec.hpp"
 #include "runtime/config/scalar_text.hpp"
@@ -25,7 +26,7 @@ base::Result<runtime::ClientConfig> decode(std::string text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   // The file reader refuses empty files' content and bytes that are not UTF-8 before decoding.
-  if (text.empty() || runtime::internal::firstInvalidUtf8(text)) return 0;
+  if (text.empty() || base::FirstInvalidUtf8(text)) return 0;
   auto config = decode(text);
   if (!config) return 0;
   (void)runtime::ToJson(*config).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
