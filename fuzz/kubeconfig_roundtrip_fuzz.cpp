@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/yaml_plain_scalar.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "kube/kubeconfig/yaml_emit.hpp"
 
@@ -21,7 +22,7 @@ namespace {
 std::string canon(const YAML::Node& node) {
   switch (node.Type()) {
     case YAML::NodeType::Scalar: {
-      const bool nonString = node.Tag() == "?" && kube::PlainResolvesToNonString(node.Scalar());
+      const bool nonString = node.Tag() == "?" && !base::PlainScalarIsString(node.Scalar(), base::YamlSchema::Yaml11);
       return (nonString ? "V" : "S") + std::to_string(node.Scalar().size()) + ":" + node.Scalar();
     }
     case YAML::NodeType::Map: {
