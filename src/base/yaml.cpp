@@ -102,6 +102,12 @@ class NestingScan {
     return scanBlock(i);
   }
 
+  // A node that starts its line sits in a collection no further left than the nearest open
+  // line left of it (-1: the document itself).
+  int openLeft() const {
+    return indents_.size() >= 2 ? static_cast<int>(indents_[indents_.size() - 2]) : -1;
+  }
+
   int depth() const { return static_cast<int>(indents_.size()) + compact_ + flow_; }
 
   // Block context from line_[i], at the start of a token.
@@ -136,7 +142,7 @@ class NestingScan {
         if (markerLine_ && lastToken_ == static_cast<int>(lineIndent_)) {
           scalarParent_ = -1;
         } else {
-          scalarParent_ = i == lineIndent_ ? static_cast<int>(i) - 1 : lastToken_;
+          scalarParent_ = i == lineIndent_ ? openLeft() : lastToken_;
         }
         return false;
       }
@@ -151,7 +157,8 @@ class NestingScan {
       const bool first = markerLine_ || i == lineIndent_;
       // No line left of it is open: the scalar is the document itself.
       const bool top = markerLine_ || indents_.size() <= 1;
-      int lo = first ? -1 : owner_, hi = first ? (top ? -1 : static_cast<int>(i) - 1) : owner_;
+      int lo = first ? (top ? -1 : openLeft()) : owner_;
+      int hi = first ? (top ? -1 : static_cast<int>(i) - 1) : owner_;
       if (continuation_ && carriedLo_ != kNoPlain) {
         lo = std::min(lo, carriedLo_);
         hi = std::max(hi, carriedHi_);

@@ -56,6 +56,8 @@ TEST(YamlNesting, CountsOnlyRealFlowCollections) {
       {"a document that is one plain scalar", "  x\n" + repeat("[[{ #\n", 300)},
       {"literal starting its line", "a:\n  |\n" + repeat("   [[{ #\n", 300) + "b: y\n"},
       {"literal block", "script: |\n" + repeat("  [[{ #\n", 300) + "next: x\n"},
+      {"literal starting its line, text left of the indicator", "a:\n  |\n" + repeat(" [[{ #\n", 300)},
+      {"literal after a value that started its own line", "a:\n  x, y]\nb: |+\n" + repeat("  k: [x, {d #\n", 300)},
       {"folded block in a list", "- a: >-\n" + repeat("    {[ #\n", 300) + "  b: c\n"},
       {"quoted", repeat("q#: \"[[{{\"\n", 300) + repeat("s#: '[x''[{'\n", 300)},
       {"quoted over lines", "a: \"one [[\n" + repeat("  [[ #\n", 300) + "  end\"\n"},
