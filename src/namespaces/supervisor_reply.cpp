@@ -232,14 +232,20 @@ struct NamespaceStreamDecoder::State {
 
   // Decodes pending[1, end) as an array and keeps pending[end + 1, ...) after the "[".
   base::Error decodeUpTo(std::size_t end) {
-    const char saved = pending[end];
-    pending[end] = ']';
     if (pending.capacity() < end + 1 + simdjson::SIMDJSON_PADDING) {
       pending.reserve(end + 1 + simdjson::SIMDJSON_PADDING);
     }
+    // simdjson reads the byte just past the text as its end marker: it must be the NUL a padded
+    // string has there, not the next element's first byte, or malformed text can decode
+    // differently depending on what follows the batch.
+    const char saved = pending[end];
+    const char next = pending[end + 1];  // the string's own NUL when `end` is its last byte
+    pending[end] = ']';
+    pending[end + 1] = '\0';
     base::Error e = decodeArray(simdjson::padded_string_view(pending.data(), end + 1,
                                                              pending.capacity()));
     pending[end] = saved;
+    pending[end + 1] = next;
     if (e) return fail(e);
     decoded += end;
     reserveForRest();

@@ -169,6 +169,26 @@ TEST(NamespaceStreamDecoder, ErrorsNameTheElementWhereverTheBatchesFall) {
   }
 }
 
+// Malformed replies whose last batch is followed by more bytes (here "]a]]" after the array
+// closes): the decoder must not let those bytes change its verdict, so every chunking gives the
+// error the whole body gives.
+TEST(NamespaceStreamDecoder, MalformedReplyGivesOneErrorWhateverFollowsTheBatch) {
+  const std::string bodies[] = {
+      R"([":"c"e""}e\}]:"a\a\""c"e""}e\}]:"a\"ab"]]a]])",
+      R"([":"c"e""}e\}]:"a\a\""c"e""}e\}]:"a\"ab"]])",
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    auto whole = feedInChunks(body, body.size());
+    ASSERT_FALSE(whole);
+    for (std::size_t chunk : {1, 2, 3, 5, 16}) {
+      auto got = feedInChunks(body, chunk);
+      ASSERT_FALSE(got) << chunk;
+      EXPECT_EQ(got.error().Message(), whole.error().Message()) << chunk;
+    }
+  }
+}
+
 // Members and elements the decoder has no use for are still read through: a reply that is not
 // JSON throughout is refused, as a strict decoder refuses it, whichever batch the fault lands in.
 TEST(NamespaceParser, RefusesMalformedJsonInsideIgnoredMembers) {
