@@ -3,6 +3,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <string>
 #include <string_view>
 
 #include "base/error.hpp"
@@ -10,15 +11,16 @@
 namespace base {
 
 // Deepest nesting of collections a document may have; real configuration files stay far below.
+// The parser itself stops somewhat deeper; code that walks a parsed tree checks this limit.
 inline constexpr int kMaxYamlDepth = 200;
 
-// The first document of `text` as a node tree (an empty or comment-only text gives a null
-// node). Fails with yaml-cpp's message on bad YAML, and with "document nested deeper than N
-// levels" before parsing a hostile document that would exhaust the stack.
-Result<YAML::Node> ParseYaml(std::string_view text);
+// "document nested deeper than N levels", for kMaxYamlDepth.
+std::string NestedTooDeepMessage();
 
-// True when `text` nests flow or block collections deeper than `limit` levels, by a linear
-// scan that errs towards counting too deep (it never parses).
-bool YamlNestingExceeds(std::string_view text, int limit);
+// The first document of `text` as a node tree (an empty or comment-only text gives a null
+// node). Fails with yaml-cpp's message on bad YAML, and with NestedTooDeepMessage() when the
+// document nests too deep for the parser's recursion guard. A tree it returns may still nest
+// deeper than kMaxYamlDepth (or, through aliases, without end): walkers bound their depth.
+Result<YAML::Node> ParseYaml(std::string_view text);
 
 }  // namespace base

@@ -63,10 +63,12 @@ YAML::Node YamlRef::ToYamlCpp() const {
 }
 
 uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node, int depth) {
-  if (nodes_.size() > nodeLimit_ || depth > kMaxYamlDepth) {
+  // `depth` counts the collections around `node`; a collection opens one more level.
+  const bool tooDeep = depth + (node.IsMap() || node.IsSequence() ? 1 : 0) > kMaxYamlDepth;
+  if (nodes_.size() > nodeLimit_ || tooDeep) {
     if (overflow_.empty()) {
-      overflow_ = depth > kMaxYamlDepth
-                      ? "document nested deeper than " + std::to_string(kMaxYamlDepth) + " levels"
+      overflow_ = tooDeep
+                      ? NestedTooDeepMessage()
                       : std::string("document expands to too many nodes (excessive aliasing?)");
     }
     return add({YamlRef::Kind::Null, true, false, 0, 0});

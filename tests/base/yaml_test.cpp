@@ -1,4 +1,5 @@
 #include "base/yaml.hpp"
+#include "base/yaml_doc.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +7,16 @@
 
 namespace {
 
-TEST(ParseYaml, BoundsHostileNestingBeforeParsing) {
+// Nesting far past the limit is refused by the parser itself, with the limit's message, and
+// never exhausts the stack.
+TEST(ParseYaml, RefusesHostileNestingWithAClearMessage) {
   struct Case {
     std::string name;
     std::string text;
   };
   const Case cases[] = {
       {"flow sequences", std::string(100000, '[')},
+      {"closed flow sequences", std::string(600, '[') + std::string(600, ']')},
       {"flow maps", [] {
          std::string s;
          for (int i = 0; i < 50000; ++i) s += "{a: ";
@@ -37,62 +41,53 @@ TEST(ParseYaml, BoundsHostileNestingBeforeParsing) {
   }
 }
 
-// Brackets count only where they open a flow collection: in plain text, quoted text, block
-// scalars and comments they are text, however many there are.
-TEST(YamlNesting, CountsOnlyRealFlowCollections) {
+// Depth is that of the parsed tree: brackets in plain text, quoted text, block scalars and
+// comments are text however many there are, and real nesting counts wherever it hides.
+TEST(YamlNesting, CountsTheTreeNotTheBrackets) {
   auto repeat = [](const std::string& line, int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += std::string(line).replace(line.find('#'), 1, std::to_string(i));
     return s;
   };
+  const std::string deep = std::string(300, '[') + std::string(300, ']');
+  auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
   struct Case {
     std::string name;
     std::string text;
+    bool accepted;
   };
   const Case cases[] = {
-      {"plain values", "metadata:\n" + repeat("  k#: a[\n", 205) + repeat("  m#: x{y\n", 205)},
-      {"plain over lines", "a: x\n" + repeat("  z# [ {\n", 300) + "b: [[c]]\n" + repeat("c#: w[ {\n", 300)},
-      {"plain text continued on lines that start with brackets", "a: x\n" + repeat("  [[{ #\n", 300) + "b: y\n"},
-      {"a document that is one plain scalar", "  x\n" + repeat("[[{ #\n", 300)},
-      {"literal starting its line", "a:\n  |\n" + repeat("   [[{ #\n", 300) + "b: y\n"},
-      {"literal block", "script: |\n" + repeat("  [[{ #\n", 300) + "next: x\n"},
-      {"literal starting its line, text left of the indicator", "a:\n  |\n" + repeat(" [[{ #\n", 300)},
-      {"literal after a value that started its own line", "a:\n  x, y]\nb: |+\n" + repeat("  k: [x, {d #\n", 300)},
-      {"folded block in a list", "- a: >-\n" + repeat("    {[ #\n", 300) + "  b: c\n"},
-      {"quoted", repeat("q#: \"[[{{\"\n", 300) + repeat("s#: '[x''[{'\n", 300)},
-      {"quoted over lines", "a: \"one [[\n" + repeat("  [[ #\n", 300) + "  end\"\n"},
-      {"comments", repeat("# [[{{ #\nk#: v # [[[\n", 300)},
-      {"flow with text", "a: [it's, \"[[\", '{{', b]\n" + repeat("k#: [a, {b: c}]\n", 300)},
+      {"plain values", "metadata:\n" + repeat("  k#: a[\n", 205) + repeat("  m#: x{y\n", 205), true},
+      {"plain over lines", "a: x\n" + repeat("  z# [ {\n", 300) + "b: [[c]]\n" + repeat("c#: w[ {\n", 300), true},
+      {"a document that is one plain scalar", "  x\n" + repeat("[[{ #\n", 300), true},
+      {"literal starting its line", "a:\n  |\n" + repeat("   [[{ #\n", 300) + "b: y\n", true},
+      {"literal block", "script: |\n" + repeat("  [[{ #\n", 300) + "next: x\n", true},
+      {"block scalar after an anchor", "a: &x |\n" + repeat("  [[{ #\n", 300) + "b: *x\n", true},
+      {"block scalar after a tag", "a: !t |\n" + repeat("  [[{ #\n", 300), true},
+      {"folded block in a list", "- a: >-\n" + repeat("    {[ #\n", 300) + "  b: c\n", true},
+      {"quoted", repeat("q#: \"[[{{\"\n", 300) + repeat("s#: '[x''[{'\n", 300), true},
+      {"quoted over lines", "a: \"one [[\n" + repeat("  [[ #\n", 300) + "  end\"\n", true},
+      {"comments", repeat("# [[{{ #\nk#: v # [[[\n", 300), true},
+      {"flow with text", "a: [it's, \"[[\", '{{', b]\n" + repeat("k#: [a, {b: c}]\n", 300), true},
+      {"200 levels", nested(200), true},
+      {"201 levels", nested(201), false},
+      {"201 levels under a key", "a: " + nested(200) + "\n", false},
+      {"after a quote in flow", "a: [it's, " + deep + "]\n", false},
+      {"after a continued plain scalar", "a: x\n  more\nb: " + deep + "\n", false},
+      {"after a block scalar", "- a: |\n    t\n  b: " + deep + "\n", false},
+      {"after carriage returns", "a: b\r\nc: " + deep + "\r\n", false},
+      {"after an anchor", "a: &x " + deep + "\n", false},
+      {"an alias that contains itself", "a: &x [b, *x]\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(base::YamlNestingExceeds(c.text, base::kMaxYamlDepth));
-    auto parsed = base::ParseYaml(c.text);
-    EXPECT_TRUE(parsed.has_value()) << parsed.error().Message();
-  }
-}
-
-// Deep nesting behind text that looks like a quote, a comment or a block scalar to a
-// careless scan is still counted.
-TEST(YamlNesting, FindsNestingBehindLookAlikes) {
-  const std::string deep(300, '[');
-  const std::string cases[] = {
-      "a: [it's, " + deep + "\n",           // a quote inside a plain scalar in flow
-      "a: [x 'y, " + deep + "'\n",          // ...after a space
-      "a: [:'" + deep + "'\n",             // ...after a colon
-      "a: x\n  'y: " + deep + "'\n",       // a quote in a continued plain scalar
-      "a: x\n  more\nb: " + deep + "\n",   // the line after a continued plain scalar
-      "- x\n  more\n- " + deep + "\n",      // ...in a list
-      "- a: |\n  b: " + deep + "\n",       // a line outside the block scalar
-      "a: b\r" + deep + "\r",              // carriage returns end lines
-      "\xEF\xBB\xBF" + deep,               // after a byte-order mark
-      "a: &x" + deep + "\n",               // an anchor ends at a bracket
-      "a: [x, # ]\n" + deep + "\n",        // a comment inside a flow collection
-      "\xFF\xFE" + deep,                    // not UTF-8: every bracket counts
-  };
-  for (const auto& text : cases) {
-    SCOPED_TRACE(text.substr(0, 20));
-    EXPECT_TRUE(base::YamlNestingExceeds(text, base::kMaxYamlDepth));
+    auto got = base::YamlDoc::Parse(c.text);
+    if (c.accepted) {
+      EXPECT_TRUE(got.has_value()) << got.error().Message();
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().Message(), "document nested deeper than 200 levels");
+    }
   }
 }
 

@@ -33,10 +33,7 @@ base::Error ConfigDocument::Parse(std::optional<std::string> text) {
     return {};
   }
   text_ = std::move(*text);
-  // yaml-cpp refuses documents its nesting scan finds too deep, even where the fast parser
-  // would not: such a document takes yaml-cpp's way, and its error.
-  if (!base::YamlNestingExceeds(text_, base::kMaxYamlDepth))
-    fast_ = base::YamlDoc::ParseFast(text_);
+  fast_ = base::YamlDoc::ParseFast(text_);
   if (fast_)
     return {};
   return parseNodeTree();

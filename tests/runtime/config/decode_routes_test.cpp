@@ -151,7 +151,7 @@ TEST(ConfigDocument, ParseErrorsAreTheNodeTreesErrors) {
   const std::string cases[] = {
       "contexts: [a, b\n",
       "a: b\n  c: d\n",
-      "a: " + std::string(250, '[') + std::string(250, ']') + "\n",
+      "a: " + std::string(600, '[') + std::string(600, ']') + "\n",
   };
   for (const auto &text : cases) {
     SCOPED_TRACE(text.substr(0, 40));
@@ -165,9 +165,13 @@ TEST(ConfigDocument, ParseErrorsAreTheNodeTreesErrors) {
   std::string folded = "a: b\n";
   for (int i = 1; i <= 210; ++i)
     folded += std::string(static_cast<size_t>(i), ' ') + "x\n";
-  internal::ConfigDocument document;
-  EXPECT_FALSE(document.Parse(folded));
-  EXPECT_TRUE(internal::parseConfigText(folded));
+  // Nesting past the fast reader's depth but within the parser's is read by the node tree.
+  const std::string nested = "a: " + std::string(250, '[') + std::string(250, ']') + "\n";
+  for (const auto &text : {folded, nested}) {
+    internal::ConfigDocument document;
+    EXPECT_FALSE(document.Parse(text));
+    EXPECT_TRUE(internal::parseConfigText(text));
+  }
 }
 
 } // namespace
