@@ -21,6 +21,18 @@ void emitString(YAML::Emitter &out, const std::string &text) {
 
 void key(YAML::Emitter &out, const char *name) { out << YAML::Key << name << YAML::Value; }
 
+// A map key from the data. A reader may refuse an implicit key longer than 1024 characters, and
+// escaping can make a key's text four times its length: long keys are written as explicit
+// ("? key") entries.
+void dataKey(YAML::Emitter &out, const std::string &text) {
+  constexpr std::size_t kMaxImplicitKeyBytes = 128;
+  if (text.size() > kMaxImplicitKeyBytes)
+    out << YAML::LongKey;
+  out << YAML::Key;
+  emitString(out, text);
+  out << YAML::Value;
+}
+
 void stringField(YAML::Emitter &out, const char *name, const std::string &value) {
   if (value.empty())
     return;
@@ -70,9 +82,7 @@ void emitMetadata(YAML::Emitter &out, const MetadataValue &value) {
   case MetadataValue::Kind::kMap:
     out << YAML::BeginMap;
     for (const auto &[k, v] : *value.AsMap()) {
-      out << YAML::Key;
-      emitString(out, k);
-      out << YAML::Value;
+      dataKey(out, k);
       emitMetadata(out, v);
     }
     out << YAML::EndMap;
@@ -83,9 +93,7 @@ void emitMetadata(YAML::Emitter &out, const MetadataValue &value) {
 void emitStringMap(YAML::Emitter &out, const std::map<std::string, std::string> &map) {
   out << YAML::BeginMap;
   for (const auto &[k, v] : map) {
-    out << YAML::Key;
-    emitString(out, k);
-    out << YAML::Value;
+    dataKey(out, k);
     emitString(out, v);
   }
   out << YAML::EndMap;
@@ -213,9 +221,7 @@ void emitClientOptions(YAML::Emitter &out, const ClientOptions &o) {
     key(out, "features");
     out << YAML::BeginMap;
     for (const auto &[plugin, flags] : *o.Features) {
-      out << YAML::Key;
-      emitString(out, plugin);
-      out << YAML::Value;
+      dataKey(out, plugin);
       emitStringMap(out, flags);
     }
     out << YAML::EndMap;

@@ -240,6 +240,9 @@ TEST(EncodeClientConfigYaml, ReadsBackToTheSameModel) {
   lab.AdditionalMetadata["i"] = MetadataValue(std::int64_t{-9007199254740993});
   lab.AdditionalMetadata["n"] = MetadataValue();
   lab.AdditionalMetadata["e"] = MetadataValue(MetadataValue::List{});
+  // Keys a reader refuses as implicit keys: over 1024 characters, as written or once escaped.
+  lab.AdditionalMetadata[std::string(1100, 'k')] = MetadataValue("long");
+  lab.AdditionalMetadata[std::string(300, '\0')] = MetadataValue("escaped");
   lab.Name = "true";
   config.CoreCliOptions->DiscoverySources[1].Kubernetes->KubeConfigBytes =
       std::string("\xff\x00\x01", 3);
