@@ -100,6 +100,11 @@ enum class Style { Plain, Single, Double, Literal };
 
 Style chooseStyle(std::string_view s, const std::vector<Rune>& runes, bool valid, bool isKey) {
   if (!valid) return Style::Double;
+  // U+0085, U+2028 and U+2029 are line breaks to kubectl's reader (which would fold them inside
+  // quotes or a block) and refused by ours when they stand raw: text holding one is escaped.
+  for (const Rune& r : runes) {
+    if (r.cp == 0x85 || r.cp == 0x2028 || r.cp == 0x2029) return Style::Double;
+  }
   bool canPlain =
       base::PlainScalarIsString(s, base::YamlSchema::Yaml11) && !base::IsSexagesimalNumber(s);
   Style style = s.find('\n') != s.npos ? Style::Literal : canPlain ? Style::Plain : Style::Double;

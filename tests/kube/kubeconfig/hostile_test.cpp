@@ -47,6 +47,9 @@ TEST(KubeconfigHostile, ReadsWhatKubectlReads) {
        "contexts:\n- name: b\n  name: a\n  context:\n    cluster: c1\n    cluster: c3\n", "", "", "c3"},
       {"repeated stanza in an item",
        "contexts:\n- name: a\n  context: {cluster: c1, user: u}\n  context: {cluster: c4}\n", "", "", "c4"},
+      // Breaks kubectl's reader knows and ours refuses raw: they stay escaped in the rewrite.
+      {"escaped U+2028 and U+2029", "users:\n- name: alice\n  user:\n    token: \"t\\P41\\Lx\"\n",
+       "t\u2029" "41\u2028x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -198,6 +201,7 @@ TEST(KubeconfigHostile, KubectlReadsTheRewriteAsTheOriginal) {
       "apiVersion: v2\napiVersion: v1\ncurrent-context: x\n",
       "contexts:\n- name: a\n  context: {cluster: c1}\ncontexts:\n- name: b\n  context: {cluster: c2}\n",
       "contexts:\n- name: b\n  name: a\n  context:\n    cluster: c1\n    cluster: c3\n    namespace: \"\\x41\\u00e9\"\n",
+      "users:\n- name: alice\n  user:\n    token: \"t\\P41\\Lx\"\n    username: \"a\\Lb\\nc\"\n",
   };
   int n = 0;
   for (const auto& text : cases) {
