@@ -1,4 +1,5 @@
 // Encoding ClientConfig records as YAML, every empty value left out.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -10,10 +11,13 @@ namespace runtime {
 namespace {
 
 // Plain when the text reads back as the same string, double-quoted otherwise ("true", "12",
-// "" and the like would change kind if written plain).
+// "" and the like would change kind if written plain; control characters such as a "\r", which
+// a reader takes for a line end, or a trailing tab, which it trims, would be lost).
 void emitString(YAML::Emitter &out, const std::string &text) {
-  bool plainIsString = text.find('\n') == std::string::npos &&
-                       base::PlainScalarIsString(text, base::YamlSchema::Core12);
+  const bool control = std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  bool plainIsString = !control && base::PlainScalarIsString(text, base::YamlSchema::Core12);
   if (!plainIsString)
     out << YAML::DoubleQuoted;
   out << text;

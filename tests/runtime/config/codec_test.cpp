@@ -235,6 +235,9 @@ TEST(EncodeClientConfigYaml, ReadsBackToTheSameModel) {
   lab.AdditionalMetadata["s2"] = MetadataValue("");
   lab.AdditionalMetadata["s3"] = MetadataValue("two\nlines: x");
   lab.AdditionalMetadata["s4"] = MetadataValue("~");
+  lab.AdditionalMetadata["s5"] = MetadataValue("u\r");
+  lab.AdditionalMetadata["s6"] = MetadataValue("tab\t");
+  lab.AdditionalMetadata["s7"] = MetadataValue("bell\x07 and del\x7F");
   lab.AdditionalMetadata["f"] = MetadataValue(2.0);
   lab.AdditionalMetadata["g"] = MetadataValue(0.1);
   lab.AdditionalMetadata["i"] = MetadataValue(std::int64_t{-9007199254740993});
