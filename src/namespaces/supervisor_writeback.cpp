@@ -83,14 +83,14 @@ base::Error writeBackNamespaces(const runtime::Context& context,
   if (!pending) return mergeError(pending.error());
   auto lock = kube::KubeconfigLock::Acquire(path);
   if (!lock) return lock.error();
-  auto bytes = base::ReadFile(path);
-  if (bytes && *bytes == kubeconfig.bytes) {
+  auto unchanged = base::FileHolds(path, kubeconfig.bytes);
+  if (unchanged && *unchanged) {
     if (auto error = pending->Commit()) return mergeError(error);
     return lock->Release();
   }
   // Another program changed the file since it was loaded: merge into what it holds now.
   pending->Discard();
-  auto current = bytes ? kube::LoadKubeconfigFileBytes(path, *bytes) : kube::LoadKubeconfigFile(path);
+  auto current = kube::LoadKubeconfigFile(path);
   if (!current) return current.error();
   management = getClusterAndUserForManagementCluster(context, *current);
   if (!management) return management.error();

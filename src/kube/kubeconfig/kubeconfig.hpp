@@ -37,10 +37,6 @@ struct KubeconfigFile {
 // later can tell whether another program changed it meanwhile by comparing bytes.
 base::Result<KubeconfigFile> ReadKubeconfigFile(const std::filesystem::path& path);
 
-// The document in `bytes`, read from the file at `path`, as LoadKubeconfigFile gives it.
-base::Result<Kubeconfig> LoadKubeconfigFileBytes(const std::filesystem::path& path,
-                                                 std::string_view bytes);
-
 // Checks the file at `path` exactly as LoadKubeconfigFile does (same errors) but keeps no
 // clusters, users or contexts: for callers that need only current-context, preferences or
 // extensions of a large file.

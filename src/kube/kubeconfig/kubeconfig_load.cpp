@@ -475,10 +475,6 @@ Result<KubeconfigFile> ReadKubeconfigFile(const std::filesystem::path& path) {
   return KubeconfigFile{.bytes = std::move(*text), .document = std::move(*config)};
 }
 
-Result<Kubeconfig> LoadKubeconfigFileBytes(const std::filesystem::path& path, std::string_view bytes) {
-  return loadText(path, bytes, true);
-}
-
 Result<Kubeconfig> CheckKubeconfigFile(const std::filesystem::path& path) { return loadFile(path, false); }
 
 }  // namespace kube
