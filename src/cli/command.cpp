@@ -24,14 +24,6 @@ Hook NoArgs() {
   };
 }
 
-Hook MinimumNArgs(std::size_t n) {
-  return [n](Command&, const std::vector<std::string>& args) -> base::Error {
-    if (args.size() >= n) return {};
-    return base::Error("requires at least " + std::to_string(n) + " arg(s), only received " +
-                       std::to_string(args.size()));
-  };
-}
-
 Command::Command(CommandSpec spec)
     : CommandSpec(std::move(spec)),
       flags_(std::make_shared<FlagSet>()),
@@ -50,7 +42,6 @@ Command* Command::AddCommand(std::unique_ptr<Command> child) {
   }
   Command* raw = child.get();
   raw->parent_ = this;
-  maxUseLen_ = std::max(maxUseLen_, byteLength(raw->use));
   maxCommandPathLen_ = std::max(maxCommandPathLen_, byteLength(raw->CommandPath()));
   maxNameLen_ = std::max(maxNameLen_, byteLength(raw->Name()));
   children_.push_back(std::move(child));
@@ -74,9 +65,8 @@ std::unique_ptr<Command> Command::RemoveCommand(Command* child) {
 }
 
 void Command::remeasure() {
-  maxUseLen_ = maxCommandPathLen_ = maxNameLen_ = 0;
+  maxCommandPathLen_ = maxNameLen_ = 0;
   for (const auto& c : children_) {
-    maxUseLen_ = std::max(maxUseLen_, byteLength(c->use));
     maxCommandPathLen_ = std::max(maxCommandPathLen_, byteLength(c->CommandPath()));
     maxNameLen_ = std::max(maxNameLen_, byteLength(c->Name()));
   }
@@ -115,7 +105,6 @@ std::unique_ptr<Command> Command::CopySettings() const {
   copy->out_ = out_;
   copy->err_ = err_;
   copy->args_ = args_;
-  copy->maxUseLen_ = maxUseLen_;
   copy->maxCommandPathLen_ = maxCommandPathLen_;
   copy->maxNameLen_ = maxNameLen_;
   return copy;
@@ -128,7 +117,6 @@ std::unique_ptr<Command> Command::Clone() const {
     if (child.get() == helpCommand_) copy->helpCommand_ = added;
   }
   // Keep the measured paddings of the source, which may include children detached since.
-  copy->maxUseLen_ = std::max(copy->maxUseLen_, maxUseLen_);
   copy->maxCommandPathLen_ = std::max(copy->maxCommandPathLen_, maxCommandPathLen_);
   copy->maxNameLen_ = std::max(copy->maxNameLen_, maxNameLen_);
   return copy;
@@ -175,9 +163,6 @@ int Command::NamePadding() const {
 }
 int Command::CommandPathPadding() const {
   return parent_ == nullptr ? kMinPadding : std::max(kMinPadding, parent_->maxCommandPathLen_);
-}
-int Command::UsagePadding() const {
-  return parent_ == nullptr ? 25 : std::max(25, parent_->maxUseLen_);
 }
 
 bool Command::IsAvailableCommand() const {

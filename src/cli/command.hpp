@@ -89,7 +89,6 @@ class Command : public CommandSpec {
   // max(11, longest name / command path / use among the parent's children).
   int NamePadding() const;
   int CommandPathPadding() const;
-  int UsagePadding() const;
 
   // --- Kinds.
   bool Runnable() const { return static_cast<bool>(run); }
@@ -170,7 +169,6 @@ class Command : public CommandSpec {
   std::optional<std::vector<std::string>> args_;
   std::ostream* out_ = nullptr;
   std::ostream* err_ = nullptr;
-  int maxUseLen_ = 0;
   int maxCommandPathLen_ = 0;
   int maxNameLen_ = 0;
 };

@@ -58,6 +58,5 @@ struct CommandSpec {
 
 // Positional-argument checks for CommandSpec::validateArgs.
 Hook NoArgs();
-Hook MinimumNArgs(std::size_t n);
 
 }  // namespace cli

@@ -175,18 +175,8 @@ base::Result<bool> FlagSet::GetBool(std::string_view name) const {
 base::Result<std::int32_t> FlagSet::GetInt32(std::string_view name) const {
   return typedGet<std::int32_t>(*this, name, "int32", &Int32Of);
 }
-base::Result<std::int64_t> FlagSet::GetInt(std::string_view name) const {
-  return typedGet<std::int64_t>(*this, name, "int", &IntOf);
-}
 base::Result<std::vector<std::string>> FlagSet::GetStringSlice(std::string_view name) const {
   return typedGet<std::vector<std::string>>(*this, name, "strings", &StringSliceOf);
-}
-
-base::Error FlagSet::MarkHidden(std::string_view name) {
-  Flag* flag = Lookup(name);
-  if (flag == nullptr) return base::Error("flag " + Quote(name) + " does not exist");
-  flag->hidden = true;
-  return {};
 }
 
 base::Error FlagSet::MarkDeprecated(std::string_view name, std::string message) {
@@ -195,14 +185,6 @@ base::Error FlagSet::MarkDeprecated(std::string_view name, std::string message) 
   if (message.empty())
     return base::Error("deprecated message for flag " + Quote(name) + " must be set");
   flag->deprecated = std::move(message);
-  return {};
-}
-
-base::Error FlagSet::SetAnnotation(std::string_view name, std::string key,
-                                   std::vector<std::string> values) {
-  Flag* flag = Lookup(name);
-  if (flag == nullptr) return base::Error("no such flag -" + std::string(name));
-  flag->annotations[std::move(key)] = std::move(values);
   return {};
 }
 

@@ -70,13 +70,9 @@ class FlagSet {
   base::Result<std::string> GetString(std::string_view name) const;
   base::Result<bool> GetBool(std::string_view name) const;
   base::Result<std::int32_t> GetInt32(std::string_view name) const;
-  base::Result<std::int64_t> GetInt(std::string_view name) const;
   base::Result<std::vector<std::string>> GetStringSlice(std::string_view name) const;
-  // Marking helpers; fail when the flag does not exist.
-  base::Error MarkHidden(std::string_view name);
+  // Fails when the flag does not exist.
   base::Error MarkDeprecated(std::string_view name, std::string message);
-  base::Error SetAnnotation(std::string_view name, std::string key,
-                            std::vector<std::string> values);
 
   // Parses `args` POSIX/GNU style (--name=v, --name v, -n v, -nv, -n=v, -abc, "--" ends flags,
   // flags and positional arguments in any order). Positional arguments go to Args(). Messages

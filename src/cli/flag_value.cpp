@@ -298,10 +298,6 @@ const std::int32_t* Int32Of(const FlagValue& value) {
   auto* v = dynamic_cast<const IntegerValue<std::int32_t>*>(&value);
   return v ? v->Target() : nullptr;
 }
-const std::int64_t* IntOf(const FlagValue& value) {
-  auto* v = dynamic_cast<const IntegerValue<std::int64_t>*>(&value);
-  return v ? v->Target() : nullptr;
-}
 const std::vector<std::string>* StringSliceOf(const FlagValue& value) {
   auto* v = dynamic_cast<const StringSliceValue*>(&value);
   return v ? v->Target() : nullptr;

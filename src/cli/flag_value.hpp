@@ -41,7 +41,6 @@ std::shared_ptr<FlagValue> NewOwnedStringSliceValue(std::vector<std::string> def
 const std::string* StringOf(const FlagValue& value);
 const bool* BoolOf(const FlagValue& value);
 const std::int32_t* Int32Of(const FlagValue& value);
-const std::int64_t* IntOf(const FlagValue& value);
 const std::vector<std::string>* StringSliceOf(const FlagValue& value);
 
 }  // namespace cli

@@ -20,9 +20,7 @@ using TemplateFunc = std::variant<std::function<std::string(const Command&)>,
                                   std::function<std::string(const std::string&, int)>,
                                   std::function<bool(const std::string&, const std::string&)>>;
 
-// Adds (or replaces) one function in the process-wide registry.
-void AddTemplateFunc(const std::string& name, TemplateFunc fn);
-// Adds (or replaces) several.
+// Adds (or replaces) functions in the process-wide registry.
 void AddTemplateFuncs(const std::map<std::string, TemplateFunc>& fns);
 
 // Renders `text` for `cmd`: literal text is copied, each "{{ name . }}" (blanks optional) is

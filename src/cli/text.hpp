@@ -15,8 +15,6 @@ using base::Quote;
 std::string TrimRightSpace(std::string_view text);
 // `text` followed by blanks up to `width` bytes; never cut.
 std::string PadRight(std::string_view text, int width);
-// Words of `text` split at runs of blanks and tabs.
-std::vector<std::string> SplitWords(std::string_view text);
 // Case-insensitive (ASCII) edit distance.
 int EditDistance(std::string_view a, std::string_view b);
 

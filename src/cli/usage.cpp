@@ -76,10 +76,6 @@ std::string defaultUsage(const Command& c) {
 
 }  // namespace
 
-void AddTemplateFunc(const std::string& name, TemplateFunc fn) {
-  registry()[name] = std::move(fn);
-}
-
 void AddTemplateFuncs(const std::map<std::string, TemplateFunc>& fns) {
   for (const auto& [name, fn] : fns) registry()[name] = fn;
 }
