@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/dir_events.hpp"
 #include "support/temp_dir.hpp"
 
 namespace namespaces {
@@ -129,6 +130,33 @@ TEST(WriteBackNamespaces, WaitsForAnotherWriterAndKeepsItsChange) {
   EXPECT_TRUE(got->contexts.contains("added-meanwhile"));
   EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "dev");
   EXPECT_EQ(tempFiles(f.path), std::vector<std::string>{});
+}
+
+// kubectl takes the lock as soon as the lock file is gone: by then the new kubeconfig must be
+// in place, or one program overwrites the other's change. Both ways of writing are watched: the
+// rename of the file made before the lock, and the merge under the lock after another program
+// changed the file.
+TEST(WriteBackNamespaces, TheNewFileIsInPlaceBeforeTheLockIsReleased) {
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed in between" : "unchanged");
+    WriteBackFixture f;
+    auto loaded = kube::ReadKubeconfigFile(f.path);
+    ASSERT_TRUE(loaded) << loaded.error().Message();
+    if (changed) {
+      auto other = *loaded;
+      other.document.contexts["added-meanwhile"] = other.document.contexts.at("mgmt");
+      ASSERT_FALSE(kube::WriteKubeconfigFile(other.document, f.path));
+    }
+    support::DirEvents events(f.path.parent_path());
+    ASSERT_TRUE(events.Ok());
+    ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}}, *loaded));
+    EXPECT_EQ(events.Take({"config", "config.lock"}),
+              (std::vector<std::string>{"create config.lock", "moved-to config",
+                                              "delete config.lock"}));
+    auto got = kube::LoadKubeconfigFile(f.path);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "dev");
+  }
 }
 
 // The file loaded before the request is not parsed again under the lock while its bytes are

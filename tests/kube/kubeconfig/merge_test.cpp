@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "kube/kubeconfig/kubeconfig.hpp"
+#include "support/dir_events.hpp"
 #include "support/kubectl.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -79,7 +80,13 @@ TEST(GetDefaultKubeConfigFile, FollowsKubeconfigThenHome) {
 TEST(MergeKubeConfigWithoutSwitchContext, ResultIsNewDocumentWithFilesCurrentContext) {
   support::TempDir dir;
   fs::path path = dir.Write("config", kExisting);
+  support::DirEvents events(dir.Path());
+  ASSERT_TRUE(events.Ok());
   ASSERT_FALSE(kube::MergeKubeConfigWithoutSwitchContext(kIncoming, path));
+  // The lock is held until the merged file is in place.
+  EXPECT_EQ(events.Take({"config", "config.lock"}),
+            (std::vector<std::string>{"create config.lock", "moved-to config",
+                                            "delete config.lock"}));
   auto merged = kube::LoadKubeconfigFile(path);
   ASSERT_TRUE(merged) << merged.error().Message();
   EXPECT_EQ(merged->currentContext, "old");
