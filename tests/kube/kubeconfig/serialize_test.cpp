@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "kube/kubeconfig/yaml_emit.hpp"
 
@@ -118,6 +120,11 @@ TEST(KubeconfigSerialize, BatchedContextsWriteLikeEntries) {
   }
   std::vector<std::string> many;
   for (int i = 0; i < 6000; ++i) many.push_back("ns-" + std::to_string(i));  // > 1 piece
+  // Servers tend to send names in order, which the writer takes as they are; repeats must
+  // still come out once each.
+  std::vector<std::string> manyInOrder = many;
+  manyInOrder.insert(manyInOrder.end(), many.begin(), many.begin() + 100);
+  std::sort(manyInOrder.begin(), manyInOrder.end());
   struct Case {
     std::string label;
     std::vector<std::string> namespaces;
@@ -125,6 +132,9 @@ TEST(KubeconfigSerialize, BatchedContextsWriteLikeEntries) {
   };
   const std::vector<Case> cases = {
       {"mixed", {"b", "", "a", "b", "y", "007", "multi\nline", "\xc3\xa9", "zz"}, false},
+      {"in order", {"a", "b", "y", "zz"}, false},
+      {"in order with repeats", {"a", "a", "b", "zz", "zz"}, false},
+      {"many in order with repeats", manyInOrder, false},
       {"extension elsewhere", {"b", "c"}, true},
       {"none", {}, false},
       {"many", many, false},
