@@ -96,8 +96,9 @@ TEST(NamespaceParser, LeavesTheBodyUnchanged) {
 }
 
 // A reply large enough to be decoded in several batches, with strings holding the characters
-// the batch cutter must not take for structure.
-std::string bigReply(int count) {
+// the batch cutter must not take for structure. Compact, as servers send it, the byte after
+// each cut opens the next element; spaced, it is white space.
+std::string bigReply(int count, bool compact = false) {
   std::string body = "[\n";
   for (int i = 0; i < count; ++i) {
     if (i > 0) body += ",\n";
@@ -105,38 +106,63 @@ std::string bigReply(int count) {
             R"(", "master_host": "h\"],{,\\", "control_plane_api_server_port": )" +
             std::to_string(i) + R"(, "control_plane_DNS_names": ["a]", "b}"], "x": [{"y": []}]})";
   }
-  return body + "\n]\n";
+  body += "\n]\n";
+  // No string holds white space: dropping all of it leaves the same reply.
+  if (compact) std::erase_if(body, [](char c) { return c == ' ' || c == '\n'; });
+  return body;
 }
 
-// Feeds `body` to a NamespaceStreamDecoder `chunk` bytes at a time.
-base::Result<std::vector<KrelsoSupervisorNamespace>> feedInChunks(std::string_view body,
-                                                                  std::size_t chunk,
-                                                                  std::uint64_t hint = 0) {
+// Feeds `body` to a NamespaceStreamDecoder in chunks of the sizes in `chunks`, taken in turn
+// and over again.
+base::Result<std::vector<KrelsoSupervisorNamespace>> feedInChunks(
+    std::string_view body, const std::vector<std::size_t>& chunks, std::uint64_t hint = 0) {
   NamespaceStreamDecoder decoder;
   if (hint > 0) decoder.ExpectBytes(hint);
-  for (std::size_t at = 0; at < body.size(); at += chunk) {
-    if (auto error = decoder.Feed(body.substr(at, chunk))) return base::Fail(error);
+  std::size_t turn = 0;
+  for (std::size_t at = 0; at < body.size(); at += chunks[turn++ % chunks.size()]) {
+    if (auto error = decoder.Feed(body.substr(at, chunks[turn % chunks.size()]))) {
+      return base::Fail(error);
+    }
   }
   return decoder.Finish();
 }
 
+base::Result<std::vector<KrelsoSupervisorNamespace>> feedInChunks(std::string_view body,
+                                                                  std::size_t chunk,
+                                                                  std::uint64_t hint = 0) {
+  return feedInChunks(body, std::vector<std::size_t>{chunk}, hint);
+}
+
 TEST(NamespaceStreamDecoder, AnyChunkingGivesTheWholeBodyResult) {
-  const int count = 5000;  // ~700 KB: several batches
-  const std::string body = bigReply(count);
-  struct Case {
-    std::size_t chunk;
-    std::uint64_t hint;  // announced size: right, too small, absurd
-  };
-  const Case cases[] = {{1, 0}, {7, body.size()}, {16384, 1}, {16384, std::uint64_t{1} << 50},
-                        {body.size(), body.size()}};
-  for (const auto& [chunk, hint] : cases) {
-    SCOPED_TRACE(std::to_string(chunk) + " " + std::to_string(hint));
-    auto got = feedInChunks(body, chunk, hint);
-    ASSERT_TRUE(got) << got.error().Message();
-    ASSERT_EQ(got->size(), std::size_t(count));
-    for (int i : {0, 1, 2500, count - 1}) {
-      EXPECT_EQ((*got)[i], (KrelsoSupervisorNamespace{"ns-" + std::to_string(i), "h\"],{,\\", i,
-                                                      {"a]", "b}"}}));
+  const int count = 5000;  // several batches either way: ~600 KB compact, ~700 KB spaced
+  // What a TLS connection hands over: full records, TCP segments, odd remainders.
+  const std::vector<std::size_t> network = {16384, 1448, 16384, 2896, 5, 16384, 11};
+  for (bool compact : {true, false}) {
+    SCOPED_TRACE(compact ? "compact" : "spaced");
+    const std::string body = bigReply(count, compact);
+    ASSERT_GT(body.size(), std::size_t{2 * 256 * 1024});
+    struct Case {
+      std::vector<std::size_t> chunks;
+      std::uint64_t hint;  // announced size: right, too small, absurd
+    };
+    const Case cases[] = {{{1}, 0},
+                          {{7}, body.size()},
+                          {{4096}, 0},
+                          {network, body.size()},
+                          {{16384}, 1},
+                          {{16384}, std::uint64_t{1} << 50},
+                          {{body.size()}, body.size()}};
+    for (const auto& [chunks, hint] : cases) {
+      SCOPED_TRACE(std::to_string(chunks.front()) + (chunks.size() > 1 ? "... " : " ") +
+                   std::to_string(hint));
+      auto got = feedInChunks(body, chunks, hint);
+      ASSERT_TRUE(got) << got.error().Message();
+      ASSERT_EQ(got->size(), std::size_t(count));
+      for (int i = 0; i < count; ++i) {
+        ASSERT_EQ((*got)[i], (KrelsoSupervisorNamespace{"ns-" + std::to_string(i),
+                                                        "h\"],{,\\", i, {"a]", "b}"}}))
+            << i;
+      }
     }
   }
 }
