@@ -89,6 +89,42 @@ TEST(ExecCredential, TokenFromV1AndV1beta1Plugins) {
   }
 }
 
+// A credential is reused until its expiry and no longer: a plugin that prompts must not prompt
+// on every request, and an expired token must not be sent.
+TEST(ExecCredential, CachedUntilItsExpiry) {
+  Workspace ws;
+  HttpsServer server(resttest::ServerOptions(),
+                     [](const ServerRequest& r) { return tokenChecker(r, "plugin-token"); });
+  struct Case {
+    std::string name;
+    std::string expiry;
+    std::string runs;  // for three requests
+  };
+  const Case cases[] = {
+      {"expires-later", "2999-01-01T00:00:00Z", "1\n"},
+      {"expired", "2001-01-01T00:00:00Z", "3\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto script = countingPlugin(ws, c.name);
+    ws.Dir().Write(c.name + ".reply",
+                   nlohmann::json{{"apiVersion", "client.authentication.k8s.io/v1"},
+                                  {"kind", "ExecCredential"},
+                                  {"status",
+                                   {{"token", "plugin-token"}, {"expirationTimestamp", c.expiry}}}}
+                       .dump());
+    auto client = ClientFor(ws.Kubeconfig(
+        Workspace::Cluster(server.Url()),
+        execUser(script, "client.authentication.k8s.io/v1", "      interactiveMode: Never\n")));
+    for (int i = 0; i < 3; ++i) {
+      auto reply = client->Get(server.Url() + "/");
+      ASSERT_TRUE(reply) << reply.error().Message();
+      EXPECT_EQ(reply->statusCode, 200);
+    }
+    EXPECT_EQ(support::ReadAll(ws.Dir() / (c.name + ".count")), c.runs);
+  }
+}
+
 TEST(ExecCredential, ExecInfoPutsClusterBeforeInteractive) {
   kube::ExecPluginConfig config;
   config.exec.apiVersion = "client.authentication.k8s.io/v1";
