@@ -14,6 +14,7 @@ TEST(ParseUrl, SplitsHostPortAndPath) {
       {"https://sup.example.com", "https", "sup.example.com", "", ""},
       {"https://Sup.Example.COM:6443/a/b?q=1#f", "https", "Sup.Example.COM", "6443", "/a/b"},
       {"HTTP://user:pw@10.0.0.1:8443/", "http", "10.0.0.1", "8443", "/"},
+      {"https://u:p@ss@proxy:3128", "https", "proxy", "3128", ""},  // user info up to the last @
       {"https://[::1]:443/x", "https", "::1", "443", "/x"},
       {"https://[fe80::1%25eth0]", "https", "fe80::1%eth0", "", ""},
       {"https://host:", "https", "host", "", ""},
@@ -71,6 +72,7 @@ TEST(ParseServerUrl, SplitsServerUrls) {
       {"HTTPS://[::1]:6443/", "https", "::1", "6443", "/", "", "[::1]:6443"},
       {"https://[fe80::1]", "https", "fe80::1", "", "", "", "[fe80::1]"},
       {"https://user:pw@h/p?x=1#f", "https", "h", "", "/p", "x=1", "h"},
+      {"https://u:pw@ss@proxy:3128", "https", "proxy", "3128", "", "", "proxy:3128"},
       {"10.0.0.1:6443", "", "10.0.0.1", "6443", "", "", "10.0.0.1:6443"},
   };
   for (const auto& c : cases) {
