@@ -28,12 +28,11 @@ TEST(ProjectGet, PrintsCreatedResourcesInEveryForm) {
 
   auto table = f.home.Run({"get", "-o", "table"});
   ASSERT_EQ(table.exitCode, 0) << table.err;
-  auto rows = Lines(table.out);
-  ASSERT_GE(rows.size(), 3u) << table.out;
-  EXPECT_NE(rows[0].find("NAMESPACE"), std::string::npos);
-  EXPECT_NE(rows[0].find("PROJECT"), std::string::npos);
-  EXPECT_NE(table.out.find("proj-b"), std::string::npos);
-  EXPECT_EQ(table.out.find("pending"), std::string::npos);
+  // Each name under its own header.
+  EXPECT_EQ(table.out,
+            "  NAMESPACE  PROJECT  \n"
+            "  dev        proj-a   \n"
+            "  test       proj-b   \n");
 
   auto json = f.home.Run({"get", "-o", "json"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
