@@ -41,9 +41,12 @@ class Home {
                 "currentContext:\n  orbal: proj\n");
   }
 
-  // Runs the executable with `args` in this HOME (no colour, no KUBECONFIG, no ZARN_CONFIG).
-  support::ProcessResult Run(std::vector<std::string> args) const {
+  // Runs the executable with `args` in this HOME (no colour, no KUBECONFIG, no ZARN_CONFIG),
+  // through `wrapper` (a program and its arguments, such as a tracer) when one is given.
+  support::ProcessResult Run(std::vector<std::string> args,
+                             const std::vector<std::string>& wrapper = {}) const {
     args.insert(args.begin(), NAMESPACES_BIN);
+    args.insert(args.begin(), wrapper.begin(), wrapper.end());
     support::ProcessOptions options;
     options.env = {{"HOME", dir_.Path().string()}, {"KUBECONFIG", std::nullopt},
                    {"ZARN_CONFIG", std::nullopt}, {"ZARN_CLI_LOG_LEVEL", std::nullopt},

@@ -223,6 +223,73 @@ TEST(SupervisorGet, ARepeatRunReadsTheKubeconfigOnceBeforeTheRequestAndOnceUnder
   EXPECT_EQ(opens, 2);
 }
 
+// Why strace cannot trace a program here, or "" when it can.
+std::string straceUnusable() {
+  auto probe = support::RunProcess({"strace", "-o", "/dev/null", "true"});
+  if (probe.exitCode == 0) return "";
+  return "strace cannot trace here (exit " + std::to_string(probe.exitCode) + "): " + probe.err;
+}
+
+// The double-quoted strings of an strace line (the path arguments; ours hold no quote).
+std::vector<std::string> quoted(const std::string& line) {
+  std::vector<std::string> out;
+  for (auto open = line.find('"'); open != std::string::npos; open = line.find('"', open)) {
+    const auto close = line.find('"', open + 1);
+    if (close == std::string::npos) break;
+    out.push_back(line.substr(open + 1, close - open - 1));
+    open = close + 1;
+  }
+  return out;
+}
+
+// A power loss must leave the old kubeconfig or the new one, never an empty file: the new file
+// is flushed to disk before it is renamed over the old one, and the lock is removed only after.
+// The system calls of a real run show the order.
+TEST(SupervisorGet, TheNewKubeconfigIsFlushedBeforeTheRenameAndTheLockGoesLast) {
+  if (std::string why = straceUnusable(); !why.empty()) GTEST_SKIP() << why;
+  SupervisorFixture f("127.0.0.208");
+  const std::filesystem::path trace = f.home.Dir() / "trace";
+  auto got = f.home.Run({"get"}, {"strace", "-f", "-y", "-qq", "-s", "4096", "-o", trace.string(),
+                                  "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,"
+                                        "unlinkat"});
+  ASSERT_EQ(got.exitCode, 0) << got.err;
+  const auto lines = Lines(support::ReadAll(trace));
+  const std::string kubeconfig = f.home.Kubeconfig().string();
+  // The rename that put the new file in place, and the file it came from.
+  std::size_t renamed = lines.size();
+  std::string temp;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto paths = quoted(lines[i]);
+    if (lines[i].find("rename") != std::string::npos && paths.size() == 2 &&
+        paths[1] == kubeconfig) {
+      ASSERT_EQ(renamed, lines.size()) << "renamed twice:\n" << support::ReadAll(trace);
+      renamed = i;
+      temp = std::filesystem::path(paths[0]).filename().string();
+    }
+  }
+  ASSERT_LT(renamed, lines.size()) << support::ReadAll(trace);
+  ASSERT_FALSE(temp.empty());
+  // A flush of the file under its temporary name (the descriptor shown with its path) first.
+  bool flushed = false;
+  for (std::size_t i = 0; i < renamed; ++i) {
+    const bool sync = lines[i].find(" fsync(") != std::string::npos ||
+                      lines[i].find(" fdatasync(") != std::string::npos;
+    flushed = flushed || (sync && lines[i].find("/" + temp + ">") != std::string::npos);
+  }
+  EXPECT_TRUE(flushed) << support::ReadAll(trace);
+  // The lock file is removed once, after the rename.
+  std::vector<std::size_t> unlocked;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto paths = quoted(lines[i]);
+    if (lines[i].find("unlink") != std::string::npos && !paths.empty() &&
+        paths.back() == kubeconfig + ".lock") {
+      unlocked.push_back(i);
+    }
+  }
+  ASSERT_EQ(unlocked.size(), 1u) << support::ReadAll(trace);
+  EXPECT_GT(unlocked[0], renamed) << support::ReadAll(trace);
+}
+
 TEST(SupervisorGet, VerboseShowsDebugLinesButNeverTheToken) {
   SupervisorFixture f("127.0.0.204");
   auto got = f.home.Run({"get", "-v", "4"});
