@@ -72,7 +72,8 @@ TEST(ParseServerUrl, SplitsServerUrls) {
       {"HTTPS://[::1]:6443/", "https", "::1", "6443", "/", "", "[::1]:6443"},
       {"https://[fe80::1]", "https", "fe80::1", "", "", "", "[fe80::1]"},
       {"https://user:pw@h/p?x=1#f", "https", "h", "", "/p", "x=1", "h"},
-      {"https://u:pw@ss@proxy:3128", "https", "proxy", "3128", "", "", "proxy:3128"},
+      // User info up to the last @, even when the password holds "@" and ":".
+      {"https://u:pw@s:s@proxy:3128", "https", "proxy", "3128", "", "", "proxy:3128"},
       {"10.0.0.1:6443", "", "10.0.0.1", "6443", "", "", "10.0.0.1:6443"},
   };
   for (const auto& c : cases) {
