@@ -1,7 +1,10 @@
 #include "base/text_escape.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
+#include "base/unicode_print_table.hpp"
 #include "base/utf8.hpp"
 
 namespace base {
@@ -15,9 +18,10 @@ void appendHexByte(std::string& out, const char* prefix, std::uint32_t b) {
   out += kHex[b & 0xF];
 }
 
+// \uNNNN, or \UNNNNNNNN above U+FFFF.
 void appendUnicodeEscape(std::string& out, std::uint32_t cp) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
+  out += cp > 0xFFFF ? "\\U" : "\\u";
+  for (int shift = cp > 0xFFFF ? 28 : 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
 }
 
 // The letter of the escape of an ASCII byte both forms share, or 0.
@@ -34,6 +38,15 @@ char commonLetter(unsigned char b) {
 
 }  // namespace
 
+bool IsPrintable(std::uint32_t codePoint) {
+  if (codePoint < 0x80) return codePoint >= 0x20 && codePoint < 0x7F;
+  const auto* end = std::end(kNonPrintableRanges);
+  const auto* range = std::upper_bound(
+      std::begin(kNonPrintableRanges), end, codePoint,
+      [](std::uint32_t cp, const NonPrintableRange& r) { return cp < r.first; });
+  return range == std::begin(kNonPrintableRanges) || codePoint > (range - 1)->last;
+}
+
 std::string Quote(std::string_view text, QuoteOptions options) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
@@ -42,8 +55,8 @@ std::string Quote(std::string_view text, QuoteOptions options) {
       const Utf8Char c = DecodeUtf8(text, i);
       if (!c.valid) {
         appendHexByte(out, "\\x", b);
-      } else if (options.escapeC1 && c.codePoint < 0xA0) {
-        appendHexByte(out, "\\u00", c.codePoint);
+      } else if (options.escapeNonPrintable && !IsPrintable(c.codePoint)) {
+        appendUnicodeEscape(out, c.codePoint);
       } else {
         out.append(text.substr(i, c.size));
       }

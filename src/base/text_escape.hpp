@@ -2,6 +2,7 @@
 // escaper every layer uses. The options keep apart what the callers' outputs differ in.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,25 +15,28 @@ struct QuoteOptions {
   // Bytes from 0x80 up that are not part of well-formed UTF-8 written as \xNN, well-formed
   // characters kept; otherwise every byte from 0x80 up is copied as it stands.
   bool checkUtf8 = false;
-  // With checkUtf8: the C1 control characters U+0080..U+009F written as \u00NN.
-  bool escapeC1 = false;
+  // With checkUtf8: the characters that are not printable (controls such as U+0085, format
+  // characters such as U+200B, spaces other than U+0020 such as U+00A0 and U+2028, private-use
+  // and unassigned code points) written as \uNNNN, or \UNNNNNNNN above U+FFFF.
+  bool escapeNonPrintable = false;
 };
 
 // The forms in use. Every byte from 0x80 up copied as it stands:
 inline constexpr QuoteOptions kQuoteBytes{
-    .letterEscapes = true, .checkUtf8 = false, .escapeC1 = false};
+    .letterEscapes = true, .checkUtf8 = false, .escapeNonPrintable = false};
 // As kQuoteBytes, with \n, \r and \t the only letter escapes:
 inline constexpr QuoteOptions kQuoteFewLetters{
-    .letterEscapes = false, .checkUtf8 = false, .escapeC1 = false};
-// Well-formed UTF-8 kept, other bytes from 0x80 up as \xNN:
-inline constexpr QuoteOptions kQuoteUtf8{
-    .letterEscapes = true, .checkUtf8 = true, .escapeC1 = false};
-// As kQuoteUtf8, with the C1 control characters as \u00NN:
-inline constexpr QuoteOptions kQuoteUtf8C1{
-    .letterEscapes = true, .checkUtf8 = true, .escapeC1 = true};
+    .letterEscapes = false, .checkUtf8 = false, .escapeNonPrintable = false};
+// Printable characters kept, every other one escaped, bytes that are not part of well-formed
+// UTF-8 as \xNN: the "%q" of messages, which cannot hide text or drive the terminal.
+inline constexpr QuoteOptions kQuotePrintable{
+    .letterEscapes = true, .checkUtf8 = true, .escapeNonPrintable = true};
 
 // `text` in double quotes with escapes, as `options` say (hex digits in lower case).
 std::string Quote(std::string_view text, QuoteOptions options = kQuoteBytes);
+
+// Whether `codePoint` is printable: a letter, mark, number, punctuation or symbol, or U+0020.
+bool IsPrintable(std::uint32_t codePoint);
 
 // What AppendJsonString does beyond its fixed escapes.
 struct JsonStringOptions {

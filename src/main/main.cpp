@@ -1,12 +1,15 @@
 // The `namespaces` plugin executable: builds the plugin (fatal when the descriptor is invalid),
 // adds `get`, runs the tree with the process's arguments; the exit status is 0 or 1.
 #include <malloc.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 
+#include "base/stdout_check.hpp"
 #include "cli/command.hpp"
 #include "namespaces/get_command.hpp"
 #include "runtime/log/logger.hpp"
@@ -47,6 +50,11 @@ int Main() {
   ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
   useHugePagesForHeap();
+  // A reader that goes away early (`get | head`) is no reason to stop: writes to the closed pipe
+  // fail with EPIPE instead of killing the process, and the kubeconfig write-back completes.
+  // Credential plugins get the default action back (see RunExecPlugin).
+  ::signal(SIGPIPE, SIG_IGN);
+  base::WatchStdoutWrites();
   // Start-up order: logging, then the colouriser, then the commands.
   runtime::InitLogging();
   runtime::NewColorizer();
@@ -56,7 +64,14 @@ int Main() {
   std::vector<std::unique_ptr<cli::Command>> commands;
   commands.push_back(std::move(getCmd));
   (*plugin)->AddCommands(std::move(commands));
-  return (*plugin)->Execute() ? 1 : 0;
+  int status = (*plugin)->Execute() ? 1 : 0;
+  // Writers ignore write errors of standard output; output lost to a full disk or a closed file
+  // still fails the run, once, here.
+  if (base::Error lost = base::StdoutWriteError()) {
+    std::cerr << "Error: " << lost.Message() << "\n";
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace namespaces

@@ -17,7 +17,7 @@ constexpr std::string_view kFerrowKey = "isFerrowEndpoint";
 // Whether the context talks to a Ferrow (Supervisor) endpoint. The configuration is outside
 // input: a missing entry or a value of another type is an error naming the context.
 base::Result<bool> isFerrowEndpoint(const runtime::Context& context) {
-  const std::string where = "context " + base::Quote(context.Name, base::kQuoteUtf8);
+  const std::string where = "context " + base::Quote(context.Name, base::kQuotePrintable);
   auto found = context.AdditionalMetadata.find(std::string(kFerrowKey));
   if (found == context.AdditionalMetadata.end()) {
     return base::Fail(where + " has no \"isFerrowEndpoint\" entry in its additionalMetadata");
@@ -63,7 +63,7 @@ base::Error supervisorNamespaces(const Lookups& lookups, runtime::Context& conte
         "namespaces plugin yet");
   }
   if (!context.ClusterOpts) {
-    return base::Error("context " + base::Quote(context.Name, base::kQuoteUtf8) +
+    return base::Error("context " + base::Quote(context.Name, base::kQuotePrintable) +
                        " has no clusterOpts: a kubeconfig path is needed");
   }
   runtime::ClusterServer& cluster = *context.ClusterOpts;

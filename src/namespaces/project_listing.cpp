@@ -44,6 +44,11 @@ base::Error RefreshZARNANamespaces(runtime::Context& context, std::ostream& out,
                        "\" has no cluster options: a kubeconfig path is needed to list its "
                        "namespaces");
   }
+  if (source.ClusterOpts->Path.empty()) {
+    return base::Error("context \"" + source.Name +
+                       "\" has an empty kubeconfig path: a kubeconfig path is needed to list its "
+                       "namespaces");
+  }
   // The CLI context's name doubles as the kubeconfig context to use.
   auto config = kube::RestConfigFromKubeconfig(source.ClusterOpts->Path, source.Name);
   if (!config) return config.error();

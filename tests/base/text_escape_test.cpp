@@ -20,17 +20,7 @@ TEST(Quote, FewLettersWritesOtherControlsInHex) {
   EXPECT_EQ(base::Quote("\xff", base::kQuoteFewLetters), "\"\xff\"");
 }
 
-TEST(Quote, Utf8KeepsWellFormedTextAndEscapesStrayBytes) {
-  auto quote = [](std::string_view text) { return base::Quote(text, base::kQuoteUtf8); };
-  EXPECT_EQ(quote(""), "\"\"");
-  EXPECT_EQ(quote("a\"b\\c\n\t"), "\"a\\\"b\\\\c\\n\\t\"");
-  EXPECT_EQ(quote(std::string("\x01\x7f", 2)), "\"\\x01\\x7f\"");
-  EXPECT_EQ(quote("h\xC3\xA9"), "\"h\xC3\xA9\"");  // valid UTF-8 kept
-  EXPECT_EQ(quote("\xC3"), "\"\\xc3\"");            // truncated sequence escaped
-  EXPECT_EQ(quote("\xc2\x85"), "\"\xc2\x85\"");     // C1 control kept in this form
-}
-
-TEST(Quote, Utf8C1EscapesControlsAndInvalidUtf8) {
+TEST(Quote, PrintableKeepsPrintableTextAndEscapesEverythingElse) {
   struct Case {
     std::string in;
     std::string want;
@@ -38,18 +28,27 @@ TEST(Quote, Utf8C1EscapesControlsAndInvalidUtf8) {
   const Case cases[] = {
       {"abc", R"("abc")"},
       {"", R"("")"},
-      {"tab\there", R"("tab\there")"},
-      {"back\\slash", R"("back\\slash")"},
+      {"a\"b\\c\n\t", R"("a\"b\\c\n\t")"},
       {std::string("nul\0x", 5), R"("nul\x00x")"},
-      {"\x7f", R"("\x7f")"},
-      {"caf\xc3\xa9 \xe2\x9c\x96", "\"caf\xc3\xa9 \xe2\x9c\x96\""},
+      {"\x01\x7f", R"("\x01\x7f")"},
+      // Printable text stays as it is, also above U+FFFF.
+      {"caf\xc3\xa9 \xe2\x9c\x96 \xf0\x9f\x98\x80 \xf0\x9d\x90\x80",
+       "\"caf\xc3\xa9 \xe2\x9c\x96 \xf0\x9f\x98\x80 \xf0\x9d\x90\x80\""},
+      // Bytes that are not UTF-8: stray, cut off.
       {"bad\xff", R"("bad\xff")"},
-      {"\xc2\x85", R"("\u0085")"},
       {"\xe2\x82", R"("\xe2\x82")"},
+      // Controls, spaces other than U+0020, format, private-use and unassigned characters.
+      {"\xc2\x85", R"("\u0085")"},
+      {"no\xc2\xa0" "break", R"("no\u00a0break")"},
+      {"zero\xe2\x80\x8bwidth", R"("zero\u200bwidth")"},
+      {"line\xe2\x80\xa8sep", R"("line\u2028sep")"},
+      {"\xef\xbb\xbf\xc2\xad", R"("\ufeff\u00ad")"},
+      {"\xee\x80\x80", R"("\ue000")"},
+      {"\xf4\x8f\xbf\xbf", R"("\U0010ffff")"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.want);
-    EXPECT_EQ(base::Quote(c.in, base::kQuoteUtf8C1), c.want);
+    EXPECT_EQ(base::Quote(c.in, base::kQuotePrintable), c.want);
   }
 }
 

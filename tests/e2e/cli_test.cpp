@@ -43,6 +43,16 @@ class Executable : public ::testing::Test {
 
   support::ProcessResult run(std::vector<std::string> args, std::string workDir = "") {
     args.insert(args.begin(), NAMESPACES_BIN);
+    return runArgv(std::move(args), std::move(workDir));
+  }
+
+  // Runs the executable with `args` and its standard output sent to /dev/full.
+  support::ProcessResult runToFullDisk(std::vector<std::string> args) {
+    args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", NAMESPACES_BIN});
+    return runArgv(std::move(args), "");
+  }
+
+  support::ProcessResult runArgv(std::vector<std::string> args, std::string workDir) {
     support::ProcessOptions options;
     options.env = {{"HOME", home.Path().string()},
                    {"NO_COLOR", "1"},
@@ -103,6 +113,15 @@ TEST_F(Executable, StandardCommandsReportThePlugin) {
     auto result = run({quiet});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out + result.err, "");
+  }
+}
+
+TEST_F(Executable, OutputLostToAFullDiskFailsEveryCommand) {
+  for (const char* command : {"version", "describe", "info", "--help"}) {
+    SCOPED_TRACE(command);
+    auto result = runToFullDisk({command});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "Error: write /dev/stdout: no space left on device\n");
   }
 }
 

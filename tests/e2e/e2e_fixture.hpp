@@ -47,6 +47,22 @@ class Home {
                              const std::vector<std::string>& wrapper = {}) const {
     args.insert(args.begin(), NAMESPACES_BIN);
     args.insert(args.begin(), wrapper.begin(), wrapper.end());
+    return run(std::move(args));
+  }
+
+  // As Run, inside `bash -c '"$0" "$@" <shellTail>'`: for example "> /dev/full", or
+  // "| head -c 1; exit ${PIPESTATUS[0]}" to have the reader close the pipe early.
+  support::ProcessResult RunInShell(std::vector<std::string> args,
+                                    const std::string& shellTail) const {
+    args.insert(args.begin(), {"/bin/bash", "-c", "\"$0\" \"$@\" " + shellTail, NAMESPACES_BIN});
+    return run(std::move(args));
+  }
+
+  const std::filesystem::path& Kubeconfig() const { return kubeconfig_; }
+  const support::TempDir& Dir() const { return dir_; }
+
+ private:
+  support::ProcessResult run(std::vector<std::string> args) const {
     support::ProcessOptions options;
     options.env = {{"HOME", dir_.Path().string()}, {"KUBECONFIG", std::nullopt},
                    {"ZARN_CONFIG", std::nullopt}, {"ZARN_CLI_LOG_LEVEL", std::nullopt},
@@ -56,10 +72,6 @@ class Home {
     return support::RunProcess(args, options);
   }
 
-  const std::filesystem::path& Kubeconfig() const { return kubeconfig_; }
-  const support::TempDir& Dir() const { return dir_; }
-
- private:
   support::TempDir dir_;
   std::filesystem::path kubeconfig_;
 };

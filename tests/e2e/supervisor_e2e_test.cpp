@@ -290,6 +290,33 @@ TEST(SupervisorGet, TheNewKubeconfigIsFlushedBeforeTheRenameAndTheLockGoesLast) 
   EXPECT_GT(unlocked[0], renamed) << support::ReadAll(trace);
 }
 
+// Output that cannot be written fails the run with the cause; a reader that stops early (as
+// `head` does) is no failure, and the contexts are still written.
+TEST(SupervisorGet, LostOutputFailsTheRunButAClosedPipeDoesNot) {
+  // Far more output than a pipe holds, so the writes after the reader has gone fail.
+  const std::string address = "127.0.0.231";
+  const auto namespaces = support::NumberedNamespaces(3000, address);
+  FakeCluster cluster(address, 443, {.workloadsBody = support::WorkloadsReply(namespaces)});
+  Home home(cluster);
+  home.UseSupervisor("https://" + address);
+
+  auto piped = home.RunInShell({"get", "-o", "json"}, "| head -c 1 >/dev/null; exit ${PIPESTATUS[0]}");
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  const std::string written = support::ReadAll(home.Kubeconfig());
+  for (const auto& ns : {namespaces.front(), namespaces.back()}) {
+    EXPECT_NE(written.find("name: lab-" + ns.name + "\n"), std::string::npos) << ns.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.Kubeconfig().string() + ".lock"));
+
+  for (const char* format : {"json", "table"}) {
+    SCOPED_TRACE(format);
+    auto full = home.RunInShell({"get", "-o", format}, "> /dev/full");
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(full.err, "Error: write /dev/stdout: no space left on device\n");
+  }
+}
+
 TEST(SupervisorGet, VerboseShowsDebugLinesButNeverTheToken) {
   SupervisorFixture f("127.0.0.204");
   auto got = f.home.Run({"get", "-v", "4"});

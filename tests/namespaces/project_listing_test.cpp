@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 namespace namespaces {
@@ -27,16 +28,30 @@ TEST(GetParentContext, ANonStringParentNameIsAnErrorNamingTheContext) {
             "context");
 }
 
-TEST(RefreshZARNANamespaces, AParentWithoutClusterOptionsIsAnErrorAndPrintsNothing) {
-  runtime::Context context;
-  context.Name = "proj";
-  context.ContextType = "orbal";
-  std::ostringstream out;
-  auto error = RefreshZARNANamespaces(context, out, "");
-  EXPECT_EQ(error.Message(),
-            "context \"proj\" has no cluster options: a kubeconfig path is needed to list its "
-            "namespaces");
-  EXPECT_EQ(out.str(), "");
+TEST(RefreshZARNANamespaces, AParentWithoutAKubeconfigPathIsAnErrorNamingItAndPrintsNothing) {
+  struct Case {
+    std::optional<runtime::ClusterServer> clusterOpts;
+    std::string want;
+  };
+  const Case cases[] = {
+      {std::nullopt,
+       "context \"proj\" has no cluster options: a kubeconfig path is needed to list its "
+       "namespaces"},
+      {runtime::ClusterServer{.Path = "", .Context = "proj"},
+       "context \"proj\" has an empty kubeconfig path: a kubeconfig path is needed to list its "
+       "namespaces"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    runtime::Context context;
+    context.Name = "proj";
+    context.ContextType = "orbal";
+    context.ClusterOpts = c.clusterOpts;
+    std::ostringstream out;
+    auto error = RefreshZARNANamespaces(context, out, "");
+    EXPECT_EQ(error.Message(), c.want);
+    EXPECT_EQ(out.str(), "");
+  }
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ ProcessResult forkAndCollect(const std::function<int()>& child, const ProcessOpt
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    // As from a user's shell: this process may ignore SIGPIPE, the child must not inherit that.
+    ::signal(SIGPIPE, SIG_DFL);
     applyEnv(options);
     int code = child();
     ::fflush(nullptr);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string_view>
 
+#include "base/file.hpp"
 #include "kube/rest/exec_credential.hpp"
 
 extern char** environ;
@@ -45,6 +49,44 @@ std::string notFound(const ExecConfig& exec) {
       "#client-go-credential-plugins";
   if (!exec.installHint.empty()) msg += "\n\n" + printableHint(exec.installHint);
   return msg;
+}
+
+// Whether this process may run the file at `path`, checked with its effective ids as exec would:
+// not a directory, and executable for us. Where that check is unavailable (ENOSYS, or EPERM
+// from a seccomp filter), any execute permission bit will do.
+bool isExecutable(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0) return true;
+  if (errno != ENOSYS && errno != EPERM) return false;
+  return (st.st_mode & 0111) != 0;
+}
+
+// The file to run for `command`, found as kubectl finds it: a command with a "/" is that file; a
+// bare name is looked for in each entry of this process's PATH in turn (an empty entry is the
+// current directory), passing over entries that cannot be searched (missing, not a directory,
+// not ours to read) and files that are not executable. A match in a relative entry ends the
+// search without a result, since running a program from the current directory by a bare name
+// is refused. nullopt when nothing is found.
+std::optional<std::string> lookPath(const std::string& command) {
+  if (command.find('/') != std::string::npos) {
+    if (isExecutable(command)) return command;
+    return std::nullopt;
+  }
+  const std::string path = base::Getenv("PATH");
+  if (path.empty()) return std::nullopt;
+  for (std::size_t start = 0;;) {
+    const std::size_t colon = path.find(':', start);
+    std::string dir = path.substr(start, colon == std::string::npos ? colon : colon - start);
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/" + command;
+    if (isExecutable(candidate)) {
+      if (dir.front() != '/') return std::nullopt;
+      return candidate;
+    }
+    if (colon == std::string::npos) return std::nullopt;
+    start = colon + 1;
+  }
 }
 
 // This process's environment with `exec.env` and KUBERNETES_EXEC_INFO on top.
@@ -92,22 +134,34 @@ base::Result<std::string> RunExecPlugin(const ExecPluginConfig& config) {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  const std::optional<std::string> file = lookPath(exec.command);
+  if (!file) return base::Fail(notFound(exec));
+
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return base::Fail(std::string("exec: pipe: ") + std::strerror(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!interactive) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  // This program ignores SIGPIPE (see main); the plugin gets the default action back.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, exec.command.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = ::posix_spawn(&pid, file->c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (rc != 0) {
+    // Found, and still it cannot be run (a missing or forbidden interpreter, a bad format).
     ::close(out[0]);
-    if (rc == ENOENT) return base::Fail(notFound(exec));
     std::string reason = std::strerror(rc);
     if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    return base::Fail("exec: fork/exec " + exec.command + ": " + reason);
+    return base::Fail("exec: fork/exec " + *file + ": " + reason);
   }
   std::string output;
   bool tooLarge = false;

@@ -56,7 +56,7 @@ std::string formatOne(char verb, std::optional<int> precision, const LogValue &v
     return text;
   }
   case 'q':
-    return base::Quote(value.Text(), base::kQuoteUtf8C1);
+    return base::Quote(value.Text(), base::kQuotePrintable);
   case 'd':
     return isInteger(value) ? value.Text() : badVerb(verb, value);
   case 't':

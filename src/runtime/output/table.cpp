@@ -38,7 +38,8 @@ bool isPlainAscii(std::string_view text) {
 }
 
 // Breaks `paragraph` (words separated by single spaces) into lines no wider than `limit`,
-// minimising the sum of squared free space over every line but the last.
+// minimising the sum of squared free space over every line but the last. A word wider than
+// `limit` stands alone on its line; the cell's width is the wider of `limit` and its lines.
 void breakParagraph(std::string_view paragraph, std::size_t limit, WrappedCell& cell) {
   std::vector<std::string_view> words;
   std::vector<std::size_t> widths;
@@ -69,12 +70,14 @@ void breakParagraph(std::string_view paragraph, std::size_t limit, WrappedCell& 
       if (c < cost[i]) cost[i] = c, next[i] = j;
     }
   }
+  cell.width = limit;
   for (std::size_t i = 0; i < n; i = next[i]) {
     const std::size_t last = next[i] - 1;
     const auto begin = static_cast<std::size_t>(words[i].data() - paragraph.data());
     const auto end =
         static_cast<std::size_t>(words[last].data() - paragraph.data()) + words[last].size();
     cell.lines.push_back(paragraph.substr(begin, end - begin));
+    if (last == i) cell.width = std::max(cell.width, widths[i]);
   }
   if (cell.lines.size() == 1) {
     cell.single = cell.lines.front();
@@ -82,8 +85,9 @@ void breakParagraph(std::string_view paragraph, std::size_t limit, WrappedCell& 
   }
 }
 
-// Wraps `text`: its lines re-flowed as one paragraph at the smaller of 80 and its widest line,
-// a longer word widening the limit. `storage` keeps the paragraphs the lines point into.
+// Wraps `text`: its lines re-flowed as one paragraph at the smaller of 80 and its widest line;
+// a longer word widens the cell, not the limit of its other lines. `storage` keeps the
+// paragraphs the lines point into.
 WrappedCell wrapCell(std::string_view text, std::deque<std::string>& storage) {
   WrappedCell cell;
   const bool multiLine = text.find('\n') != std::string_view::npos;
@@ -109,15 +113,7 @@ WrappedCell wrapCell(std::string_view text, std::deque<std::string>& storage) {
   } else {
     widest = cell.width;
   }
-  std::size_t limit = std::min(kMaxCellWidth, widest);
-  for (std::size_t start = 0;;) {
-    std::size_t space = paragraph.find(' ', start);
-    limit = std::max(limit, DisplayWidth(paragraph.substr(start, space - start)));
-    if (space == std::string_view::npos) break;
-    start = space + 1;
-  }
-  cell.width = limit;
-  breakParagraph(paragraph, limit, cell);
+  breakParagraph(paragraph, std::min(kMaxCellWidth, widest), cell);
   return cell;
 }
 

@@ -71,13 +71,13 @@ void ApplyDefaultConfig(PluginDescriptor& descriptor) {
 
 base::Error ValidatePlugin(const PluginDescriptor& d) {
   if (d.Name == "builder") return {};
-  const std::string name = base::Quote(d.Name, base::kQuoteUtf8);
+  const std::string name = base::Quote(d.Name, base::kQuotePrintable);
   std::vector<base::Error> problems;
   if (d.Name.empty()) problems.emplace_back("plugin name cannot be empty");
   if (d.Version.empty()) problems.emplace_back("plugin " + name + ": version cannot be empty");
   if (!isSemanticVersion(d.Version) && d.Version != "dev") {
     problems.emplace_back("plugin " + name + ": version " +
-                          base::Quote(d.Version, base::kQuoteUtf8) + " is not a valid semantic version");
+                          base::Quote(d.Version, base::kQuotePrintable) + " is not a valid semantic version");
   }
   if (d.Description.empty()) {
     problems.emplace_back("plugin " + name + ": description cannot be empty");

@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -234,6 +236,68 @@ TEST(ExecCredential, FailuresAreClearAndCarryTheInstallHint) {
     EXPECT_THAT(reply.error().Message(), HasSubstr(c.want));
   }
   EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+// A bare command is looked up on PATH as kubectl does it: entries that cannot be searched
+// (missing, a file, a directory this user may not enter) and files that are not executable are
+// passed over; only a file that was found and still cannot be run gives the system's reason.
+TEST(ExecCredential, CommandsAreLookedUpOnPathPassingOverWhatCannotRun) {
+  Workspace ws;
+  HttpsServer server(resttest::ServerOptions(),
+                     [](const ServerRequest& r) { return tokenChecker(r, "found"); });
+  const std::filesystem::path dir = ws.Dir().Path();
+  std::filesystem::create_directories(dir / "locked");
+  ::chmod((dir / "locked").c_str(), 0);  // no bar to root, which passes it over as empty
+  ws.Dir().Write("notadir", "");
+  ws.Dir().Write("plain/plugin", "#!/bin/sh\necho '" +
+                                     tokenReply("client.authentication.k8s.io/v1", "plain") + "'\n");
+  ::chmod((dir / "plain/plugin").c_str(), 0644);
+  std::filesystem::create_directories(dir / "shadow/plugin");
+  ws.Script("bin/plugin", "echo '" + tokenReply("client.authentication.k8s.io/v1", "found") + "'\n");
+  // Found, but the interpreter named in the first line is not executable, or missing.
+  ws.Dir().Write("bin/badinterp", "#!" + (dir / "plain/plugin").string() + "\n");
+  ws.Dir().Write("bin/broken", "#!/no/such/interpreter\n");
+  ::chmod((dir / "bin/badinterp").c_str(), 0755);
+  ::chmod((dir / "bin/broken").c_str(), 0755);
+  const std::string skipped = (dir / "locked").string() + ":" + (dir / "notadir").string() + ":" +
+                              (dir / "missing").string() + ":" + (dir / "plain").string() + ":" +
+                              (dir / "shadow").string();
+  const std::string bin = (dir / "bin").string();
+  const std::string relativeBin = std::filesystem::relative(dir / "bin").string();
+  const std::string notFound = "exec: executable plugin not found\n\nIt looks like";
+  struct Case {
+    std::string name, path, command, want;  // want "" = the plugin ran
+  };
+  const Case cases[] = {
+      {"found after what cannot run", skipped + ":" + bin, "plugin", ""},
+      {"nothing found", skipped, "plugin", notFound},
+      {"no PATH entries", "", "plugin", notFound},
+      {"found in a relative entry first", relativeBin + ":" + bin, "plugin", notFound},
+      {"a path that is not executable", bin, "./plain/plugin", "/plain/plugin not found\n"},
+      {"found but its interpreter cannot run", bin, "badinterp",
+       "exec: fork/exec " + bin + "/badinterp: permission denied"},
+      {"found but its interpreter is missing", bin, "broken",
+       "exec: fork/exec " + bin + "/broken: no such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::ScopedEnv path("PATH", c.path);
+    auto client = ClientFor(ws.Kubeconfig(
+        Workspace::Cluster(server.Url()),
+        "    exec:\n      command: " + c.command +
+            "\n      apiVersion: client.authentication.k8s.io/v1\n      interactiveMode: Never\n"
+            // Credentials are cached by exec configuration: one of its own per case.
+            "      args: [\"" + c.name + "\"]\n"));
+    auto reply = client->Get(server.Url() + "/");
+    if (c.want.empty()) {
+      ASSERT_TRUE(reply) << reply.error().Message();
+      EXPECT_EQ(reply->statusCode, 200);
+    } else {
+      ASSERT_FALSE(reply);
+      EXPECT_THAT(reply.error().Message(), HasSubstr(c.want));
+    }
+  }
+  ::chmod((dir / "locked").c_str(), 0755);
 }
 
 TEST(ExecCredential, ConfigurationErrors) {

@@ -27,6 +27,7 @@ TEST(LogSprintf, FormatsVerbsWithTheirArguments) {
       {"%v", {std::vector<int>{1, 2}}, "[1 2]"},
       {"%v", {std::map<std::string, int>{{"b", 2}, {"a", 1}}}, "map[a:1 b:2]"},
       {"invalid value %q for %s\n", {"a\"b\n", "X"}, "invalid value \"a\\\"b\\n\" for X\n"},
+      {"%q", {"no\xc2\xa0" "break\xe2\x80\xa8"}, R"("no\u00a0break\u2028")"},
       {"100%% done", {}, "100% done"},
       {"%t/%t", {false, "no"}, "false/%!t(string=no)"},
       {"%.2f", {3.14159}, "3.14"},

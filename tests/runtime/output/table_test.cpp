@@ -149,6 +149,10 @@ TEST(TableWriter, WrapsWithEvenFreeSpace) {
       {"line breaks", "ab cd\nabcdef", {"ab cd", "abcdef"}},
       {"narrow reflow", "a b c\nlonger", {"a b c", "longer"}},
       {"word longer than the limit", w40 + w40 + "x " + w39, {w40 + w40 + "x", w39}},
+      // The 85-column word stands alone; the other lines are still held to 80 columns.
+      {"long word keeps the limit of the other lines",
+       std::string(85, 'l') + " " + w40 + " " + std::string(44, 'm'),
+       {std::string(85, 'l'), w40, std::string(44, 'm')}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

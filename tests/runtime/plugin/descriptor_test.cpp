@@ -44,6 +44,10 @@ TEST(ValidatePlugin, ReportsEveryProblemInCheckOrder) {
       {"quoted name escapes",
        with([](auto& d) { d.Name = "a\"b"; d.Group = ""; }),
        "plugin \"a\\\"b\": group cannot be empty"},
+      {"invisible characters of the version escaped",
+       with([](auto& d) { d.Version = "v1\xe2\x80\x8b.0\xc2\xa0\xff"; }),
+       "plugin \"namespaces\": version \"v1\\u200b.0\\u00a0\\xff\" is not a valid semantic "
+       "version"},
       {"command map not validated",
        with([](auto& d) { d.CommandMap = {{.SourceCommandPath = "no such"}}; }),
        ""},
