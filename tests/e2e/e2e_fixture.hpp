@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/fake_cluster.hpp"
+#include "support/mount_namespace.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -41,8 +42,10 @@ class Home {
                 "currentContext:\n  orbal: proj\n");
   }
 
-  // Runs the executable with `args` in this HOME (no colour, no KUBECONFIG, no ZARN_CONFIG).
-  support::ProcessResult Run(std::vector<std::string> args) const {
+  // Runs the executable with `args` in this HOME (no colour, no KUBECONFIG, no ZARN_CONFIG),
+  // inside `mounts` when given.
+  support::ProcessResult Run(std::vector<std::string> args,
+                             const support::MountNamespace* mounts = nullptr) const {
     args.insert(args.begin(), NAMESPACES_BIN);
     support::ProcessOptions options;
     options.env = {{"HOME", dir_.Path().string()}, {"KUBECONFIG", std::nullopt},
@@ -50,7 +53,7 @@ class Home {
                    {"NO_COLOR", "1"}, {"HTTPS_PROXY", std::nullopt},
                    {"https_proxy", std::nullopt}, {"NO_PROXY", "*"}};
     options.timeoutSeconds = 120;
-    return support::RunProcess(args, options);
+    return mounts ? mounts->RunProcess(args, options) : support::RunProcess(args, options);
   }
 
   const std::filesystem::path& Kubeconfig() const { return kubeconfig_; }
