@@ -2,8 +2,8 @@
 # Side by side, on the same fake servers and kubeconfig: `namespaces get -o json` against
 # `kubectl get --raw /xkb/workloads` (100, 10,000 and 100,000 namespaces; our run includes the
 # kubeconfig write-back, reset before every run), the repeat run with and without --reconcile,
-# and the project listing of 100,000 resources against kubectl's chunked list. Prints the median wall time, CPU time (user + system) and
-# peak memory of each, and the ratios.
+# and the project listing of 100,000 resources against kubectl's chunked list. Prints the
+# median wall time, CPU time (user + system) and peak memory of each, and the ratios.
 #   tools/bench_vs_kubectl.sh path/to/namespaces [runs]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
