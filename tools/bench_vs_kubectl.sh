@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Side by side, on the same fake servers and kubeconfig: `namespaces get -o json` against
 # `kubectl get --raw /xkb/workloads` (100, 10,000 and 100,000 namespaces; our run includes the
-# kubeconfig write-back, reset before every run), and the project listing of 100,000 resources
-# against kubectl's chunked list. Prints the median wall time, CPU time (user + system) and
-# peak memory of each, and the ratios.
+# kubeconfig write-back, reset before every run), the repeat run with and without --reconcile,
+# and the project listing of 100,000 resources against kubectl's chunked list. Prints the
+# median wall time, CPU time (user + system) and peak memory of each, and the ratios.
 #   tools/bench_vs_kubectl.sh path/to/namespaces [runs]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -125,6 +125,20 @@ report "repeat run, $contexts contexts" namespaces "$repeat"
 report "get --raw, same kubeconfig" kubectl "$theirs"
 ratio "namespaces / kubectl" "$repeat" "$theirs"
 ratio "repeat / first run" "$repeat" "$first"
+
+# The same repeat run with --reconcile, which also looks through the file for contexts of
+# namespaces no longer listed (none here): what that look costs.
+: >"$work/ours"
+for _ in $(seq "$runs"); do
+  cp "$work/filled.kubeconfig" "$work/$name.kubeconfig"
+  ZARN_CONFIG="$work/$name.yaml" measure "$work/out.json" "$bin" get -o json --reconcile \
+    >>"$work/ours"
+done
+cmp -s "$work/filled.kubeconfig" "$work/$name.kubeconfig" ||
+  { echo "bench: --reconcile changed a kubeconfig that had nothing stale" >&2; exit 1; }
+reconciled=$(median "$work/ours")
+report "repeat run --reconcile" namespaces "$reconciled"
+ratio "reconcile / repeat run" "$reconciled" "$repeat"
 
 # Start-up: `version` and a completion request against a bare C++ program linked with
 # libstdc++ (the floor of any process here).

@@ -54,7 +54,7 @@ base::Error checkOutputFormat(std::string_view format) {
 namespace {
 
 base::Error supervisorNamespaces(const Lookups& lookups, runtime::Context& context,
-                                 std::ostream& out) {
+                                 std::ostream& out, std::ostream& err) {
   auto ferrow = isFerrowEndpoint(context);
   if (!ferrow) return ferrow.error();
   if (!*ferrow) {
@@ -78,7 +78,7 @@ base::Error supervisorNamespaces(const Lookups& lookups, runtime::Context& conte
     cluster.Endpoint = serverOf(kubeconfig->document, cluster.Context);
     runtime::GeneralLogger().Debugf("Using endpoint: %s", {cluster.Endpoint});
   }
-  return lookups.supervisor(context, *kubeconfig, "443", out);
+  return lookups.supervisor(context, *kubeconfig, "443", out, err);
 }
 
 }  // namespace
@@ -92,9 +92,11 @@ Lookups ProductionLookups() {
           },
       .supervisor =
           [](runtime::Context& context, const kube::KubeconfigFile& kubeconfig,
-             std::string_view port, std::ostream& out) {
-            return RefreshXKBSupervisorNamespaces(context, kubeconfig, port, out,
-                                                  getSettings().outputFormat);
+             std::string_view port, std::ostream& out, std::ostream& err) {
+            const getOptions& settings = getSettings();
+            return RefreshXKBSupervisorNamespaces(
+                context, kubeconfig, port, out, settings.outputFormat,
+                {.reconcile = settings.reconcile, .dryRun = settings.dryRun, .summary = &err});
           },
   };
 }
@@ -109,7 +111,9 @@ base::Error getNamespaces(const Lookups& lookups, cli::Command& cmd) {
 
   std::ostream& out = cmd.OutOrStdout();
   auto kubernetes = lookups.currentContext(std::string(runtime::kContextTypeKubernetes));
-  if (kubernetes && *kubernetes) return supervisorNamespaces(lookups, **kubernetes, out);
+  if (kubernetes && *kubernetes) {
+    return supervisorNamespaces(lookups, **kubernetes, out, cmd.ErrOrStderr());
+  }
 
   auto orbal = lookups.currentContext(std::string(runtime::kContextTypeOrbal));
   if (!orbal) return orbal.error();
@@ -148,6 +152,11 @@ std::unique_ptr<cli::Command> NewGetCommand(Lookups lookups) {
                                   "Number for the log level verbosity(0-9)");
   cmd->Flags().StringVar(&settings.outputFormat, "output", "o", "",
                          "Output format (yaml|json|table)");
+  cmd->Flags().BoolVar(&settings.reconcile, "reconcile", "", false,
+                       "Also remove this context's kubeconfig contexts for namespaces no longer "
+                       "listed");
+  cmd->Flags().BoolVar(&settings.dryRun, "dry-run", "", false,
+                       "Show what would change in the kubeconfig without writing it");
   // Shells complete the output formats, and offer no file names for either flag.
   (void)cmd->RegisterFlagCompletion("output", cli::FixedCompletions({"json", "table", "yaml"}));
   (void)cmd->RegisterFlagCompletion("verbose", cli::FixedCompletions({}));

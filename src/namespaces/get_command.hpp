@@ -21,6 +21,8 @@ namespace namespaces {
 struct getOptions {
   std::int32_t verbosity = 3;  // --verbose / -v, persistent
   std::string outputFormat;    // --output / -o, local; "" = plain list
+  bool reconcile = false;      // --reconcile, local: also remove contexts of lost namespaces
+  bool dryRun = false;         // --dry-run, local: show the kubeconfig changes, write nothing
 };
 
 // The process-wide `get` settings.
@@ -39,14 +41,15 @@ struct Lookups {
   // Lists the project namespaces of an orbal context.
   std::function<base::Error(runtime::Context& context, std::ostream& out)> projects;
   // Looks up the Supervisor namespaces of a kubernetes context on `port`, with the kubeconfig
-  // the run hook loaded for it.
+  // the run hook loaded for it; results go to `out`, a dry run's summary to `err`.
   std::function<base::Error(runtime::Context& context, const kube::KubeconfigFile& kubeconfig,
-                            std::string_view port, std::ostream& out)>
+                            std::string_view port, std::ostream& out, std::ostream& err)>
       supervisor;
 };
 
 // GetActiveContext, RefreshZARNANamespaces and RefreshXKBSupervisorNamespaces, printing in the
-// current `--output` format (getSettings().outputFormat).
+// current `--output` format (getSettings().outputFormat); the Supervisor lookup's write-back
+// follows --reconcile and --dry-run.
 Lookups ProductionLookups();
 
 // The run hook of `get`: sets the general logger's level from --verbose, then: an active

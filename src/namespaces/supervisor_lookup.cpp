@@ -101,7 +101,8 @@ base::Error GetNamespaces(kube::HttpClient& client, const runtime::Context& cont
 base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context,
                                            const kube::KubeconfigFile& kubeconfig,
                                            std::string_view port, std::ostream& out,
-                                           std::string_view outputFormat) {
+                                           std::string_view outputFormat,
+                                           const WriteBackOptions& writeBack) {
   if (!context.ClusterOpts) {
     return base::Error("context \"" + context.Name +
                        "\" has no cluster options: a kubeconfig path is needed to look up "
@@ -116,7 +117,7 @@ base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context,
     displayNamespaces(outputFormat, out, kept);
   }
   out.flush();
-  return UpdateKubeConfigForServer(context, kept, kubeconfig);
+  return UpdateKubeConfigForServer(context, kept, kubeconfig, writeBack);
 }
 
 }  // namespace namespaces

@@ -8,6 +8,7 @@
 #include "base/error.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "kube/rest/http_client.hpp"
+#include "namespaces/supervisor_writeback.hpp"
 #include "runtime/config/types.hpp"
 
 namespace namespaces {
@@ -28,11 +29,12 @@ base::Error GetNamespaces(kube::HttpClient& client, const runtime::Context& cont
 
 // Looks up the namespaces of the Supervisor that `context` points at (its endpoint, and
 // `kubeconfig`, its kubeconfig as loaded), on `port`, prints them to `out` in `outputFormat`
-// ("" = plain list, "table", "json", "yaml"), then adds a kubeconfig context per namespace.
-// Fails with the first error.
+// ("" = plain list, "table", "json", "yaml"), then adds a kubeconfig context per namespace as
+// `writeBack` says. Fails with the first error.
 base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context,
                                            const kube::KubeconfigFile& kubeconfig,
                                            std::string_view port, std::ostream& out,
-                                           std::string_view outputFormat);
+                                           std::string_view outputFormat,
+                                           const WriteBackOptions& writeBack = {});
 
 }  // namespace namespaces

@@ -1,8 +1,10 @@
 #include "namespaces/supervisor_writeback.hpp"
 
+#include <algorithm>
 #include <tuple>
 
 #include "base/file.hpp"
+#include "base/text_escape.hpp"
 #include "runtime/log/levelled_logger.hpp"
 
 namespace namespaces {
@@ -13,13 +15,97 @@ const runtime::ClusterServer& clusterOpts(const runtime::Context& context) {
   return context.ClusterOpts ? *context.ClusterOpts : kNone;
 }
 
+bool hasExtras(const kube::Context& entry) {
+  return !entry.extensions.empty() || !entry.unknown.empty() || !entry.entryUnknown.empty();
+}
+
+// The batch's namespaces sorted, each once.
+std::vector<std::string_view> sortedNamespaces(const kube::ContextBatch& batch) {
+  std::vector<std::string_view> sorted = batch.namespaces;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  return sorted;
+}
+
+// A name or path as the summary shows it: as it is when it is plain printable ASCII, quoted
+// with escapes otherwise (the kubeconfig is outside input).
+std::string shown(std::string_view text) {
+  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return c > ' ' && c < 0x7f && c != '"' && c != '\\';
+  });
+  return plain ? std::string(text) : base::Quote(text, base::kQuoteUtf8C1);
+}
+
+// What a dry run prints instead of writing: the kubeconfig, how many contexts the write-back
+// would add, change, leave as they are and (reconciling) remove, and with `names` which.
+void reportDryRun(std::ostream& summary, const std::string& path, const kube::Kubeconfig& document,
+                  const kube::ContextBatch& batch, bool reconcile, bool names) {
+  std::vector<std::string> add, change, unchanged;
+  std::string name;
+  for (std::string_view ns : sortedNamespaces(batch)) {
+    name.assign(batch.prefix).append(ns);
+    auto found = document.contexts.find(name);
+    if (found == document.contexts.end()) {
+      add.push_back(name);
+    } else if (const kube::Context& entry = found->second;
+               hasExtras(entry) || entry.cluster != batch.cluster ||
+               entry.authInfo != batch.authInfo || entry.namespace_ != ns) {
+      change.push_back(name);
+    } else {
+      unchanged.push_back(name);
+    }
+  }
+  summary << "kubeconfig " << shown(path) << " (dry run, not written): " << add.size()
+          << " to add, " << change.size() << " to change, " << unchanged.size() << " unchanged";
+  if (reconcile) summary << ", " << batch.removed.size() << " to remove";
+  summary << "\n";
+  if (names) {
+    for (const auto& [verb, list] : {std::pair{"add", &add}, std::pair{"change", &change},
+                                     std::pair{"unchanged", &unchanged}}) {
+      for (const auto& entry : *list) summary << "  " << verb << " " << shown(entry) << "\n";
+    }
+    for (std::string_view entry : batch.removed) summary << "  remove " << shown(entry) << "\n";
+  }
+  summary.flush();
+}
+
 }  // namespace
 
 base::Error UpdateKubeConfigForServer(const runtime::Context& context,
                                       const std::vector<KrelsoSupervisorNamespace>& records,
-                                      const kube::KubeconfigFile& kubeconfig) {
+                                      const kube::KubeconfigFile& kubeconfig,
+                                      const WriteBackOptions& options) {
   runtime::GeneralLogger().Debug("Writing back namespaces to kubeconfig");
-  return writeBackNamespaces(context, records, kubeconfig);
+  return writeBackNamespaces(context, records, kubeconfig, options);
+}
+
+std::vector<std::string_view> staleContexts(const runtime::Context& context,
+                                            const kube::Kubeconfig& kubeconfig,
+                                            const kube::ContextBatch& batch) {
+  const std::vector<std::string_view> listed = sortedNamespaces(batch);
+  const std::string& management = clusterOpts(context).Context;
+  std::vector<std::string_view> stale;
+  // The generated names all begin with the prefix, and the map is sorted: only that range.
+  for (auto it = kubeconfig.contexts.lower_bound(batch.prefix);
+       it != kubeconfig.contexts.end() && it->first.starts_with(batch.prefix); ++it) {
+    const auto& [name, entry] = *it;
+    if (std::string_view(name).substr(batch.prefix.size()) != entry.namespace_ ||
+        entry.cluster != batch.cluster || entry.authInfo != batch.authInfo || hasExtras(entry) ||
+        std::binary_search(listed.begin(), listed.end(), std::string_view(entry.namespace_))) {
+      continue;
+    }
+    if (name == kubeconfig.currentContext || name == management) {
+      runtime::GeneralLogger().Debugf(
+          "Keeping the kubeconfig context %s, whose namespace is no longer listed: it is the %s",
+          {name, name == kubeconfig.currentContext ? "current context" : "management context"});
+      continue;
+    }
+    runtime::GeneralLogger().Debugf("Removing the kubeconfig context %s: namespace %s is no "
+                                    "longer listed",
+                                    {name, entry.namespace_});
+    stale.push_back(name);
+  }
+  return stale;
 }
 
 std::string generateContextName(const runtime::Context& context,
@@ -55,15 +141,17 @@ base::Result<std::pair<std::string, std::string>> getClusterAndUserForManagement
 }
 
 base::Error writeBackNamespaces(const runtime::Context& context,
-                                const std::vector<KrelsoSupervisorNamespace>& records) {
+                                const std::vector<KrelsoSupervisorNamespace>& records,
+                                const WriteBackOptions& options) {
   auto kubeconfig = kube::ReadKubeconfigFile(clusterOpts(context).Path);
   if (!kubeconfig) return kubeconfig.error();
-  return writeBackNamespaces(context, records, *kubeconfig);
+  return writeBackNamespaces(context, records, *kubeconfig, options);
 }
 
 base::Error writeBackNamespaces(const runtime::Context& context,
                                 const std::vector<KrelsoSupervisorNamespace>& records,
-                                const kube::KubeconfigFile& kubeconfig) {
+                                const kube::KubeconfigFile& kubeconfig,
+                                const WriteBackOptions& options) {
   const std::string& path = clusterOpts(context).Path;
   // The entries generateContextFromServerAndNamespace makes, under generateContextName's
   // names, passed as one batch: 100,000 namespaces then cost a view each, not a whole entry.
@@ -74,6 +162,14 @@ base::Error writeBackNamespaces(const runtime::Context& context,
   auto management = getClusterAndUserForManagementCluster(context, kubeconfig.document);
   if (!management) return management.error();
   std::tie(added.cluster, added.authInfo) = std::move(*management);
+  if (options.reconcile) added.removed = staleContexts(context, kubeconfig.document, added);
+  if (options.dryRun) {
+    if (options.summary) {
+      reportDryRun(*options.summary, path, kubeconfig.document, added, options.reconcile,
+                   runtime::GeneralLogger().Level() >= runtime::LevelledLogger::kDebugLevel);
+    }
+    return {};
+  }
   const auto mergeError = [](const base::Error& error) {
     return error.Wrap("unable to merge namespaces contexts to the kubeconfig path");
   };
@@ -95,6 +191,9 @@ base::Error writeBackNamespaces(const runtime::Context& context,
   management = getClusterAndUserForManagementCluster(context, *current);
   if (!management) return management.error();
   std::tie(added.cluster, added.authInfo) = std::move(*management);
+  // The names view the keys of the document's map, whose nodes moving the document keeps.
+  added.removed.clear();
+  if (options.reconcile) added.removed = staleContexts(context, *current, added);
   auto error = kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*current), added, *lock);
   if (error) return mergeError(error);
   return lock->Release();

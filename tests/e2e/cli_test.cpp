@@ -33,8 +33,11 @@ constexpr const char* kGetUsage =
     "\t\n"
     "\n"
     "Flags:\n"
+    "      --dry-run         Show what would change in the kubeconfig without writing it\n"
     "  -h, --help            help for get\n"
     "  -o, --output string   Output format (yaml|json|table)\n"
+    "      --reconcile       Also remove this context's kubeconfig contexts for namespaces no "
+    "longer listed\n"
     "  -v, --verbose int32   Number for the log level verbosity(0-9) (default 3)\n";
 
 class Executable : public ::testing::Test {
@@ -160,8 +163,12 @@ TEST_F(Executable, GenerateDocsWritesThePluginsDocuments) {
             "### Options\n"
             "\n"
             "```\n"
+            "      --dry-run         Show what would change in the kubeconfig without writing "
+            "it\n"
             "  -h, --help            help for get\n"
             "  -o, --output string   Output format (yaml|json|table)\n"
+            "      --reconcile       Also remove this context's kubeconfig contexts for "
+            "namespaces no longer listed\n"
             "  -v, --verbose int32   Number for the log level verbosity(0-9) (default 3)\n"
             "```\n"
             "\n"

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-TEST(CompleteRequest, OutputFormatsAndNoFilesForTheGetFlags) {
+TEST(CompleteRequest, FlagsOutputFormatsAndNoFilesForGet) {
   struct Case {
     Strings words;  // after `namespaces __complete`
     std::string out;
@@ -27,6 +27,14 @@ TEST(CompleteRequest, OutputFormatsAndNoFilesForTheGetFlags) {
       {{"get", "-o", "x"}, ":4\n"},
       {{"get", "-v", ""}, ":4\n"},
       {{"get", "--verbose=1"}, ":4\n"},
+      {{"get", "--"},
+       "--dry-run\tShow what would change in the kubeconfig without writing it\n"
+       "--help\thelp for get\n"
+       "--output\tOutput format (yaml|json|table)\n"
+       "--reconcile\tAlso remove this context's kubeconfig contexts for namespaces no longer "
+       "listed\n"
+       "--verbose\tNumber for the log level verbosity(0-9)\n"
+       ":4\n"},
   };
   support::TempDir home;
   for (const auto& c : cases) {

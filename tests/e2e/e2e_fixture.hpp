@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/fake_cluster.hpp"
+#include "support/mount_namespace.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -50,6 +51,13 @@ class Home {
     return run(std::move(args));
   }
 
+  // As Run, inside the mount namespace `mounts`.
+  support::ProcessResult Run(std::vector<std::string> args,
+                             const support::MountNamespace* mounts) const {
+    args.insert(args.begin(), NAMESPACES_BIN);
+    return run(std::move(args), mounts);
+  }
+
   // As Run, inside `bash -c '"$0" "$@" <shellTail>'`: for example "> /dev/full", or
   // "| head -c 1; exit ${PIPESTATUS[0]}" to have the reader close the pipe early.
   support::ProcessResult RunInShell(std::vector<std::string> args,
@@ -62,14 +70,15 @@ class Home {
   const support::TempDir& Dir() const { return dir_; }
 
  private:
-  support::ProcessResult run(std::vector<std::string> args) const {
+  support::ProcessResult run(std::vector<std::string> args,
+                             const support::MountNamespace* mounts = nullptr) const {
     support::ProcessOptions options;
     options.env = {{"HOME", dir_.Path().string()}, {"KUBECONFIG", std::nullopt},
                    {"ZARN_CONFIG", std::nullopt}, {"ZARN_CLI_LOG_LEVEL", std::nullopt},
                    {"NO_COLOR", "1"}, {"HTTPS_PROXY", std::nullopt},
                    {"https_proxy", std::nullopt}, {"NO_PROXY", "*"}};
     options.timeoutSeconds = 120;
-    return support::RunProcess(args, options);
+    return mounts ? mounts->RunProcess(args, options) : support::RunProcess(args, options);
   }
 
   support::TempDir dir_;

@@ -44,6 +44,14 @@ TEST(ProjectGet, PrintsCreatedResourcesInEveryForm) {
   ASSERT_EQ(yaml.exitCode, 0) << yaml.err;
   EXPECT_NE(yaml.out.find("- namespace: dev\n  project: proj-a\n"), std::string::npos) << yaml.out;
 
+  // A project context writes no kubeconfig: the kubeconfig flags change nothing.
+  const std::string kubeconfig = support::ReadAll(f.home.Kubeconfig());
+  auto flagged = f.home.Run({"get", "-o", "yaml", "--reconcile", "--dry-run"});
+  EXPECT_EQ(flagged.exitCode, 0);
+  EXPECT_EQ(flagged.out, yaml.out);
+  EXPECT_EQ(flagged.err, "");
+  EXPECT_EQ(support::ReadAll(f.home.Kubeconfig()), kubeconfig);
+
   // Every request lists all namespaces of the group with the selector and page size.
   for (const auto& request : f.cluster.Server().Requests()) {
     EXPECT_EQ(request.path, "/apis/orbal.zarn.example/v1alpha2/supervisornamespaces");

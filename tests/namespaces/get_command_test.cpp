@@ -39,7 +39,7 @@ struct fakeLookups {
             },
         .supervisor =
             [this](runtime::Context& context, const kube::KubeconfigFile& kubeconfig,
-                   std::string_view port, std::ostream& out) {
+                   std::string_view port, std::ostream& out, std::ostream&) {
               calls.push_back("supervisor " + context.Name + " " + std::string(port));
               endpointSeen = context.ClusterOpts->Endpoint;
               kubeconfigContexts = kubeconfig.document.contexts.size();

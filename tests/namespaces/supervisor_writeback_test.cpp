@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "support/dir_events.hpp"
@@ -202,6 +203,89 @@ TEST(WriteBackNamespaces, RemovesTemporaryFilesOfKilledRuns) {
   for (const auto& name : {stale, live, foreign}) f.dir.Write("kube/" + name, "partial");
   ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}}));
   EXPECT_EQ(tempFiles(f.path), (std::vector<std::string>{live, foreign}));
+}
+
+// A reconcile drops the contexts an earlier run generated for namespaces no longer listed, in
+// each way the file gets written: streamed beside the loaded document, merged into a file
+// another program changed meanwhile, with no namespace left, and through the general writer
+// that contexts with extensions need.
+TEST(WriteBackNamespaces, ReconcileRemovesStaleContextsOnEveryWritePath) {
+  struct Case {
+    const char* name;
+    std::vector<KrelsoSupervisorNamespace> records;
+    bool changedMeanwhile;
+    bool extension;
+  };
+  const Case cases[] = {
+      {"streamed", {{"dev", "", 0, {}}}, false, false},
+      {"merged", {{"dev", "", 0, {}}}, true, false},
+      {"no namespaces", {}, false, false},
+      {"no namespaces, merged", {}, true, false},
+      {"general writer", {{"dev", "", 0, {}}}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBackFixture f;
+    auto edit = [&](const std::function<void(kube::Kubeconfig&)>& change) {
+      auto config = kube::LoadKubeconfigFile(f.path);
+      ASSERT_TRUE(config);
+      change(*config);
+      ASSERT_FALSE(kube::WriteKubeconfigFile(*config, f.path));
+    };
+    edit([&](kube::Kubeconfig& config) {
+      config.contexts["lab-old"] = {.cluster = "sup", .authInfo = "admin", .namespace_ = "old"};
+      if (c.extension) config.contexts.at("unrelated").extensions["x"] = YAML::Node("y");
+    });
+    auto loaded = kube::ReadKubeconfigFile(f.path);
+    ASSERT_TRUE(loaded);
+    if (c.changedMeanwhile) {
+      edit([](kube::Kubeconfig& config) {
+        config.contexts["added-meanwhile"] = config.contexts.at("mgmt");
+      });
+    }
+    ASSERT_FALSE(writeBackNamespaces(f.context, c.records, *loaded, {.reconcile = true}));
+    auto got = kube::LoadKubeconfigFile(f.path);
+    ASSERT_TRUE(got);
+    std::vector<std::string> names;
+    for (const auto& entry : got->contexts) names.push_back(entry.first);
+    std::vector<std::string> want = {"lab-dev", "mgmt", "unrelated"};
+    if (c.changedMeanwhile) want.insert(want.begin(), "added-meanwhile");
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(got->contexts.at("lab-dev").namespace_, c.records.empty() ? "stale" : "dev");
+    EXPECT_EQ(got->currentContext, "unrelated");
+    EXPECT_EQ(got->contexts.at("unrelated").extensions.size(), c.extension ? 1u : 0u);
+  }
+}
+
+// The kubeconfig's current context and the management context stay even when they have the
+// generated shape; every other shape stays too.
+TEST(StaleContexts, OnlyTheGeneratedShapeAndNeverTheCurrentOrManagementContext) {
+  kube::Kubeconfig config;
+  const kube::Context shape{.cluster = "sup", .authInfo = "admin", .namespace_ = ""};
+  auto with = [&](std::string ns) {
+    kube::Context c = shape;
+    c.namespace_ = std::move(ns);
+    return c;
+  };
+  config.contexts["lab-gone"] = with("gone");       // removed
+  config.contexts["lab-"] = with("");               // removed: the shape of an empty namespace
+  config.contexts["lab-dev"] = with("dev");         // listed
+  config.contexts["lab-admin"] = with("admin");     // the management context itself
+  config.contexts["lab-here"] = with("here");       // the current context
+  config.contexts["lab-x"] = with("y");             // name and namespace differ
+  config.contexts["lab-z"] = with("z");
+  config.contexts["lab-z"].authInfo = "other";      // another user
+  config.contexts["lab-w"] = with("w");
+  config.contexts["lab-w"].entryUnknown["k"] = YAML::Node("v");  // an extra field
+  config.contexts["lab2-gone"] = with("gone");      // not this CLI context's
+  config.currentContext = "lab-here";
+  runtime::Context context;
+  context.Name = "lab";
+  context.ClusterOpts = runtime::ClusterServer{.Context = "lab-admin"};
+  kube::ContextBatch batch{.prefix = "lab-", .cluster = "sup", .authInfo = "admin",
+                           .namespaces = {"dev"}};
+  EXPECT_EQ(staleContexts(context, config, batch),
+            (std::vector<std::string_view>{"lab-", "lab-gone"}));
 }
 
 TEST(GetClusterAndUserForManagementCluster, ReadsTheFileAfresh) {

@@ -53,7 +53,8 @@ std::string SerializeKubeconfig(const Kubeconfig& config);
 using TextSink = std::function<base::Error(std::string_view piece)>;
 
 // SerializeKubeconfig(config) with the contexts of `added` in it (replacing entries of the
-// same name), handed to `sink` in pieces of a few hundred KB instead of returned whole.
+// same name) and its `removed` contexts left out, handed to `sink` in pieces of a few hundred
+// KB instead of returned whole.
 base::Error SerializeKubeconfigTo(const Kubeconfig& config, const ContextBatch& added,
                                   const TextSink& sink);
 
@@ -61,6 +62,10 @@ base::Error SerializeKubeconfigTo(const Kubeconfig& config, const ContextBatch& 
 // an existing file keeps its mode (and owner when permitted); the content goes to a temporary
 // file in the target's directory, is flushed to disk and renamed over the target. A symlinked
 // `path` is written through to its final target. On failure the old file is untouched.
+// A target that a rename cannot replace (a bind-mounted file: EBUSY; EXDEV) is rewritten in
+// place instead, as kubectl writes every kubeconfig: its new size is reserved first, so that a
+// full file system fails before the old content changes, but a kill in the middle of that
+// copy can leave the file torn.
 // Does not take the lock: hold a KubeconfigLock around read-modify-write cycles.
 base::Error WriteKubeconfigFile(const Kubeconfig& config, const std::filesystem::path& path);
 // The same with the contexts of `added` in the document (replacing entries of the same name);
@@ -85,7 +90,8 @@ class PendingKubeconfigFile {
   PendingKubeconfigFile& operator=(const PendingKubeconfigFile&) = delete;
   ~PendingKubeconfigFile();
 
-  // Renames the file over its target (once).
+  // Renames the file over its target (once); copies it into the target in place when the
+  // target cannot be replaced by a rename (see WriteKubeconfigFile).
   base::Error Commit();
   // Removes the file unless committed. Idempotent.
   void Discard();

@@ -234,6 +234,17 @@ base::Error streamContexts(const std::map<std::string, Context>& entries, const 
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     namespaces = sorted;
   }
+  // Both the entries and the removed names are sorted: one pass over each.
+  auto removed = added.removed.begin();
+  const auto keep = [&](const std::string& name) {
+    while (removed != added.removed.end() && *removed < name) ++removed;
+    return removed == added.removed.end() || *removed != name;
+  };
+  const auto writeExisting = [&](const std::string& name, const Context& c) {
+    if (!keep(name)) return base::Error();
+    appendPlainContext(writer.Text(), name, c.cluster, c.namespace_, c.authInfo);
+    return writer.Step();
+  };
   std::string name;
   auto existing = entries.begin();
   for (std::string_view ns : namespaces) {
@@ -241,9 +252,7 @@ base::Error streamContexts(const std::map<std::string, Context>& entries, const 
       const int order = compareName(existing->first, added.prefix, ns);
       if (order > 0) break;
       if (order < 0) {
-        const Context& c = existing->second;
-        appendPlainContext(writer.Text(), existing->first, c.cluster, c.namespace_, c.authInfo);
-        if (auto error = writer.Step()) return error;
+        if (auto error = writeExisting(existing->first, existing->second)) return error;
       }
       // An entry of the same name is replaced by the added one.
     }
@@ -252,9 +261,7 @@ base::Error streamContexts(const std::map<std::string, Context>& entries, const 
     if (auto error = writer.Step()) return error;
   }
   for (; existing != entries.end(); ++existing) {
-    const Context& c = existing->second;
-    appendPlainContext(writer.Text(), existing->first, c.cluster, c.namespace_, c.authInfo);
-    if (auto error = writer.Step()) return error;
+    if (auto error = writeExisting(existing->first, existing->second)) return error;
   }
   return {};
 }
@@ -267,12 +274,14 @@ std::string SerializeKubeconfig(const Kubeconfig& config) {
 
 base::Error SerializeKubeconfigTo(const Kubeconfig& config, const ContextBatch& added,
                                   const TextSink& sink) {
+  if (added.namespaces.empty() && added.removed.empty()) return sink(SerializeKubeconfig(config));
   const bool plain = std::none_of(config.contexts.begin(), config.contexts.end(),
                                   [](const auto& entry) { return hasExtras(entry.second); });
-  if (added.namespaces.empty()) return sink(SerializeKubeconfig(config));
-  if (!plain) {
-    // The general tree needs real entries: make them (rare: contexts with extensions).
+  if (!plain || added.namespaces.empty()) {
+    // The general tree needs real entries: make them (rare: contexts with extensions, or only
+    // removals, which may leave no context at all).
     Kubeconfig merged = config;
+    for (std::string_view name : added.removed) merged.contexts.erase(std::string(name));
     for (std::string_view ns : added.namespaces) {
       Context c;
       c.cluster = added.cluster;

@@ -1,6 +1,7 @@
 // Writing a kubeconfig so that a crash at any moment leaves the old or the new file: the
 // content goes to a temporary file beside the target, is flushed, then renamed over it (the
-// rename may wait for the caller's lock; the writing does not).
+// rename may wait for the caller's lock; the writing does not). A target that cannot be
+// replaced by a rename (a bind-mounted file) is rewritten in place from that file instead.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "kube/kubeconfig/kubeconfig.hpp"
@@ -109,20 +111,84 @@ base::Result<std::pair<fs::path, fs::path>> writeTemp(
     ::unlink(tmp.c_str());
     return base::Fail(err);
   };
-  const TextSink sink = [&](std::string_view piece) { return writeAll(fd, piece, tmp); };
+  // Errors name the kubeconfig: the temporary file is removed by the time they are seen.
+  const TextSink sink = [&](std::string_view piece) { return writeAll(fd, piece, requested); };
   if (auto err = produce(sink)) return fail(err);
   if (::fchmod(fd, mode) != 0) return fail(sysError("chmod", tmp, errno));
   // Keep the owner too; only privileged callers can, and failing here changes nothing.
   if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
     [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
   }
-  if (::fsync(fd) != 0) return fail(sysError("sync", tmp, errno));
+  if (::fsync(fd) != 0) return fail(sysError("sync", requested, errno));
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     return base::Fail(sysError("close", tmp, err));
   }
   return std::pair{tmp, *target};
+}
+
+// Reserves the disk space of a `size`-byte file for `fd`, whose content is `oldSize` bytes,
+// without changing a byte of that content: fails when the file system cannot hold the new
+// file, before anything is written.
+int reserve(int fd, off_t size, off_t oldSize) {
+  if (size == 0) return 0;
+  int r;
+  do {
+    r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) return 0;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  // No preallocation on this file system: grow the file to the new size (zeros after the old
+  // content), and cut it back to the old size when that fails.
+  if (size <= oldSize) return 0;
+  const int err = ::posix_fallocate(fd, oldSize, size - oldSize);
+  if (err != 0) (void)!::ftruncate(fd, oldSize);
+  return err;
+}
+
+// Copies the flushed file `temp` over the content of `target`, keeping its inode: for a
+// target that a rename cannot replace. The space is reserved first; after that a failure
+// (or a kill) part way can leave the target torn, as kubectl's own in-place write can.
+base::Error rewriteInPlace(const fs::path& temp, const fs::path& target) {
+  const int in = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return sysError("open", temp, errno);
+  const int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return sysError("open", target, err);
+  }
+  auto fail = [&](const std::string& what, int err, const fs::path& path) {
+    ::close(in);
+    ::close(out);
+    return sysError(what, path, err);
+  };
+  struct stat from {}, to {};
+  if (::fstat(in, &from) != 0) return fail("stat", errno, temp);
+  if (::fstat(out, &to) != 0) return fail("stat", errno, target);
+  if (int err = reserve(out, from.st_size, to.st_size)) return fail("write", err, target);
+  std::string buffer(std::size_t{1} << 20, '\0');
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(in, buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("read", errno, temp);
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(n - done),
+                                 at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return fail("write", errno, target);
+      done += w;
+    }
+    at += n;
+  }
+  if (::ftruncate(out, at) != 0) return fail("truncate", errno, target);
+  if (::fsync(out) != 0) return fail("sync", errno, target);
+  ::close(in);
+  if (::close(out) != 0) return sysError("close", target, errno);
+  return {};
 }
 
 }  // namespace
@@ -162,8 +228,11 @@ base::Error PendingKubeconfigFile::Commit() {
   // file whole; the new content itself was on disk before the rename.
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     int err = errno;
+    // A mount point (a single file bind-mounted into a container) or another file system.
+    base::Error error = err == EBUSY || err == EXDEV ? rewriteInPlace(temp_, target_)
+                                                     : sysError("rename", target_, err);
     Discard();
-    return sysError("rename", target_, err);
+    return error;
   }
   temp_.clear();
   return {};

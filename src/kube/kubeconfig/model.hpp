@@ -164,7 +164,7 @@ struct Kubeconfig {
 };
 
 // Many contexts that differ only by name and namespace: "<prefix><namespace>" on `cluster` as
-// user `authInfo`, one for each entry of `namespaces`. A lookup that adds 100,000 contexts
+// user `authInfo`, one for each entry of `namespaces`, and the names of contexts to drop. A lookup that adds 100,000 contexts
 // passes them in this form, which costs a view a context instead of a whole entry.
 struct ContextBatch {
   std::string prefix = {};
@@ -172,6 +172,8 @@ struct ContextBatch {
   std::string authInfo = {};
   // Any order, repeats allowed; the texts must outlive the calls the batch is passed to.
   std::vector<std::string_view> namespaces = {};
+  // Names of contexts of the document to leave out, sorted; the texts must outlive the calls.
+  std::vector<std::string_view> removed = {};
 };
 
 }  // namespace kube
