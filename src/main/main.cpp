@@ -9,6 +9,7 @@
 
 #include "cli/command.hpp"
 #include "namespaces/get_command.hpp"
+#include "namespaces/man_page.hpp"
 #include "runtime/log/logger.hpp"
 #include "runtime/output/colorizer.hpp"
 #include "runtime/plugin/plugin.hpp"
@@ -56,6 +57,7 @@ int Main() {
   std::vector<std::unique_ptr<cli::Command>> commands;
   commands.push_back(std::move(getCmd));
   (*plugin)->AddCommands(std::move(commands));
+  AddManPageCommand(*(*plugin)->Cmd);
   return (*plugin)->Execute() ? 1 : 0;
 }
 
