@@ -20,7 +20,8 @@ cli::ManPageInfo smallInfo() {
           .manual = "User Commands",
           .description = {{"", ".hidden dot and a back\\slash"}},
           .sections = {{"ENVIRONMENT", {{"APP_HOME", "Where app keeps its files."}}},
-                       {"EXIT STATUS", {{"0", "Success."}, {"1", "Failure."}}}}};
+                       {"EXIT STATUS", {{"0", "Success."}, {"1", "Failure."}}},
+                       {"BUGS", {{"", "None known."}}}}};
 }
 
 std::string render(const cli::Command& root) {
