@@ -1,9 +1,43 @@
 # Install rules and the Debian package.
 #
-# `cmake --install <build> --prefix P` installs P/bin/namespaces and the shell completion
-# scripts, which the program itself writes at build time (`namespaces completion <shell>`).
+# `cmake --install <build> --prefix P` installs P/bin/namespaces, the shell completion scripts
+# and the manual page, which the program itself writes at build time (`namespaces completion
+# <shell>`, `namespaces generate-docs man <date>`), and the copyright and changelog files.
 # `cpack` in the build directory makes namespaces_<version>_<arch>.deb with the same files.
 include(GNUInstallDirs)
+find_program(GZIP gzip REQUIRED)
+
+set(NAMESPACES_MAINTAINER "namespaces maintainers <namespaces@example.org>" CACHE STRING
+    "Maintainer of the Debian package and its changelog entry: a name and an e-mail address")
+
+# The release date: that of the last commit, so that building one revision twice gives the same
+# files; without git, the configure date (or SOURCE_DATE_EPOCH when set).
+execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                OUTPUT_VARIABLE releaseEpoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                RESULT_VARIABLE gitResult)
+if(gitResult EQUAL 0 AND releaseEpoch MATCHES "^[0-9]+$")
+  set(savedEpoch "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} "${releaseEpoch}")
+endif()
+string(TIMESTAMP NAMESPACES_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP NAMESPACES_RELEASE_YEAR "%Y" UTC)
+string(TIMESTAMP NAMESPACES_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
+if(DEFINED savedEpoch)
+  set(ENV{SOURCE_DATE_EPOCH} "${savedEpoch}")
+endif()
+
+# A gzip-compressed copy of `input` at `output`, made as Debian wants it (best compression, no
+# name or time stamp inside), through a temporary file.
+function(gzipped output input)
+  get_filename_component(outputDir "${output}" DIRECTORY)
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${outputDir}"
+    COMMAND ${GZIP} -9nc "${input}" > "${output}.tmp"
+    COMMAND ${CMAKE_COMMAND} -E rename "${output}.tmp" "${output}"
+    DEPENDS "${input}"
+    VERBATIM)
+endfunction()
 
 # The completion scripts, laid out under the build directory as they are installed.
 set(NAMESPACES_COMPLETION_FILES
@@ -31,6 +65,29 @@ while(remaining)
 endwhile()
 add_custom_target(namespaces_completions ALL DEPENDS ${completionOutputs})
 
+# The manual page, rendered by the program from its command tree like `--help`.
+set(manPage "${CMAKE_BINARY_DIR}/man/namespaces.1")
+set(manPageGz "${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/namespaces.1.gz")
+add_custom_command(
+  OUTPUT "${manPage}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/man"
+  COMMAND $<TARGET_FILE:namespaces_bin> generate-docs man ${NAMESPACES_RELEASE_DATE}
+          > "${manPage}.tmp"
+  COMMAND ${CMAKE_COMMAND} -E rename "${manPage}.tmp" "${manPage}"
+  DEPENDS namespaces_bin
+  COMMENT "Writing the manual page"
+  VERBATIM)
+gzipped("${manPageGz}" "${manPage}")
+
+# The copyright file and the changelog entry of this version, made from the project's version.
+set(docDir "${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_DOCDIR}")
+configure_file(cmake/debian/copyright.in "${docDir}/copyright" @ONLY)
+configure_file(cmake/debian/changelog.in "${CMAKE_BINARY_DIR}/debian/changelog" @ONLY)
+gzipped("${docDir}/changelog.gz" "${CMAKE_BINARY_DIR}/debian/changelog")
+add_custom_target(namespaces_docs ALL DEPENDS "${manPageGz}" "${docDir}/changelog.gz")
+install(FILES "${manPageGz}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${docDir}/copyright" "${docDir}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
 install(TARGETS namespaces_bin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The Debian package. Its Depends comes from dpkg-shlibdeps over the executable's shared
@@ -39,14 +96,17 @@ install(TARGETS namespaces_bin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "namespaces")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_CONTACT "namespaces maintainers <namespaces@localhost>")
+set(CPACK_PACKAGE_CONTACT "${NAMESPACES_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "zarn plugin: lists the Kubernetes namespaces you may use")
-# The first line of the package's description is the summary above; this is the text after it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "namespaces asks the Supervisor of the current zarn context which namespaces you may use, \
-prints them as a list, a table, JSON or YAML, and adds one kubeconfig context per namespace. \
-Completion scripts for bash, zsh and fish are included.")
+# The first line of the package's description is the summary above; this is the text after it,
+# one string per line, each shorter than 80 columns.
+string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+       "namespaces asks the Supervisor of the current zarn context which namespaces"
+       "you may use, prints them as a list, a table, JSON or YAML, and adds one"
+       "kubeconfig context per namespace. For a project context it lists the"
+       "supervisor namespaces of the projects. Completion scripts for bash, zsh and"
+       "fish and a manual page are included.")
 set(CPACK_DEBIAN_PACKAGE_SECTION "admin")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -42,6 +42,7 @@ Command* Command::AddCommand(std::unique_ptr<Command> child) {
   }
   Command* raw = child.get();
   raw->parent_ = this;
+  Root()->prepared_ = false;
   maxCommandPathLen_ = std::max(maxCommandPathLen_, byteLength(raw->CommandPath()));
   maxNameLen_ = std::max(maxNameLen_, byteLength(raw->Name()));
   children_.push_back(std::move(child));
@@ -60,6 +61,7 @@ std::unique_ptr<Command> Command::RemoveCommand(Command* child) {
   children_.erase(it);
   out->parent_ = nullptr;
   if (helpCommand_ == child) helpCommand_ = nullptr;
+  if (completionCommand_ == child) completionCommand_ = nullptr;
   remeasure();
   return out;
 }
@@ -115,6 +117,7 @@ std::unique_ptr<Command> Command::Clone() const {
   for (const auto& child : children_) {
     Command* added = copy->AddCommand(child->Clone());
     if (child.get() == helpCommand_) copy->helpCommand_ = added;
+    if (child.get() == completionCommand_) copy->completionCommand_ = added;
   }
   // Keep the measured paddings of the source, which may include children detached since.
   copy->maxCommandPathLen_ = std::max(copy->maxCommandPathLen_, maxCommandPathLen_);
@@ -221,13 +224,33 @@ bool Command::HasAvailableInheritedFlags() const {
   return InheritedFlags().HasAvailableFlags();
 }
 
-void Command::InitDefaultHelpFlag() {
-  if (AllFlags().Lookup("help") != nullptr) return;
+std::shared_ptr<Flag> Command::DefaultHelpFlag() const {
+  const FlagSet all = AllFlags();
+  if (all.Lookup("help") != nullptr) return nullptr;
   std::string name = DisplayName();
-  std::string usage = "help for " + (name.empty() ? std::string("this command") : name);
+  FlagSet made;
   // A command that already uses -h keeps it; help is then --help only.
-  bool shorthandFree = AllFlags().ShorthandLookup('h') == nullptr;
-  flags_->Bool("help", shorthandFree ? "h" : "", false, usage);
+  made.Bool("help", all.ShorthandLookup('h') == nullptr ? "h" : "", false,
+            "help for " + (name.empty() ? std::string("this command") : name))
+      .annotations[std::string(kDefaultHelpFlagAnnotation)] = {};
+  return made.InOrder().front();
+}
+
+void Command::InitDefaultHelpFlag() {
+  if (auto flag = DefaultHelpFlag()) flags_->AddFlag(std::move(flag));
+}
+
+void Command::addHelpFlags() {
+  InitDefaultHelpFlag();
+  for (const auto& child : children_) child->addHelpFlags();
+}
+
+void Command::Prepare() {
+  if (parent_ != nullptr) return Root()->Prepare();
+  InitDefaultHelpCmd();
+  InitDefaultCompletionCmd();
+  addHelpFlags();
+  prepared_ = true;
 }
 
 base::Error Command::RegisterFlagCompletion(std::string_view name, CompletionFunc fn) {
@@ -239,11 +262,6 @@ base::Error Command::RegisterFlagCompletion(std::string_view name, CompletionFun
 }
 
 base::Error Command::ParseFlags(const std::vector<std::string>& args) {
-  parsedArgs_.clear();
-  for (const Command* p = this; p != nullptr; p = p->parent_) {
-    if (p == this && flags_->DefinitionError()) return flags_->DefinitionError();
-    if (p->persistentFlags_->DefinitionError()) return p->persistentFlags_->DefinitionError();
-  }
   FlagSet all = AllFlags();
   base::Error err = all.Parse(args, &ErrOrStderr());
   parsedArgs_ = all.Args();

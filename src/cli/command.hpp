@@ -64,14 +64,18 @@ class Command : public CommandSpec {
   // CopySettings plus copies of the whole subtree; the copy's help command is the copy of this
   // node's help command. This node is unchanged.
   std::unique_ptr<Command> Clone() const;
-  // The help command of this node (set on the root by Execute), or nullptr.
+  // The help command of this node (set on the root by Prepare), or nullptr.
   Command* HelpCommand() const { return helpCommand_; }
-  // Makes `child` (a child of this node, or nullptr) this node's help command.
-  void SetHelpCommand(Command* child) { helpCommand_ = child; }
   // Adds the "help [command]" child to a node with subcommands (moving it last when present).
   void InitDefaultHelpCmd();
-  // Adds the `completion` command (bash/zsh/fish/powershell) per completionOptions.
+  // Adds the `completion` command (bash/zsh/fish/powershell) per completionOptions (moving it
+  // last when present).
   void InitDefaultCompletionCmd();
+  // Gives the tree what the framework adds to every tree: on the root, the help command and the
+  // completion command, both last among its children; on every node, the help flag. Repeating
+  // it only adds what commands attached since lack. Execute prepares a tree that has changed
+  // since it was last prepared.
+  void Prepare();
 
   // --- Names.
   // The use line up to its first blank.
@@ -116,7 +120,10 @@ class Command : public CommandSpec {
   bool HasAvailableFlags() const;
   bool HasAvailableLocalFlags() const;
   bool HasAvailableInheritedFlags() const;
-  // Adds "-h, --help" ("help for <name>") to Flags() unless a "help" flag exists.
+  // The help flag this command gets from InitDefaultHelpFlag: "-h, --help" ("help for <name>";
+  // "--help" alone when -h is taken), or nullptr when the command already has a "help" flag.
+  std::shared_ptr<Flag> DefaultHelpFlag() const;
+  // Adds DefaultHelpFlag() to Flags().
   void InitDefaultHelpFlag();
   // Registers value completion for flag `name` (own or persistent); fails when it is missing.
   base::Error RegisterFlagCompletion(std::string_view name, CompletionFunc fn);
@@ -159,10 +166,13 @@ class Command : public CommandSpec {
  private:
   base::Error executeFound(const std::vector<std::string>& args, bool& helpRequested);
   void remeasure();
+  void addHelpFlags();
 
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> children_;
   Command* helpCommand_ = nullptr;
+  Command* completionCommand_ = nullptr;
+  bool prepared_ = false;  // on a root: nothing attached below it since Prepare
   std::shared_ptr<FlagSet> flags_;
   std::shared_ptr<FlagSet> persistentFlags_;
   std::vector<std::string> parsedArgs_;

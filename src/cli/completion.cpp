@@ -100,7 +100,6 @@ Completions completeWords(Command& root, const std::vector<std::string>& words,
     return fail(diag, "unable to find a command for the arguments typed");
   }
   Command& cmd = *found.command;
-  if (!cmd.disableFlagParsing) cmd.InitDefaultHelpFlag();
   FlagTarget target = flagTarget(cmd, found.args, lastWord);
 
   // After "--" every word is positional: no flag completion.
@@ -180,6 +179,12 @@ Completions Complete(Command& root, const std::vector<std::string>& words, std::
 
 void Command::InitDefaultCompletionCmd() {
   if (completionOptions.disableDefaultCmd) return;
+  if (completionCommand_ != nullptr) {
+    // Keep it last among the children.
+    Command* completion = completionCommand_;
+    completionCommand_ = AddCommand(RemoveCommand(completion));
+    return;
+  }
   bool hasOther = false;
   for (const Command* c : Children()) {
     if (c->Name() == "completion" || c->HasAlias("completion")) return;
@@ -223,7 +228,7 @@ void Command::InitDefaultCompletionCmd() {
     sub->Flags().Bool("no-descriptions", "", false, "disable completion descriptions");
     completion->AddCommand(std::move(sub));
   }
-  AddCommand(std::move(completion));
+  completionCommand_ = AddCommand(std::move(completion));
 }
 
 }  // namespace cli

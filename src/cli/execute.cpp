@@ -134,7 +134,6 @@ base::Error runHelpCommand(Command& helpCmd, const std::vector<std::string>& arg
     helpCmd.OutOrStderr() << *usage;
     return {};
   }
-  found.command->InitDefaultHelpFlag();
   auto help = found.command->HelpString();
   if (!help) return help.error();
   found.command->OutOrStdout() << *help;
@@ -207,8 +206,7 @@ base::Error Command::Execute() {
 
 ExecuteResult Command::ExecuteC() {
   if (parent_ != nullptr) return Root()->ExecuteC();
-  InitDefaultHelpCmd();
-  InitDefaultCompletionCmd();
+  if (!prepared_) Prepare();
   std::vector<std::string> args = args_ ? *args_ : defaultArgs();
 
   if (!args.empty() && (args[0] == kCompleteCmd || args[0] == kCompleteNoDescCmd) &&
@@ -275,7 +273,6 @@ base::Error Command::executeFound(const std::vector<std::string>& args, bool& he
   if (!deprecated.empty()) {
     OutOrStderr() << "Command " << Quote(Name()) << " is deprecated, " << deprecated << "\n";
   }
-  InitDefaultHelpFlag();
   if (disableFlagParsing) {
     parsedArgs_ = args;
   } else if (base::Error err = ParseFlags(args)) {

@@ -39,6 +39,9 @@ using CompletionFunc = std::function<Completions(Command& cmd, const std::vector
 // A completion function offering `values` that start with the typed word, with `directive`.
 CompletionFunc FixedCompletions(std::vector<std::string> values, int directive = kCompNoFileComp);
 
+// Flag annotation key marking the help flag that the framework gives a command.
+inline constexpr std::string_view kDefaultHelpFlagAnnotation = "cli_default_help";
+
 // A typed flag value. Set parses text (never evaluates it); String renders the current value.
 class FlagValue {
  public:

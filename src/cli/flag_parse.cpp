@@ -21,7 +21,6 @@ void warnDeprecated(const Flag& flag, std::ostream* warnings) {
 
 base::Error FlagSet::Parse(const std::vector<std::string>& args, std::ostream* warnings) {
   args_.clear();
-  if (definitionError_) return definitionError_;
   std::size_t i = 0;
   while (i < args.size()) {
     const std::string& s = args[i++];

@@ -1,6 +1,8 @@
 #include "cli/flag_set.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 
 #include "cli/flag_value.hpp"
@@ -26,22 +28,19 @@ Flag& FlagSet::define(std::string_view name, std::string_view shorthand, std::st
   flag->defValue = value->String();
   flag->noOptDefValue = std::move(noOptDefValue);
   flag->value = std::move(value);
-  if (Flag* existing = Lookup(name)) {
-    if (!definitionError_) definitionError_ = base::Error("flag redefined: " + flag->name);
-    return *existing;
-  }
-  if (shorthand.size() > 1) {
-    if (!definitionError_) {
-      definitionError_ = base::Error(Quote(shorthand) + " shorthand is more than one character");
-    }
-    flag->shorthand.clear();
+  std::string mistake;
+  if (Lookup(name) != nullptr) {
+    mistake = "flag redefined: " + flag->name;
+  } else if (shorthand.size() > 1) {
+    mistake = Quote(shorthand) + " shorthand is more than one character";
   } else if (shorthand.size() == 1 && ShorthandLookup(shorthand[0]) != nullptr) {
-    if (!definitionError_) {
-      definitionError_ = base::Error("unable to redefine " + Quote(shorthand) +
-                                     " shorthand: it is already used for " +
-                                     Quote(ShorthandLookup(shorthand[0])->name) + " flag");
-    }
-    flag->shorthand.clear();
+    mistake = "unable to redefine " + Quote(shorthand) + " shorthand: it is already used for " +
+              Quote(ShorthandLookup(shorthand[0])->name) + " flag";
+  }
+  if (!mistake.empty()) {
+    // A mistake in the program's command tree, not in the user's words.
+    std::fprintf(stderr, "cli: %s\n", mistake.c_str());
+    std::abort();
   }
   flags_.push_back(flag);
   return *flag;

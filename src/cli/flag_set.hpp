@@ -17,8 +17,8 @@ class FlagSet {
   // Definitions. Each returns the new flag so callers can set hidden, annotations and so on.
   // `shorthand` is "" or one character. The *Var forms write parsed values into `*target` (which
   // must outlive the set) and set it to the default now; the others keep the value in the flag.
-  // Defining a name (or shorthand) twice keeps the first flag and records an error that
-  // DefinitionError() and every Parse report.
+  // Defining a name or shorthand twice, or a shorthand of more than one character, is a
+  // mistake in the program: it stops the process with a message naming the flag.
   Flag& StringVar(std::string* target, std::string_view name, std::string_view shorthand,
                   std::string def, std::string_view usage);
   Flag& String(std::string_view name, std::string_view shorthand, std::string def,
@@ -82,8 +82,6 @@ class FlagSet {
   base::Error Parse(const std::vector<std::string>& args, std::ostream* warnings = nullptr);
   // Positional arguments of the last Parse.
   const std::vector<std::string>& Args() const { return args_; }
-  // The first definition error (duplicate name or shorthand, bad shorthand), or success.
-  const base::Error& DefinitionError() const { return definitionError_; }
 
   // The usage block: one line per visible flag, sorted by name, e.g.
   // "  -o, --output string   Output format (default \"table\")\n" and
@@ -96,7 +94,6 @@ class FlagSet {
 
   std::vector<std::shared_ptr<Flag>> flags_;
   std::vector<std::string> args_;
-  base::Error definitionError_;
 };
 
 }  // namespace cli

@@ -44,22 +44,23 @@ std::string today() {
 
 }  // namespace
 
-base::Error GenMarkdownCustom(Command& cmd, std::ostream& out, const LinkHandler& linkHandler) {
-  cmd.InitDefaultHelpFlag();
+base::Error GenMarkdownCustom(const Command& cmd, std::ostream& out,
+                              const LinkHandler& linkHandler) {
   const std::string name = cmd.CommandPath();
   std::string buf = "## " + name + "\n\n" + cmd.shortHelp + "\n\n";
   if (!cmd.longHelp.empty()) buf += "### Synopsis\n\n" + cmd.longHelp + "\n\n";
   if (cmd.Runnable()) buf += "```\n" + cmd.UseLine() + "\n```\n\n";
   if (cmd.HasExample()) buf += "### Examples\n\n```\n" + cmd.example + "\n```\n\n";
   FlagSet local = cmd.LocalFlags();
+  if (auto help = cmd.DefaultHelpFlag()) local.AddFlag(std::move(help));
   if (local.HasAvailableFlags()) buf += "### Options\n\n```\n" + local.FlagUsages() + "```\n\n";
   FlagSet inherited = cmd.InheritedFlags();
   if (inherited.HasAvailableFlags()) {
     buf +=
         "### Options inherited from parent commands\n\n```\n" + inherited.FlagUsages() + "```\n\n";
   }
-  std::vector<Command*> children;
-  for (Command* child : cmd.Commands()) {
+  std::vector<const Command*> children;
+  for (const Command* child : cmd.Commands()) {
     if (documented(*child)) children.push_back(child);
   }
   if (cmd.HasParent() || !children.empty()) {
@@ -79,9 +80,9 @@ base::Error GenMarkdownCustom(Command& cmd, std::ostream& out, const LinkHandler
   return out ? base::Error() : base::Error("write failed");
 }
 
-base::Error GenMarkdownTreeCustom(Command& cmd, const std::filesystem::path& dir,
+base::Error GenMarkdownTreeCustom(const Command& cmd, const std::filesystem::path& dir,
                                   const FilePrepender& prepender, const LinkHandler& linkHandler) {
-  for (Command* child : cmd.Commands()) {
+  for (const Command* child : cmd.Commands()) {
     if (!documented(*child)) continue;
     if (base::Error err = GenMarkdownTreeCustom(*child, dir, prepender, linkHandler)) return err;
   }
@@ -99,7 +100,7 @@ base::Error GenMarkdownTreeCustom(Command& cmd, const std::filesystem::path& dir
   return {};
 }
 
-base::Error GenMarkdownTree(Command& cmd, const std::filesystem::path& dir) {
+base::Error GenMarkdownTree(const Command& cmd, const std::filesystem::path& dir) {
   return GenMarkdownTreeCustom(
       cmd, dir, [](const std::string&) { return std::string(); },
       [](const std::string& link) { return link; });

@@ -19,14 +19,14 @@ using LinkHandler = std::function<std::string(const std::string& link)>;
 
 // Writes the document of `cmd` ("## path", short help, Synopsis, use line, Examples, Options,
 // inherited Options, SEE ALSO, and a generated-on stamp unless disableAutoGenTag is set on the
-// command or an ancestor). Adds the help flag to `cmd` first.
-base::Error GenMarkdownCustom(Command& cmd, std::ostream& out, const LinkHandler& linkHandler);
+// command or an ancestor). The options include the help flag the command gets when prepared.
+base::Error GenMarkdownCustom(const Command& cmd, std::ostream& out, const LinkHandler& linkHandler);
 // Writes "<path with blanks as _>.md" into `dir` for `cmd` and, depth first and before it, for
 // each available child that is not an additional help topic. Fails with
 // "open <file>: <reason>" or "write <file>: <reason>", stopping at that document.
-base::Error GenMarkdownTreeCustom(Command& cmd, const std::filesystem::path& dir,
+base::Error GenMarkdownTreeCustom(const Command& cmd, const std::filesystem::path& dir,
                                   const FilePrepender& prepender, const LinkHandler& linkHandler);
 // GenMarkdownTreeCustom with an empty preamble and links unchanged.
-base::Error GenMarkdownTree(Command& cmd, const std::filesystem::path& dir);
+base::Error GenMarkdownTree(const Command& cmd, const std::filesystem::path& dir);
 
 }  // namespace cli

@@ -1,4 +1,6 @@
-// Usage and help text: template rendering, the default layout and the function registry.
+// Usage and help text: the layout, template rendering and the function registry.
+#include "cli/usage.hpp"
+
 #include "cli/command.hpp"
 #include "cli/template.hpp"
 #include "cli/text.hpp"
@@ -36,45 +38,75 @@ std::string actionFunction(std::string_view inner) {
   return i == inner.size() ? name : std::string();
 }
 
-// The layout used when no command up the tree has a usage template.
-std::string defaultUsage(const Command& c) {
-  std::string out = "Usage:";
-  if (c.Runnable()) out += "\n  " + c.UseLine();
-  bool hasSubs = c.HasAvailableSubCommands();
-  if (hasSubs) out += "\n  " + c.CommandPath() + " [command]";
-  if (!c.aliases.empty()) out += "\n\nAliases:\n  " + c.NameAndAliases();
-  if (c.HasExample()) out += "\n\nExamples:\n" + c.example;
-  if (hasSubs) {
-    out += "\n\nAvailable Commands:";
-    for (const Command* sub : c.Commands()) {
-      if (sub->IsAvailableCommand() || sub == c.HelpCommand()) {
-        out += "\n  " + PadRight(sub->Name(), sub->NamePadding()) + " " + sub->shortHelp;
-      }
-    }
-  }
-  if (c.HasAvailableLocalFlags()) {
-    out += "\n\nFlags:\n" + TrimRightSpace(c.LocalFlags().FlagUsages());
-  }
-  if (c.HasAvailableInheritedFlags()) {
-    out += "\n\nGlobal Flags:\n" + TrimRightSpace(c.InheritedFlags().FlagUsages());
-  }
-  if (c.HasHelpSubCommands()) {
-    out += "\n\nAdditional help topics:";
-    for (const Command* sub : c.Commands()) {
-      if (sub->IsAdditionalHelpTopicCommand()) {
-        out +=
-            "\n  " + PadRight(sub->CommandPath(), sub->CommandPathPadding()) + " " + sub->shortHelp;
-      }
-    }
-  }
-  if (hasSubs) {
-    out += "\n\nUse \"" + c.CommandPath() +
-           " [command] --help\" for more information about a command.";
-  }
-  return out + "\n";
+}  // namespace
+
+std::string UsageFormatter::Heading(std::string_view title) const {
+  return std::string(title);
 }
 
-}  // namespace
+std::string UsageFormatter::UsageLines(const Command& cmd) const {
+  std::string out;
+  if (cmd.Runnable()) out += "  " + cmd.UseLine() + "\n";
+  if (cmd.HasAvailableSubCommands()) out += "  " + cmd.CommandPath() + " [command]\n";
+  return out;
+}
+
+std::string UsageFormatter::Aliases(const Command& cmd) const {
+  return cmd.NameAndAliases();
+}
+
+std::string UsageFormatter::Example(const Command& cmd) const {
+  return cmd.example;
+}
+
+std::string UsageFormatter::Pad(std::string_view text, int width) const {
+  return PadRight(text, width);
+}
+
+std::string UsageFormatter::TrimBlock(std::string_view block) const {
+  return TrimRightSpace(block);
+}
+
+std::string UsageFormatter::Footer(const Command& cmd) const {
+  if (!cmd.HasAvailableSubCommands()) return "";
+  return "\nUse \"" + cmd.CommandPath() +
+         " [command] --help\" for more information about a command.\n";
+}
+
+std::string RenderUsage(const Command& c, const UsageFormatter& f) {
+  auto section = [&f](std::string_view title, const std::string& body) {
+    return "\n" + f.Heading(title) + "\n" + body;
+  };
+  std::string out = f.Heading("Usage:") + "\n" + f.UsageLines(c);
+  if (!c.aliases.empty()) out += section("Aliases:", "  " + f.Aliases(c) + "\n");
+  if (c.HasExample()) out += section("Examples:", f.Example(c) + "\n");
+  if (c.HasAvailableSubCommands()) {
+    std::string list;
+    for (const Command* sub : c.Commands()) {
+      if (sub->IsAvailableCommand() || (f.ListsHelpCommand() && sub == c.HelpCommand())) {
+        list += "  " + f.Pad(sub->Name(), sub->NamePadding()) + " " + sub->shortHelp + "\n";
+      }
+    }
+    out += section("Available Commands:", list);
+  }
+  const FlagSet local = c.LocalFlags();
+  if (local.HasAvailableFlags()) out += section("Flags:", f.TrimBlock(local.FlagUsages()) + "\n");
+  const FlagSet inherited = c.InheritedFlags();
+  if (inherited.HasAvailableFlags()) {
+    out += section("Global Flags:", f.TrimBlock(inherited.FlagUsages()) + "\n");
+  }
+  if (c.HasHelpSubCommands()) {
+    std::string list;
+    for (const Command* sub : c.Commands()) {
+      if (sub->IsAdditionalHelpTopicCommand()) {
+        list += "  " + f.Pad(sub->CommandPath(), sub->CommandPathPadding()) + " " +
+                sub->shortHelp + "\n";
+      }
+    }
+    out += section("Additional help topics:", list);
+  }
+  return out + f.Footer(c);
+}
 
 void AddTemplateFuncs(const std::map<std::string, TemplateFunc>& fns) {
   for (const auto& [name, fn] : fns) registry()[name] = fn;
@@ -119,7 +151,7 @@ base::Result<std::string> Command::UsageString() const {
   for (const Command* p = this; p != nullptr; p = p->Parent()) {
     if (!p->usageTemplate.empty()) return RenderTemplate(p->usageTemplate, *this);
   }
-  return defaultUsage(*this);
+  return RenderUsage(*this, UsageFormatter());
 }
 
 base::Result<std::string> Command::HelpString() const {

@@ -12,6 +12,7 @@
 #include "base/stdout_check.hpp"
 #include "cli/command.hpp"
 #include "namespaces/get_command.hpp"
+#include "namespaces/man_page.hpp"
 #include "runtime/log/logger.hpp"
 #include "runtime/output/colorizer.hpp"
 #include "runtime/plugin/plugin.hpp"
@@ -64,6 +65,7 @@ int Main() {
   std::vector<std::unique_ptr<cli::Command>> commands;
   commands.push_back(std::move(getCmd));
   (*plugin)->AddCommands(std::move(commands));
+  AddManPageCommand(*(*plugin)->Cmd);
   int status = (*plugin)->Execute() ? 1 : 0;
   // Writers ignore write errors of standard output; output lost to a full disk or a closed file
   // still fails the run, once, here.

@@ -163,28 +163,10 @@ TEST(Execute, UnknownHelpTopicPrintsRootUsage) {
   EXPECT_EQ(t.out.str(), "Unknown help topic [`nothing`]\n" + *usage);
 }
 
-TEST(Execute, HelpFlagExistsOnlyOnExecutedCommand) {
-  Tree t;
-  ASSERT_FALSE(t.Run({"get"}));
-  EXPECT_NE(t.get->Flags().Lookup("help"), nullptr);
-  EXPECT_EQ(t.get->Flags().Lookup("help")->usage, "help for get");
-  EXPECT_EQ(t.root->Flags().Lookup("help"), nullptr);
-  EXPECT_EQ(t.view->Flags().Lookup("help"), nullptr);
-  for (cli::Command* c : t.root->Commands()) {
-    if (c->Name() != "completion") continue;
-    EXPECT_FALSE(c->Flags().HasFlags());
-    EXPECT_FALSE(c->PersistentFlags().HasFlags());
-    for (cli::Command* shell : c->Commands()) {
-      ASSERT_EQ(shell->Flags().InOrder().size(), 1u);
-      EXPECT_EQ(shell->Flags().InOrder()[0]->name, "no-descriptions");
-    }
-  }
-}
-
-TEST(Execute, DefaultCommandsAddedAtExecution) {
+TEST(Prepare, AddsDefaultCommandsLastAndAHelpFlagToEveryNodeOnce) {
   Tree t;
   t.root->completionOptions.hiddenDefaultCmd = true;
-  ASSERT_FALSE(t.Run({"get"}));
+  t.root->Prepare();
   Strings names;
   for (cli::Command* c : t.root->Children()) names.push_back(c->Name());
   EXPECT_EQ(names, (Strings{"get", "config", "a-very-long-hidden-command", "topic", "help",
@@ -192,12 +174,36 @@ TEST(Execute, DefaultCommandsAddedAtExecution) {
   EXPECT_EQ(t.root->HelpCommand()->use, "help [command]");
   EXPECT_FALSE(t.root->HelpCommand()->IsAvailableCommand());
   EXPECT_TRUE(t.root->Children().back()->hidden);
+  for (cli::Command* c : {t.root.get(), t.get, t.view}) {
+    const cli::Flag* help = c->Flags().Lookup("help");
+    ASSERT_NE(help, nullptr) << c->Name();
+    EXPECT_EQ(help->usage, "help for " + c->Name());
+    EXPECT_TRUE(help->annotations.contains(std::string(cli::kDefaultHelpFlagAnnotation)));
+  }
+  for (cli::Command* shell : t.root->Children().back()->Commands()) {
+    EXPECT_EQ(shell->Flags().InOrder().size(), 2u);  // --no-descriptions and --help
+    EXPECT_FALSE(shell->PersistentFlags().HasFlags());
+  }
 
-  // A second run neither duplicates them nor loses the help command.
-  t.trace.clear();
+  // Running adds nothing more; a command attached later is prepared by the next run, and the
+  // default commands stay last.
   ASSERT_FALSE(t.Run({"help"}));
   EXPECT_EQ(t.root->Children().size(), names.size());
-  EXPECT_EQ(t.root->Children().back(), t.root->HelpCommand());
+  t.root->AddCommand(cli::Command::New({.use = "late", .run = t.get->run}));
+  ASSERT_FALSE(t.Run({"late", "-h"}));
+  EXPECT_NE(t.out.str().find("-h, --help   help for late\n"), std::string::npos) << t.out.str();
+  EXPECT_EQ(t.root->Children().size(), names.size() + 1);
+  EXPECT_EQ(t.root->Children()[names.size() - 2]->Name(), "late");
+  EXPECT_EQ(t.root->Children().back()->Name(), "completion");
+}
+
+TEST(Prepare, ExecutePreparesTheWholeTreeAndAnOwnHShorthandStays) {
+  Tree t;
+  t.view->Flags().Bool("hold", "h", false, "Hold");
+  ASSERT_FALSE(t.Run({"get"}));
+  EXPECT_NE(t.config->Flags().Lookup("help"), nullptr);
+  EXPECT_EQ(t.view->Flags().Lookup("help")->shorthand, "");
+  EXPECT_EQ(t.view->Flags().ShorthandLookup('h')->name, "hold");
 }
 
 TEST(Execute, CompletionScriptCommandPrintsScript) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -127,15 +129,27 @@ TEST(FlagParse, DeprecatedFlagWarnsWhenUsed) {
   EXPECT_EQ(warnings.str(), "Flag --brief has been deprecated, use --output instead\n");
 }
 
-TEST(FlagParse, RedefinitionIsReportedNotApplied) {
-  cli::FlagSet set;
-  set.String("name", "n", "a", "first");
-  set.Bool("name", "", false, "second");
-  set.Bool("other", "n", false, "clashing shorthand");
-  EXPECT_EQ(set.DefinitionError().Message(), "flag redefined: name");
-  EXPECT_EQ(set.Parse({}).Message(), "flag redefined: name");
-  EXPECT_EQ(set.Lookup("name")->Type(), "string");
-  EXPECT_EQ(set.Lookup("other")->shorthand, "");
+TEST(FlagParseDeathTest, DefiningAFlagTwiceStopsWhereItIsDefined) {
+  struct Case {
+    std::function<void(cli::FlagSet&)> define;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[](cli::FlagSet& s) { s.Bool("name", "", false, "second"); }, "cli: flag redefined: name"},
+      {[](cli::FlagSet& s) { s.Bool("other", "n", false, "clash"); },
+       "cli: unable to redefine \"n\" shorthand: it is already used for \"name\" flag"},
+      {[](cli::FlagSet& s) { s.Bool("other", "no", false, "long"); },
+       "cli: \"no\" shorthand is more than one character"},
+  };
+  for (const Case& c : cases) {
+    cli::FlagSet set;
+    set.String("name", "n", "a", "first");
+    EXPECT_DEATH(c.define(set), c.message);
+  }
+  cli::FlagSet fine;
+  fine.String("name", "n", "a", "first");
+  fine.Bool("other", "", false, "no shorthand");
+  EXPECT_FALSE(fine.Parse({"-n", "x", "--other"}));
 }
 
 TEST(FlagParse, TypedGettersCheckTypes) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -25,6 +26,9 @@ const std::pair<const char*, const char*> kScripts[] = {
     {"share/zsh/vendor-completions/_namespaces", "zsh"},
     {"share/fish/vendor_completions.d/namespaces.fish", "fish"},
 };
+
+// The manual page below the prefix.
+constexpr const char* kManPage = "share/man/man1/namespaces.1.gz";
 
 // Files below `dir`, as paths relative to it, sorted.
 Strings filesBelow(const fs::path& dir) {
@@ -59,7 +63,8 @@ struct Installed {
 TEST(Install, PutsTheProgramAndItsOwnCompletionScriptsUnderThePrefix) {
   Installed installed;
   const fs::path& prefix = installed.prefix.Path();
-  Strings want = {"bin/namespaces"};
+  Strings want = {"bin/namespaces", kManPage, "share/doc/namespaces/changelog.gz",
+                  "share/doc/namespaces/copyright"};
   for (const auto& [file, shell] : kScripts) want.push_back(file);
   std::sort(want.begin(), want.end());
   EXPECT_EQ(filesBelow(prefix), want);
@@ -116,6 +121,46 @@ TEST_F(Package, IsNamedAfterVersionAndArchitectureAndHoldsTheInstalledFiles) {
     SCOPED_TRACE(file);
     EXPECT_EQ(support::ReadAll(unpacked_.Path() / "usr" / file),
               support::ReadAll(installed.prefix.Path() / file));
+  }
+}
+
+TEST_F(Package, HoldsTheManualPageGzippedAndRendering) {
+  const fs::path page = unpacked_.Path() / "usr" / kManPage;
+  const std::string packed = support::ReadAll(page);
+  ASSERT_GE(packed.size(), 2u) << page;
+  EXPECT_EQ(packed.substr(0, 2), "\x1f\x8b");  // gzip
+  const std::string text = run({"gzip", "-dc", page.string()});
+  EXPECT_TRUE(text.starts_with(".TH \"NAMESPACES\" 1 ")) << text.substr(0, 80);
+  support::TempDir dir;
+  const fs::path plain = dir.Path() / "namespaces.1";
+  std::ofstream(plain) << text;
+  // Nothing to warn about, and the page reads as the program's help does.
+  support::ProcessResult lint = support::RunProcess({"mandoc", "-T", "lint", plain.string()});
+  EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+  EXPECT_EQ(lint.out + lint.err, "");
+  std::string shown;  // without the overstrikes of bold and underlined letters
+  for (char c : run({"mandoc", "-T", "ascii", "-O", "width=100", plain.string()})) {
+    if (c != '\b') shown += c;
+    if (c == '\b' && !shown.empty()) shown.pop_back();
+  }
+  for (const char* part : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "EXIT STATUS",
+                           "ENVIRONMENT", "FILES", "EXAMPLES", "namespaces get", "KUBECONFIG",
+                           "ZARN_CONFIG", ".zarn.lock"}) {
+    EXPECT_NE(shown.find(part), std::string::npos) << part;
+  }
+  EXPECT_NE(shown.find("  -o, --output string   Output format (yaml|json|table)\n"),
+            std::string::npos)
+      << shown;
+}
+
+TEST_F(Package, LintianFindsNoErrorOrWarning) {
+  support::ProcessResult r = support::RunProcess(
+      {"lintian", "--fail-on", "error,warning", "--no-tag-display-limit", debs_[0].string()},
+      {.timeoutSeconds = 280});
+  ASSERT_NE(r.exitCode, 127) << "lintian is not installed (./dev deps installs it)";
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const std::string& line : lines(r.out)) {
+    EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
   }
 }
 

@@ -61,18 +61,7 @@ void mapCommand(cli::Command& root, std::unique_ptr<cli::Command> copy,
 }
 
 std::unique_ptr<cli::Command> deepCopy(const cli::Command& source) {
-  std::unique_ptr<cli::Command> copy = source.CopySettings();
-  cloneChildCommands(*copy, source);
-  return copy;
-}
-
-void cloneChildCommands(cli::Command& copy, const cli::Command& source) {
-  for (const cli::Command* child : source.Children()) {
-    std::unique_ptr<cli::Command> childCopy = child->CopySettings();
-    cloneChildCommands(*childCopy, *child);
-    cli::Command* attached = copy.AddCommand(std::move(childCopy));
-    if (child->use == cli::kHelpCommandUse) copy.SetHelpCommand(attached);
-  }
+  return source.Clone();
 }
 
 cli::Command* rebuildZarnCommandTree(cli::Command& docRoot, std::unique_ptr<cli::Command> pluginRoot,

@@ -39,12 +39,9 @@ CommandLookup findSubCommandByHierarchy(cli::Command& start, const std::vector<s
 void mapCommand(cli::Command& root, std::unique_ptr<cli::Command> copy,
                 const CommandMapEntry* entry);
 
-// A copy of `source` and its whole subtree (flag sets shared); `source` is unchanged.
+// A copy of `source` and its whole subtree (flag sets shared; the copy of the framework's help
+// command is the copy's help command); `source` is unchanged.
 std::unique_ptr<cli::Command> deepCopy(const cli::Command& source);
-
-// Gives `copy` (a fresh settings copy of `source`) copies of `source`'s children, in order; the
-// copy of the framework's help command becomes `copy`'s help command.
-void cloneChildCommands(cli::Command& copy, const cli::Command& source);
 
 // Attaches `pluginRoot` under `docRoot`, then, for each command-map entry in descending order of
 // source path (the map is sorted in place), places a copy of its source command at its

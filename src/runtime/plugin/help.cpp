@@ -1,5 +1,6 @@
 #include "runtime/plugin/help.hpp"
 
+#include "cli/usage.hpp"
 #include "runtime/output/colorizer.hpp"
 #include "runtime/output/text_helpers.hpp"
 #include "runtime/plugin/command_map.hpp"
@@ -13,13 +14,23 @@ bool hasMappedSource(const std::optional<InvocationContext>& context) {
 
 bool isBlank(const std::string& text) { return TrimRightSpace(text).empty(); }
 
-std::string heading(std::string_view title) { return "\n" + Bold(title) + "\n"; }
-
 std::string join(const std::vector<std::string>& items, std::string_view separator) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += separator;
     out += items[i];
+  }
+  return out;
+}
+
+// The lines under the "Usage:" heading, each prefixed "  zarn".
+std::string usageLines(const cli::Command& cmd) {
+  const std::optional<InvocationContext> context = GetInvocationContext();
+  std::string out;
+  if (cmd.Runnable()) out += buildInvocationString({"  zarn", useLineEx(cmd, context)}) + "\n";
+  if (cmd.HasAvailableSubCommands()) {
+    if (cmd.Runnable()) out += "\n";
+    out += buildInvocationString({"  zarn", commandPathEx(cmd, context), "[command]"}) + "\n";
   }
   return out;
 }
@@ -47,14 +58,7 @@ std::string commandPathEx(const cli::Command& cmd,
 }
 
 std::string formatUsageHelpSection(const cli::Command& cmd) {
-  const std::optional<InvocationContext> context = GetInvocationContext();
-  std::string out = Bold("Usage:") + "\n";
-  if (cmd.Runnable()) out += buildInvocationString({"  zarn", useLineEx(cmd, context)}) + "\n";
-  if (cmd.HasAvailableSubCommands()) {
-    if (cmd.Runnable()) out += "\n";
-    out += buildInvocationString({"  zarn", commandPathEx(cmd, context), "[command]"}) + "\n";
-  }
-  return out;
+  return Bold("Usage:") + "\n" + usageLines(cmd);
 }
 
 std::string formatHelpFooter(const cli::Command& cmd) {
@@ -91,34 +95,27 @@ std::string aliasesWithMappedName(const cli::Command& cmd) {
   return join(items, ", ");
 }
 
+namespace {
+
+// The family's wording of the framework's usage layout.
+class FamilyFormatter : public cli::UsageFormatter {
+ public:
+  std::string Heading(std::string_view title) const override { return Bold(title); }
+  std::string UsageLines(const cli::Command& cmd) const override { return usageLines(cmd); }
+  std::string Aliases(const cli::Command& cmd) const override {
+    return aliasesWithMappedName(cmd);
+  }
+  std::string Example(const cli::Command& cmd) const override { return "  " + cmd.example; }
+  bool ListsHelpCommand() const override { return false; }
+  std::string Pad(std::string_view text, int width) const override { return Rpad(text, width); }
+  std::string TrimBlock(std::string_view block) const override { return TrimRightSpace(block); }
+  std::string Footer(const cli::Command& cmd) const override { return formatHelpFooter(cmd); }
+};
+
+}  // namespace
+
 std::string printHelp(const cli::Command& cmd) {
-  std::string out = formatUsageHelpSection(cmd);
-  if (!cmd.aliases.empty()) out += heading("Aliases:") + "  " + aliasesWithMappedName(cmd) + "\n";
-  if (cmd.HasExample()) out += heading("Examples:") + "  " + cmd.example + "\n";
-  if (cmd.HasAvailableSubCommands()) {
-    out += heading("Available Commands:");
-    for (const cli::Command* child : cmd.Commands()) {
-      if (!child->IsAvailableCommand()) continue;
-      out += "  " + Rpad(child->Name(), child->NamePadding()) + " " + child->shortHelp + "\n";
-    }
-  }
-  const cli::FlagSet local = cmd.LocalFlags();
-  if (local.HasAvailableFlags()) {
-    out += heading("Flags:") + TrimRightSpace(local.FlagUsages()) + "\n";
-  }
-  const cli::FlagSet inherited = cmd.InheritedFlags();
-  if (inherited.HasAvailableFlags()) {
-    out += heading("Global Flags:") + TrimRightSpace(inherited.FlagUsages()) + "\n";
-  }
-  if (cmd.HasHelpSubCommands()) {
-    out += heading("Additional help topics:");
-    for (const cli::Command* child : cmd.Commands()) {
-      if (!child->IsAdditionalHelpTopicCommand()) continue;
-      out += "  " + Rpad(child->CommandPath(), child->CommandPathPadding()) + " " +
-             child->shortHelp + "\n";
-    }
-  }
-  return out + formatHelpFooter(cmd);
+  return cli::RenderUsage(cmd, FamilyFormatter());
 }
 
 }  // namespace runtime

@@ -9,6 +9,18 @@ bool hasNoLint(const cli::Command& cmd) {
   return cmd.annotations && cmd.annotations->contains(kNoLint);
 }
 
+// The framework's help flag is not the plugin's word: it is neither checked nor counted.
+bool isFrameworkHelp(const cli::Flag& flag) {
+  return flag.annotations.contains(std::string(cli::kDefaultHelpFlagAnnotation));
+}
+
+bool hasFlags(const cli::Command& cmd) {
+  for (const auto& flag : cmd.Flags().InOrder()) {
+    if (!isFrameworkHelp(*flag)) return true;
+  }
+  return cmd.PersistentFlags().HasFlags();
+}
+
 }  // namespace
 
 void PLQTerms::Init(const commandLintConfig& config) {
@@ -51,7 +63,7 @@ std::optional<Results> PLQFlags::Execute() {
 void PLQFlags::lint(const cli::Command& cmd) {
   if (cmd.use == "lint") return;
   for (const cli::Flag* flag : cmd.Flags().Sorted()) {
-    if (cmd.PersistentFlags().Lookup(flag->name) != nullptr) continue;
+    if (isFrameworkHelp(*flag) || cmd.PersistentFlags().Lookup(flag->name) != nullptr) continue;
     if (flag->annotations.contains(kNoLint)) continue;
     if (contains(cmdFlags_, flag->name)) continue;
     results_[cmd.use].push_back("unexpected flag " + flag->name + ", expected standard flag");
@@ -63,7 +75,7 @@ void PLQFlags::lint(const cli::Command& cmd) {
     }
   }
   for (const cli::Command* sub : cmd.Commands()) {
-    if (sub->Flags().HasFlags() || sub->PersistentFlags().HasFlags()) lint(*sub);
+    if (hasFlags(*sub)) lint(*sub);
   }
 }
 

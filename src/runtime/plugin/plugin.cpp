@@ -14,6 +14,7 @@ base::Result<std::unique_ptr<Plugin>> NewPlugin(const DescriptorRef& descriptor)
   plugin->Cmd->AddCommand(lint::newLintCmd());
   plugin->Cmd->AddCommand(newGenDocsCmd(descriptor));
   plugin->Cmd->AddCommand(newPostInstallCmd(descriptor));
+  plugin->Cmd->Prepare();
   return plugin;
 }
 

@@ -63,6 +63,9 @@ TEST(Lint, ReportsTermsAndFlagsUnderTheRightKeys) {
   cli::Flag& globalBad = plugin->Cmd->PersistentFlags().String("colour", "", "", "bad");
   globalBad.annotations["no-lint"] = {"yes"};  // persistent flags are checked regardless
   plugin->Cmd->PersistentFlags().Bool("verbosity", "", false, "fine");
+  // As a run sees the tree: the framework's help flag on every node (not the plugin's word, and
+  // not a reason to descend into `list`).
+  plugin->Cmd->Prepare();
 
   const Results want = {
       {"zz",

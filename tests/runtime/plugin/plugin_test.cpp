@@ -36,10 +36,15 @@ TEST(NewPlugin, BuildsRootWithHiddenStandardCommandsInOrder) {
   std::vector<std::string> uses;
   for (const cli::Command* child : root.Children()) {
     uses.push_back(child->use);
-    EXPECT_TRUE(child->hidden) << child->use;
+    EXPECT_FALSE(child->IsAvailableCommand()) << child->use;
+    EXPECT_NE(child->Flags().Lookup("help"), nullptr) << child->use;
   }
-  EXPECT_EQ(uses, (std::vector<std::string>{"describe", "version", "info", "lint",
-                                            "generate-docs", "post-install"}));
+  // The framework's help and completion commands and help flags are there once it is built.
+  EXPECT_EQ(uses, (std::vector<std::string>{"describe", "version", "info", "lint", "generate-docs",
+                                            "post-install", "help [command]", "completion"}));
+  EXPECT_EQ(root.HelpCommand(), root.Children()[6]);
+  EXPECT_TRUE(root.Children()[7]->hidden);
+  EXPECT_EQ(root.Flags().Lookup("help")->usage, "help for namespaces");
   ASSERT_TRUE(descriptor->PostInstallHook);  // the default was filled in
 }
 
