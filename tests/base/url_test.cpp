@@ -75,6 +75,7 @@ TEST(ParseServerUrl, SplitsServerUrls) {
       // User info up to the last @, even when the password holds "@" and ":".
       {"https://u:pw@s:s@proxy:3128", "https", "proxy", "3128", "", "", "proxy:3128"},
       {"10.0.0.1:6443", "", "10.0.0.1", "6443", "", "", "10.0.0.1:6443"},
+      {"https://h:65535", "https", "h", "65535", "", "", "h:65535"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -98,6 +99,7 @@ TEST(ParseServerUrl, RejectsMalformedUrls) {
       {"", "parse \"\": empty url"},
       {"https://h:x", "parse \"https://h:x\": invalid port \":x\" after host"},
       {"https://h:99999", "parse \"https://h:99999\": invalid port \":99999\" after host"},
+      {"https://h:65536", "parse \"https://h:65536\": invalid port \":65536\" after host"},
       {"https://[::1", "parse \"https://[::1\": missing ']' in host"},
       {"https://::1:443", "parse \"https://::1:443\": IPv6 address must be in square brackets"},
       {"https:///path", "parse \"https:///path\": missing host"},

@@ -179,6 +179,8 @@ TEST(NamespaceStreamDecoder, ErrorsNameTheElementWhereverTheBatchesFall) {
   const Case cases[] = {
       {wrongType, R"(element 3999: member "namespace": cannot decode number as string)"},
       {good.substr(0, good.size() - 3) + ",\n]", "decode namespaces: "},  // trailing comma
+      // A trailing comma right where a batch is cut: one element longer than a batch before it.
+      {R"([{"x": ")" + std::string(300000, 'a') + "\"},\n]", "decode namespaces: "},
       {good.substr(0, good.size() / 2), "decode namespaces: "},            // cut short
       {good.substr(0, good.size() - 3), "decode namespaces: "},            // no closing bracket
       {good + "[]", "unexpected data after the JSON value"},
@@ -186,7 +188,7 @@ TEST(NamespaceStreamDecoder, ErrorsNameTheElementWhereverTheBatchesFall) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.wantInMessage);
-    for (std::size_t chunk : {std::size_t{4096}, c.body.size()}) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{4096}, c.body.size()}) {
       auto got = feedInChunks(c.body, chunk);
       ASSERT_FALSE(got);
       EXPECT_NE(got.error().Message().find(c.wantInMessage), std::string::npos)
