@@ -39,9 +39,10 @@ base::Error UpdateKubeConfigForServer(const runtime::Context& context,
 // read again and, when they are still the loaded ones, the new file is renamed into place.
 // When another program changed the file meanwhile, the new bytes are loaded and merged under
 // the lock instead, so nothing it wrote is lost. With `options.reconcile` the staleContexts
-// of the file go in the same write; with `options.dryRun` nothing is written. Fails with the loader's or the lock's error,
-// "unable to find context matching <name>", or "unable to merge namespaces contexts to the
-// kubeconfig path: <cause>"; the file is untouched on every failure.
+// of the file go in the same write; with `options.dryRun` nothing is written. Fails with the
+// loader's or the lock's error, "unable to find context matching <name>", or "unable to merge
+// namespaces contexts to the kubeconfig path: <cause>"; the file is untouched on every
+// failure.
 base::Error writeBackNamespaces(const runtime::Context& context,
                                 const std::vector<KrelsoSupervisorNamespace>& records,
                                 const kube::KubeconfigFile& kubeconfig,

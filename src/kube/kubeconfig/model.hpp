@@ -164,8 +164,9 @@ struct Kubeconfig {
 };
 
 // Many contexts that differ only by name and namespace: "<prefix><namespace>" on `cluster` as
-// user `authInfo`, one for each entry of `namespaces`, and the names of contexts to drop. A lookup that adds 100,000 contexts
-// passes them in this form, which costs a view a context instead of a whole entry.
+// user `authInfo`, one for each entry of `namespaces`, and the names of contexts to drop. A
+// lookup that adds 100,000 contexts passes them in this form, which costs a view a context
+// instead of a whole entry.
 struct ContextBatch {
   std::string prefix = {};
   std::string cluster = {};
