@@ -2,6 +2,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -249,9 +251,12 @@ TEST(SupervisorGet, TheNewKubeconfigIsFlushedBeforeTheRenameAndTheLockGoesLast) 
   if (std::string why = straceUnusable(); !why.empty()) GTEST_SKIP() << why;
   SupervisorFixture f("127.0.0.208");
   const std::filesystem::path trace = f.home.Dir() / "trace";
-  auto got = f.home.Run({"get"}, {"strace", "-f", "-y", "-qq", "-s", "4096", "-o", trace.string(),
-                                  "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,"
-                                        "unlinkat"});
+  // The leak checker of a sanitized build cannot work under a tracer: off for this run only.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = std::string(asan ? asan : "") + ":detect_leaks=0";
+  auto got = f.home.Run({"get"}, {"env", "ASAN_OPTIONS=" + asanOptions, "strace", "-f", "-y",
+                                  "-qq", "-s", "4096", "-o", trace.string(), "-e",
+                                  "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat"});
   ASSERT_EQ(got.exitCode, 0) << got.err;
   const auto lines = Lines(support::ReadAll(trace));
   const std::string kubeconfig = f.home.Kubeconfig().string();
