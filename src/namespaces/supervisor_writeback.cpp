@@ -33,7 +33,7 @@ std::string shown(std::string_view text) {
   const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
     return c > ' ' && c < 0x7f && c != '"' && c != '\\';
   });
-  return plain ? std::string(text) : base::Quote(text, base::kQuoteUtf8C1);
+  return plain ? std::string(text) : base::Quote(text, base::kQuotePrintable);
 }
 
 // What a dry run prints instead of writing: the kubeconfig, how many contexts the write-back
