@@ -100,8 +100,7 @@ std::vector<std::string_view> staleContexts(const runtime::Context& context,
           {name, name == kubeconfig.currentContext ? "current context" : "management context"});
       continue;
     }
-    runtime::GeneralLogger().Debugf("Removing the kubeconfig context %s: namespace %s is no "
-                                    "longer listed",
+    runtime::GeneralLogger().Debugf("Stale kubeconfig context %s: namespace %s is no longer listed",
                                     {name, entry.namespace_});
     stale.push_back(name);
   }
