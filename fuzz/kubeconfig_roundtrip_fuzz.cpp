@@ -45,6 +45,37 @@ std::string canon(const YAML::Node& node) {
   }
 }
 
+// An extension's payload as kubectl reads it (its plain scalars resolved as YAML 1.1).
+std::string canon(const kube::YamlValue& v) {
+  switch (v.kind) {
+    case kube::YamlValue::Kind::Map: {
+      std::map<std::string, std::string> entries;
+      for (const auto& [key, value] : v.entries) entries[key] = canon(value);
+      std::string out = "{";
+      for (const auto& [k, e] : entries) out += std::to_string(k.size()) + ":" + k + "=" + e + ",";
+      return out + "}";
+    }
+    case kube::YamlValue::Kind::Seq: {
+      std::string out = "[";
+      for (const auto& item : v.items) out += canon(item) + ",";
+      return out + "]";
+    }
+    case kube::YamlValue::Kind::Null:
+      return "~";
+    default:
+      return (v.kind == kube::YamlValue::Kind::Raw ? "V" : "S") + std::to_string(v.text.size()) + ":" + v.text;
+  }
+}
+
+template <typename Map>
+std::string canonExtensions(const Map& nodes) {
+  std::string out = "{";
+  for (const auto& [k, v] : nodes) {
+    out += std::to_string(k.size()) + ":" + k + "=" + canon(kube::FromYamlNode(v, kube::PlainScalars::AsKubectlReads)) + ",";
+  }
+  return out + "}";
+}
+
 template <typename Map>
 std::string canonNodes(const Map& nodes) {
   std::string out = "{";
@@ -66,12 +97,12 @@ std::string canon(const kube::Kubeconfig& c) {
   out += "apiVersion=" + str(fileVersion ? std::string("v1") : c.apiVersion);
   out += "kind=" + str(c.kind) + "current=" + str(c.currentContext);
   out += "colors=" + std::to_string(c.preferences.colors);
-  out += "prefExt=" + canonNodes(c.preferences.extensions) + "prefUnknown=" + canonNodes(c.preferences.unknown);
-  out += "ext=" + canonNodes(c.extensions) + "unknown=" + canonNodes(c.unknown);
+  out += "prefExt=" + canonExtensions(c.preferences.extensions) + "prefUnknown=" + canonNodes(c.preferences.unknown);
+  out += "ext=" + canonExtensions(c.extensions) + "unknown=" + canonNodes(c.unknown);
   for (const auto& [name, x] : c.clusters) {
     out += "\ncluster " + str(name) + str(x.server) + str(x.tlsServerName) + std::to_string(x.insecureSkipTlsVerify) +
            str(x.certificateAuthority) + str(x.certificateAuthorityData) + str(x.proxyUrl) +
-           std::to_string(x.disableCompression) + canonNodes(x.extensions) + canonNodes(x.unknown) +
+           std::to_string(x.disableCompression) + canonExtensions(x.extensions) + canonNodes(x.unknown) +
            canonNodes(x.entryUnknown);
   }
   for (const auto& [name, u] : c.authInfos) {
@@ -80,20 +111,22 @@ std::string canon(const kube::Kubeconfig& c) {
            strs(u.impersonateGroups) + str(u.username) + str(u.password);
     for (const auto& [k, v] : u.impersonateUserExtra) out += "extra " + str(k) + strs(v);
     if (u.authProvider) {
-      out += "provider " + str(u.authProvider->name) + canonNodes(u.authProvider->unknown);
+      out += "provider " + str(u.authProvider->name) + std::to_string(u.authProvider->configListed) +
+             canonNodes(u.authProvider->unknown);
       for (const auto& [k, v] : u.authProvider->config) out += str(k) + str(v);
     }
     if (u.exec) {
       const auto& e = *u.exec;
-      out += "exec " + str(e.command) + strs(e.args) + str(e.apiVersion) + str(e.installHint) +
+      out += "exec " + str(e.command) + strs(e.args) + std::to_string(e.argsListed) +
+             std::to_string(e.envListed) + str(e.apiVersion) + str(e.installHint) +
              std::to_string(e.provideClusterInfo) + str(e.interactiveMode) + canonNodes(e.unknown);
       for (const auto& var : e.env) out += "env " + str(var.name) + str(var.value);
     }
-    out += canonNodes(u.extensions) + canonNodes(u.unknown) + canonNodes(u.entryUnknown);
+    out += canonExtensions(u.extensions) + canonNodes(u.unknown) + canonNodes(u.entryUnknown);
   }
   for (const auto& [name, x] : c.contexts) {
     out += "\ncontext " + str(name) + str(x.cluster) + str(x.authInfo) + str(x.namespace_) +
-           canonNodes(x.extensions) + canonNodes(x.unknown) + canonNodes(x.entryUnknown);
+           canonExtensions(x.extensions) + canonNodes(x.unknown) + canonNodes(x.entryUnknown);
   }
   return out;
 }

@@ -1,5 +1,7 @@
 #include "base/yaml_doc.hpp"
 
+#include <unordered_map>
+
 #include "base/yaml.hpp"
 
 namespace base {
@@ -40,6 +42,27 @@ YamlRef YamlRef::Get(std::string_view key) const {
   return {};
 }
 
+std::vector<size_t> YamlRef::LastOfEachKey() const {
+  const size_t n = IsMap() ? size() : 0;
+  std::vector<size_t> keep;
+  keep.reserve(n);
+  if (n <= 16) {
+    for (size_t i = 0; i < n; ++i) {
+      bool later = false;
+      for (size_t j = i + 1; j < n && !later; ++j) later = Key(j).Text() == Key(i).Text();
+      if (!later) keep.push_back(i);
+    }
+    return keep;
+  }
+  std::unordered_map<std::string_view, size_t> last;
+  last.reserve(n);
+  for (size_t i = 0; i < n; ++i) last[Key(i).Text()] = i;
+  for (size_t i = 0; i < n; ++i) {
+    if (last[Key(i).Text()] == i) keep.push_back(i);
+  }
+  return keep;
+}
+
 YAML::Node YamlRef::ToYamlCpp() const {
   switch (Type()) {
     case Kind::Scalar: {
@@ -49,7 +72,11 @@ YAML::Node YamlRef::ToYamlCpp() const {
     }
     case Kind::Map: {
       YAML::Node node(YAML::NodeType::Map);
-      for (size_t i = 0; i < size(); ++i) node[Key(i).Scalar()] = Value(i).ToYamlCpp();
+      for (size_t i : LastOfEachKey()) {
+        YAML::Node key(Key(i).Scalar());
+        key.SetTag(Key(i).Plain() ? "?" : "!");
+        node[key] = Value(i).ToYamlCpp();
+      }
       return node;
     }
     case Kind::Seq: {

@@ -48,7 +48,11 @@ class YamlRef {
   // The value of `key` in a mapping, undefined when absent; of a key given more than once,
   // the last (as kubectl reads such a mapping).
   YamlRef Get(std::string_view key) const;
-  // A yaml-cpp copy (plain scalars tagged "?", quoted ones "!"), for keeping unknown keys.
+  // The entries of a mapping that count: of a key given more than once only the last, as
+  // kubectl reads it. Indices in document order.
+  std::vector<size_t> LastOfEachKey() const;
+  // A yaml-cpp copy (plain scalars and keys tagged "?", quoted ones "!"; of a repeated key the
+  // last), for keeping unknown keys.
   YAML::Node ToYamlCpp() const;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <limits>
@@ -115,6 +116,23 @@ bool isGoInt(std::string_view s) {
   return allOf(s, isDigit);
 }
 
+// Whether Go-syntax integer `s` fits 64 bits, signed or (without a minus) unsigned.
+bool fitsGoInt(std::string_view s) {
+  const bool negative = s.starts_with('-');
+  if (negative || s.starts_with('+')) s.remove_prefix(1);
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && std::string_view("xXoObB").find(s[1]) != std::string_view::npos) {
+    base = s[1] == 'x' || s[1] == 'X' ? 16 : s[1] == 'b' || s[1] == 'B' ? 2 : 8;
+    s.remove_prefix(2);
+  } else if (s.size() > 1 && s[0] == '0') {
+    base = 8;
+  }
+  std::uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+  if (ec != std::errc() || end != s.data() + s.size()) return false;
+  return !negative || magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+}
+
 // A number of 1 to `maxDigits` digits in [lo, hi] at s[i...]; advances i.
 bool number(std::string_view s, size_t& i, int maxDigits, int lo, int hi) {
   int v = 0, n = 0;
@@ -171,8 +189,11 @@ Kind resolveYaml11(std::string_view s) {
   for (char ch : s) {
     if (ch != '_') plain += ch;
   }
-  if (isGoInt(plain)) return Kind::Int;
-  return isFloatSyntax(plain) ? Kind::Float : Kind::String;
+  // A number that does not fit (an integer beyond 64 bits that is no decimal float, a float
+  // beyond the double range) is a string to the reader.
+  if (isGoInt(plain) && fitsGoInt(plain)) return Kind::Int;
+  if (!isFloatSyntax(plain)) return Kind::String;
+  return std::isfinite(std::strtod(plain.c_str(), nullptr)) ? Kind::Float : Kind::String;
 }
 
 bool anyVersionNonString(std::string_view text) {

@@ -92,19 +92,29 @@ struct ExecEnvVar {
 // "users[].user.exec": a credential plugin.
 struct ExecConfig {
   std::string command = {};             // "command" (always written)
-  std::vector<std::string> args = {};   // "args" (written as null when empty)
-  std::vector<ExecEnvVar> env = {};     // "env" (written as null when empty)
+  std::vector<std::string> args = {};   // "args" (when empty: [] if argsListed, else null)
+  std::vector<ExecEnvVar> env = {};     // "env" (when empty: [] if envListed, else null)
+  // Whether the file gave "args" and "env" as lists: kubectl keeps an empty list as "[]" and
+  // writes "null" for one that is absent or null.
+  bool argsListed = false;
+  bool envListed = false;
   std::string apiVersion = {};          // "apiVersion"
   std::string installHint = {};         // "installHint"
   bool provideClusterInfo = false;      // "provideClusterInfo" (always written)
-  std::string interactiveMode = {};     // "interactiveMode": "", Never, IfAvailable, Always
+  // "interactiveMode": "", Never, IfAvailable, Always. Loading sets the default of the v1beta1
+  // and v1alpha1 apiVersions, IfAvailable, where the file has none, as kubectl does (and so
+  // writes it out on any rewrite).
+  std::string interactiveMode = {};
   UnknownFields unknown = {};           // other keys inside "exec"
 };
 
 // "users[].user.auth-provider": a legacy built-in auth provider.
 struct AuthProviderConfig {
   std::string name = {};                            // "name" (always written)
-  std::map<std::string, std::string> config = {};   // "config" (always written, {} when empty)
+  std::map<std::string, std::string> config = {};   // "config" (always written)
+  // Whether the file gave "config" as a mapping: kubectl writes an empty one as "{}", and
+  // "null" where the file has none or null.
+  bool configListed = false;
   UnknownFields unknown = {};                       // other keys inside "auth-provider"
 };
 

@@ -1,7 +1,13 @@
 #include "kube/kubeconfig/yaml_emit.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <unordered_map>
 
 #include "base/yaml_plain_scalar.hpp"
 #include "kube/kubeconfig/yaml_scalar.hpp"
@@ -54,26 +60,167 @@ bool NaturalKeyLess(std::string_view a, std::string_view b) {
   return a.size() - i < b.size() - j;
 }
 
-YamlValue FromYamlNode(const YAML::Node& node) {
+namespace {
+
+// The shortest decimal digits that read back as `value` (as a float when `single`), and the
+// power of ten of the first: 1.5e+06 is {"15", 6}.
+struct Digits {
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+};
+
+Digits shortestDigits(double value, bool single) {
+  char buf[64];
+  const auto r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value),
+                                        std::chars_format::scientific)
+                        : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  const std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+  Digits d;
+  size_t i = 0;
+  if (text[i] == '-') d.negative = true, ++i;
+  for (; i < text.size() && text[i] != 'e'; ++i) {
+    if (text[i] != '.') d.digits += text[i];
+  }
+  std::from_chars(text.data() + i + (text[i + 1] == '+' ? 2 : 1), text.data() + text.size(), d.exponent);
+  return d;
+}
+
+// Go's fixed notation of `d` with just its digits: 15e6 as "15000000", 15e-3 as "0.015".
+std::string fixedText(const Digits& d) {
+  std::string out = d.negative ? "-" : "";
+  const int n = static_cast<int>(d.digits.size());
+  if (d.exponent < 0) return out + "0." + std::string(static_cast<size_t>(-d.exponent - 1), '0') + d.digits;
+  const int whole = d.exponent + 1;
+  out += d.digits.substr(0, static_cast<size_t>(std::min(n, whole)));
+  if (n < whole) out.append(static_cast<size_t>(whole - n), '0');
+  if (n > whole) out += "." + d.digits.substr(static_cast<size_t>(whole));
+  return out;
+}
+
+// Go's strconv.FormatFloat(value, 'g', -1, 64 or 32), which kubectl's YAML writer uses.
+std::string goShortest(double value, bool single) {
+  const Digits d = shortestDigits(value, single);
+  if (d.exponent >= -4 && d.exponent < 6) return fixedText(d);
+  std::string out = d.negative ? "-" : "";
+  out += d.digits[0];
+  if (d.digits.size() > 1) out += "." + d.digits.substr(1);
+  const int e = d.exponent < 0 ? -d.exponent : d.exponent;
+  out += d.exponent < 0 ? "e-" : "e+";
+  if (e < 10) out += '0';
+  return out + std::to_string(e);
+}
+
+// Whether decimal integer text fits in 64 bits, signed or (not negative) unsigned.
+bool fits64(std::string_view text) {
+  if (text.starts_with('-')) {
+    int64_t v = 0;
+    return std::from_chars(text.data(), text.data() + text.size(), v).ec == std::errc();
+  }
+  uint64_t v = 0;
+  return std::from_chars(text.data(), text.data() + text.size(), v).ec == std::errc();
+}
+
+// A float value as kubectl rewrites it: JSON writes it (whole numbers below 1e21 without point
+// or exponent), and its YAML reader takes such a number back as an integer when it fits 64
+// bits; other numbers are written in Go's shortest form.
+std::string kubectlFloat(double value) {
+  if (value == 0) return "0";
+  if (value == std::trunc(value) && std::fabs(value) < 1e21) {
+    std::string whole = fixedText(shortestDigits(value, false));
+    if (fits64(whole)) return whole;
+  }
+  return goShortest(value, false);
+}
+
+// `text`, a plain scalar that YAML 1.1 reads as the number `kind`, as kubectl writes it back;
+// `key` for a mapping key, whose text kubectl makes from a 32-bit float.
+std::string kubectlNumber(std::string_view text, base::PlainScalar::Kind kind, bool key) {
+  std::string plain;
+  for (char c : text) {
+    if (c != '_') plain += c;
+  }
+  if (kind == base::PlainScalar::Kind::Int) {
+    std::string_view digits = plain;
+    const bool negative = digits.starts_with('-');
+    if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+    int radix = 10;
+    if (digits.size() > 2 && digits[0] == '0' && std::string_view("xXoObB").find(digits[1]) != std::string_view::npos) {
+      radix = digits[1] == 'x' || digits[1] == 'X' ? 16 : digits[1] == 'b' || digits[1] == 'B' ? 2 : 8;
+      digits.remove_prefix(2);
+    } else if (digits.size() > 1 && digits[0] == '0') {
+      radix = 8;
+    }
+    uint64_t magnitude = 0;  // fits: the resolver says so
+    std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, radix);
+    return (negative && magnitude != 0 ? "-" : "") + std::to_string(magnitude);
+  }
+  const double value = std::strtod(plain.c_str(), nullptr);
+  return key ? goShortest(value, true) : kubectlFloat(value);
+}
+
+// A plain scalar as kubectl writes it back: as a value (`key` false), the text of a bool or
+// number (true, 1.5), nullopt for a string; as a key, the text of the JSON key ("true",
+// "1.5"), nullopt when that is the text itself.
+std::optional<std::string> kubectlPlain(const std::string& text, bool key) {
+  using Kind = base::PlainScalar::Kind;
+  const Kind kind = base::ResolvePlainScalar(text, base::YamlSchema::Yaml11).kind;
+  if (kind == Kind::Bool) {
+    static constexpr std::string_view kTrue[] = {"y",    "Y",    "yes", "Yes", "YES", "true",
+                                                "True", "TRUE", "on",  "On",  "ON"};
+    return std::string(std::ranges::find(kTrue, text) != std::end(kTrue) ? "true" : "false");
+  }
+  if (kind == Kind::Int || kind == Kind::Float) {
+    // Infinities and NaN, which kubectl fails to load, stay as they are.
+    if (text.find_first_of("iInN") != std::string::npos) return key ? std::nullopt : std::optional(text);
+    return kubectlNumber(text, kind, key);
+  }
+  // Timestamps are strings to kubectl; "<<" and the like stay as they are.
+  if (key || kind == Kind::String || kind == Kind::Timestamp) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+YamlValue FromYamlNode(const YAML::Node& node, PlainScalars plain) {
+  const bool asRead = plain == PlainScalars::AsKubectlReads;
   switch (node.Type()) {
     case YAML::NodeType::Scalar: {
       const std::string& text = node.Scalar();
-      if (node.Tag() == "?" && !base::PlainScalarIsString(text, base::YamlSchema::Yaml11)) {
-        return YamlValue::RawText(text);
+      if (node.Tag() != "?") return YamlValue::Str(text);
+      if (asRead) {
+        if (auto written = kubectlPlain(text, false)) return YamlValue::RawText(std::move(*written));
+        return YamlValue::Str(text);
       }
+      if (!base::PlainScalarIsString(text, base::YamlSchema::Yaml11)) return YamlValue::RawText(text);
       return YamlValue::Str(text);
     }
     case YAML::NodeType::Map: {
       YamlValue map = YamlValue::MakeUserMap();
+      std::unordered_map<std::string, size_t> index;  // of keys rewritten
       for (const auto& kv : node) {
         std::string key = kv.first.IsScalar() ? kv.first.Scalar() : YAML::Dump(kv.first);
-        map.Add(std::move(key), FromYamlNode(kv.second));
+        YamlValue value = FromYamlNode(kv.second, plain);
+        if (asRead && kv.first.IsScalar() && kv.first.Tag() == "?") {
+          if (auto written = kubectlPlain(key, true)) key = std::move(*written);
+        }
+        if (!asRead) {
+          map.Add(std::move(key), std::move(value));
+          continue;
+        }
+        // Two keys that kubectl reads as one ("y" and "yes"): the last counts.
+        auto [at, added] = index.try_emplace(key, map.entries.size());
+        if (added) {
+          map.Add(std::move(key), std::move(value));
+        } else {
+          map.entries[at->second].second = std::move(value);
+        }
       }
       return map;
     }
     case YAML::NodeType::Sequence: {
       YamlValue seq = YamlValue::MakeSeq();
-      for (const auto& item : node) seq.items.push_back(FromYamlNode(item));
+      for (const auto& item : node) seq.items.push_back(FromYamlNode(item, plain));
       return seq;
     }
     default:

@@ -43,9 +43,20 @@ struct YamlValue {
   }
 };
 
-// `node` (as yaml-cpp loaded it) as a YamlValue: quoted scalars become strings, plain scalars
-// that read as a bool, number or null stay verbatim, other plain scalars become strings.
-YamlValue FromYamlNode(const YAML::Node& node);
+// How plain scalars of a kept node are written.
+enum class PlainScalars {
+  // As they were: those that read as a bool, number or null stay verbatim, others are strings.
+  Verbatim,
+  // As kubectl rewrites an extension's payload, which it reads as YAML 1.1 into JSON: booleans
+  // as true/false, numbers as JSON gives them back (1.50 as 1.5, 0x1F as 31), timestamps as
+  // strings; keys become the JSON object's key texts ("y" as "true", 1.50 as "1.5"), of keys
+  // that become one the last counting.
+  AsKubectlReads,
+};
+
+// `node` (as yaml-cpp loaded it, plain scalars and keys tagged "?") as a YamlValue; quoted
+// scalars become strings.
+YamlValue FromYamlNode(const YAML::Node& node, PlainScalars plain = PlainScalars::Verbatim);
 
 // The block-style document for `root` (a Map), ending in a newline.
 std::string EmitYaml(const YamlValue& root);

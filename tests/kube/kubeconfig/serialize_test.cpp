@@ -61,7 +61,7 @@ TEST(KubeconfigSerialize, EmptyConfigKeepsAlwaysWrittenKeys) {
                       "      provideClusterInfo: false\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("    auth-provider:\n      config: {}\n      name: oidc\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    auth-provider:\n      config: null\n      name: oidc\n"), std::string::npos) << text;
 }
 
 TEST(KubeconfigSerialize, PlainContextsWriteAlikeOnBothPaths) {
