@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/yaml_plain_scalar.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "kube/kubeconfig/yaml_emit.hpp"
 
@@ -17,35 +16,7 @@ namespace {
   __builtin_trap();
 }
 
-// A canonical form of a node as kubectl would read it: a plain scalar that resolves to a
-// bool, number or null stays itself, anything else is a string; mappings by key.
-std::string canon(const YAML::Node& node) {
-  switch (node.Type()) {
-    case YAML::NodeType::Scalar: {
-      const bool nonString = node.Tag() == "?" && !base::PlainScalarIsString(node.Scalar(), base::YamlSchema::Yaml11);
-      return (nonString ? "V" : "S") + std::to_string(node.Scalar().size()) + ":" + node.Scalar();
-    }
-    case YAML::NodeType::Map: {
-      std::map<std::string, std::string> entries;
-      for (const auto& kv : node) {
-        std::string key = kv.first.IsScalar() ? kv.first.Scalar() : YAML::Dump(kv.first);
-        entries[key] = canon(kv.second);
-      }
-      std::string out = "{";
-      for (const auto& [k, v] : entries) out += std::to_string(k.size()) + ":" + k + "=" + v + ",";
-      return out + "}";
-    }
-    case YAML::NodeType::Sequence: {
-      std::string out = "[";
-      for (const auto& item : node) out += canon(item) + ",";
-      return out + "]";
-    }
-    default:
-      return "~";
-  }
-}
-
-// An extension's payload as kubectl reads it (its plain scalars resolved as YAML 1.1).
+// A canonical form of a kept value: mappings by key; "V" marks a plain bool, number or null.
 std::string canon(const kube::YamlValue& v) {
   switch (v.kind) {
     case kube::YamlValue::Kind::Map: {
@@ -65,15 +36,6 @@ std::string canon(const kube::YamlValue& v) {
     default:
       return (v.kind == kube::YamlValue::Kind::Raw ? "V" : "S") + std::to_string(v.text.size()) + ":" + v.text;
   }
-}
-
-template <typename Map>
-std::string canonExtensions(const Map& nodes) {
-  std::string out = "{";
-  for (const auto& [k, v] : nodes) {
-    out += std::to_string(k.size()) + ":" + k + "=" + canon(kube::FromYamlNode(v, kube::PlainScalars::AsKubectlReads)) + ",";
-  }
-  return out + "}";
 }
 
 template <typename Map>
@@ -97,12 +59,12 @@ std::string canon(const kube::Kubeconfig& c) {
   out += "apiVersion=" + str(fileVersion ? std::string("v1") : c.apiVersion);
   out += "kind=" + str(c.kind) + "current=" + str(c.currentContext);
   out += "colors=" + std::to_string(c.preferences.colors);
-  out += "prefExt=" + canonExtensions(c.preferences.extensions) + "prefUnknown=" + canonNodes(c.preferences.unknown);
-  out += "ext=" + canonExtensions(c.extensions) + "unknown=" + canonNodes(c.unknown);
+  out += "prefExt=" + canonNodes(c.preferences.extensions) + "prefUnknown=" + canonNodes(c.preferences.unknown);
+  out += "ext=" + canonNodes(c.extensions) + "unknown=" + canonNodes(c.unknown);
   for (const auto& [name, x] : c.clusters) {
     out += "\ncluster " + str(name) + str(x.server) + str(x.tlsServerName) + std::to_string(x.insecureSkipTlsVerify) +
            str(x.certificateAuthority) + str(x.certificateAuthorityData) + str(x.proxyUrl) +
-           std::to_string(x.disableCompression) + canonExtensions(x.extensions) + canonNodes(x.unknown) +
+           std::to_string(x.disableCompression) + canonNodes(x.extensions) + canonNodes(x.unknown) +
            canonNodes(x.entryUnknown);
   }
   for (const auto& [name, u] : c.authInfos) {
@@ -122,11 +84,11 @@ std::string canon(const kube::Kubeconfig& c) {
              std::to_string(e.provideClusterInfo) + str(e.interactiveMode) + canonNodes(e.unknown);
       for (const auto& var : e.env) out += "env " + str(var.name) + str(var.value);
     }
-    out += canonExtensions(u.extensions) + canonNodes(u.unknown) + canonNodes(u.entryUnknown);
+    out += canonNodes(u.extensions) + canonNodes(u.unknown) + canonNodes(u.entryUnknown);
   }
   for (const auto& [name, x] : c.contexts) {
     out += "\ncontext " + str(name) + str(x.cluster) + str(x.authInfo) + str(x.namespace_) +
-           canonExtensions(x.extensions) + canonNodes(x.unknown) + canonNodes(x.entryUnknown);
+           canonNodes(x.extensions) + canonNodes(x.unknown) + canonNodes(x.entryUnknown);
   }
   return out;
 }

@@ -63,32 +63,6 @@ std::vector<size_t> YamlRef::LastOfEachKey() const {
   return keep;
 }
 
-YAML::Node YamlRef::ToYamlCpp() const {
-  switch (Type()) {
-    case Kind::Scalar: {
-      YAML::Node node(Scalar());
-      node.SetTag(Plain() ? "?" : "!");
-      return node;
-    }
-    case Kind::Map: {
-      YAML::Node node(YAML::NodeType::Map);
-      for (size_t i : LastOfEachKey()) {
-        YAML::Node key(Key(i).Scalar());
-        key.SetTag(Key(i).Plain() ? "?" : "!");
-        node[key] = Value(i).ToYamlCpp();
-      }
-      return node;
-    }
-    case Kind::Seq: {
-      YAML::Node node(YAML::NodeType::Sequence);
-      for (size_t i = 0; i < size(); ++i) node.push_back(Item(i).ToYamlCpp());
-      return node;
-    }
-    default:
-      return YAML::Node(YAML::NodeType::Null);
-  }
-}
-
 uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node, int depth) {
   // `depth` counts the collections around `node`; a collection opens one more level.
   const bool tooDeep = depth + (node.IsMap() || node.IsSequence() ? 1 : 0) > kMaxYamlDepth;

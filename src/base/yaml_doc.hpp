@@ -7,8 +7,6 @@
 // tree.
 #pragma once
 
-#include <yaml-cpp/yaml.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +14,10 @@
 #include <vector>
 
 #include "base/error.hpp"
+
+namespace YAML {
+class Node;
+}
 
 namespace base {
 
@@ -51,9 +53,6 @@ class YamlRef {
   // The entries of a mapping that count: of a key given more than once only the last, as
   // kubectl reads it. Indices in document order.
   std::vector<size_t> LastOfEachKey() const;
-  // A yaml-cpp copy (plain scalars and keys tagged "?", quoted ones "!"; of a repeated key the
-  // last), for keeping unknown keys.
-  YAML::Node ToYamlCpp() const;
 
  private:
   const YamlDoc* doc_ = nullptr;

@@ -125,7 +125,7 @@ class Reader {
         err = named(v, key, "context", config.contexts,
                     [this](YamlRef n, const std::string& p, Context& c) { return context(n, p, c); });
       } else {
-        config.unknown[key] = v.ToYamlCpp();
+        config.unknown[key] = FromYamlRef(v, PlainScalars::Verbatim);
       }
       if (err) return err;
     }
@@ -198,7 +198,7 @@ class Reader {
     for (size_t i : v.LastOfEachKey()) {
       std::string key = v.Key(i).Scalar();
       base::Error err;
-      if (!known(key, v.Value(i), path + "." + key, err)) unknown[key] = v.Value(i).ToYamlCpp();
+      if (!known(key, v.Value(i), path + "." + key, err)) unknown[key] = FromYamlRef(v.Value(i), PlainScalars::Verbatim);
       if (err) return err;
     }
     return {};
@@ -243,7 +243,7 @@ class Reader {
         if (key == itemKey) {
           if (auto err = read(item.Value(k), at + "." + key, entry)) return err;
         } else {
-          entry.entryUnknown[key] = item.Value(k).ToYamlCpp();
+          entry.entryUnknown[key] = FromYamlRef(item.Value(k), PlainScalars::Verbatim);
         }
       }
     }
@@ -253,7 +253,7 @@ class Reader {
   base::Error extensions(YamlRef v, const std::string& path, Extensions& out) {
     if (v.IsNull()) return {};
     if (internal_ && v.IsMap()) {
-      for (size_t i = 0; i < v.size(); ++i) out[v.Key(i).Scalar()] = v.Value(i).ToYamlCpp();  // last wins
+      for (size_t i = 0; i < v.size(); ++i) out[v.Key(i).Scalar()] = FromYamlRef(v.Value(i), PlainScalars::AsKubectlReads);  // last wins
       return {};
     }
     if (!v.IsSequence()) return Error(path, "expected a list, got " + describe(v));
@@ -264,7 +264,7 @@ class Reader {
       std::string name;
       if (auto err = String(item.Get("name"), at + ".name", name)) return err;
       if (out.contains(name)) return Error(path, "duplicate name \"" + name + "\" in list");
-      out[name] = item.Get("extension").ToYamlCpp();
+      out[name] = FromYamlRef(item.Get("extension"), PlainScalars::AsKubectlReads);
     }
     return {};
   }

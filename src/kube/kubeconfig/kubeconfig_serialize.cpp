@@ -24,7 +24,7 @@ void addData(V& map, const char* key, const std::string& bytes) {
   if (!bytes.empty()) map.Add(key, V::Str(base::EncodeBase64(bytes)));
 }
 void addUnknown(V& map, const UnknownFields& unknown) {
-  for (const auto& [key, node] : unknown) map.Add(key, FromYamlNode(node));
+  for (const auto& [key, value] : unknown) map.Add(key, value);
 }
 V strings(const std::vector<std::string>& list) {
   V seq = V::MakeSeq();
@@ -36,7 +36,7 @@ void addExtensions(V& map, const Extensions& extensions) {
   V seq = V::MakeSeq();
   for (const auto& [name, body] : extensions) {
     V item = V::MakeMap();
-    item.Add("extension", FromYamlNode(body, PlainScalars::AsKubectlReads));
+    item.Add("extension", body);
     item.Add("name", V::Str(name));
     seq.items.push_back(std::move(item));
   }

@@ -182,33 +182,30 @@ std::optional<std::string> kubectlPlain(const std::string& text, bool key) {
 
 }  // namespace
 
-YamlValue FromYamlNode(const YAML::Node& node, PlainScalars plain) {
+YamlValue FromYamlRef(base::YamlRef node, PlainScalars plain) {
   const bool asRead = plain == PlainScalars::AsKubectlReads;
   switch (node.Type()) {
-    case YAML::NodeType::Scalar: {
-      const std::string& text = node.Scalar();
-      if (node.Tag() != "?") return YamlValue::Str(text);
+    case base::YamlRef::Kind::Scalar: {
+      std::string text = node.Scalar();
+      if (!node.Plain()) return YamlValue::Str(std::move(text));
       if (asRead) {
         if (auto written = kubectlPlain(text, false)) return YamlValue::RawText(std::move(*written));
-        return YamlValue::Str(text);
+        return YamlValue::Str(std::move(text));
       }
-      if (!base::PlainScalarIsString(text, base::YamlSchema::Yaml11)) return YamlValue::RawText(text);
-      return YamlValue::Str(text);
+      if (!base::PlainScalarIsString(text, base::YamlSchema::Yaml11)) return YamlValue::RawText(std::move(text));
+      return YamlValue::Str(std::move(text));
     }
-    case YAML::NodeType::Map: {
+    case base::YamlRef::Kind::Map: {
       YamlValue map = YamlValue::MakeUserMap();
-      std::unordered_map<std::string, size_t> index;  // of keys rewritten
-      for (const auto& kv : node) {
-        std::string key = kv.first.IsScalar() ? kv.first.Scalar() : YAML::Dump(kv.first);
-        YamlValue value = FromYamlNode(kv.second, plain);
-        if (asRead && kv.first.IsScalar() && kv.first.Tag() == "?") {
+      std::unordered_map<std::string, size_t> index;
+      for (size_t i = 0; i < node.size(); ++i) {
+        std::string key = node.Key(i).Scalar();
+        if (asRead && node.Key(i).Plain()) {
           if (auto written = kubectlPlain(key, true)) key = std::move(*written);
         }
-        if (!asRead) {
-          map.Add(std::move(key), std::move(value));
-          continue;
-        }
-        // Two keys that kubectl reads as one ("y" and "yes"): the last counts.
+        YamlValue value = FromYamlRef(node.Value(i), plain);
+        // A key given twice, or two keys that kubectl reads as one ("y" and "yes"): the last
+        // counts.
         auto [at, added] = index.try_emplace(key, map.entries.size());
         if (added) {
           map.Add(std::move(key), std::move(value));
@@ -218,9 +215,10 @@ YamlValue FromYamlNode(const YAML::Node& node, PlainScalars plain) {
       }
       return map;
     }
-    case YAML::NodeType::Sequence: {
+    case base::YamlRef::Kind::Seq: {
       YamlValue seq = YamlValue::MakeSeq();
-      for (const auto& item : node) seq.items.push_back(FromYamlNode(item, plain));
+      seq.items.reserve(node.size());
+      for (size_t i = 0; i < node.size(); ++i) seq.items.push_back(FromYamlRef(node.Item(i), plain));
       return seq;
     }
     default:

@@ -92,24 +92,25 @@ TEST_F(KubectlJudge, TrickyScalarsQuotedAsKubectlQuotesThem) {
       "k10", "k2", "K1", "_under", "1abc", "x1y"};
   kube::Kubeconfig config;
   config.clusters["c"].server = "https://h";
-  YAML::Node values(YAML::NodeType::Map), keys(YAML::NodeType::Map), list(YAML::NodeType::Sequence);
+  using V = kube::YamlValue;
+  V values = V::MakeUserMap(), keys = V::MakeUserMap(), list = V::MakeSeq();
   for (size_t i = 0; i < tricky.size(); ++i) {
     char key[32];
     std::snprintf(key, sizeof key, "v%03zu", i);
-    values[key] = tricky[i];
+    values.Add(key, V::Str(tricky[i]));
     // As keys, strings mixing digits with other characters are left out: kubectl's key order
     // is not transitive for them ("1e3" < "007" < "123" < "1e3"), so its own output depends
     // on hash-map iteration order.
     bool digits = tricky[i].find_first_of("0123456789") != std::string::npos;
     if (!tricky[i].empty() && tricky[i].find('\n') == std::string::npos && !digits) {
-      keys[tricky[i]] = "k";
+      keys.Add(tricky[i], V::Str("k"));
     }
-    list.push_back(tricky[i]);
+    list.items.push_back(V::Str(tricky[i]));
   }
   config.contexts["values"] = {.cluster = "c", .authInfo = "u", .extensions = {{"v", values}}};
   // Nor "0x1F": kubectl puts it after "08" (comparing 'x' with '8') but before "1" (comparing
   // 0 with 1), and "1" before "08"; our order, which must be consistent, puts it first.
-  for (const char* k : {"k10", "k2", "007", "08", "123", "x1y", "a10b", "a9b"}) keys[k] = "k";
+  for (const char* k : {"k10", "k2", "007", "08", "123", "x1y", "a10b", "a9b"}) keys.Add(k, V::Str("k"));
   config.contexts["keys"] = {.cluster = "c", .authInfo = "u", .extensions = {{"k", keys}}};
   config.contexts["list"] = {.cluster = "c", .authInfo = "u", .extensions = {{"l", list}}};
   fs::path path = dir_ / "tricky";
