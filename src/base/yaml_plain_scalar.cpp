@@ -116,23 +116,6 @@ bool isGoInt(std::string_view s) {
   return allOf(s, isDigit);
 }
 
-// Whether Go-syntax integer `s` fits 64 bits, signed or (without a minus) unsigned.
-bool fitsGoInt(std::string_view s) {
-  const bool negative = s.starts_with('-');
-  if (negative || s.starts_with('+')) s.remove_prefix(1);
-  int base = 10;
-  if (s.size() > 2 && s[0] == '0' && std::string_view("xXoObB").find(s[1]) != std::string_view::npos) {
-    base = s[1] == 'x' || s[1] == 'X' ? 16 : s[1] == 'b' || s[1] == 'B' ? 2 : 8;
-    s.remove_prefix(2);
-  } else if (s.size() > 1 && s[0] == '0') {
-    base = 8;
-  }
-  std::uint64_t magnitude = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
-  if (ec != std::errc() || end != s.data() + s.size()) return false;
-  return !negative || magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
-}
-
 // A number of 1 to `maxDigits` digits in [lo, hi] at s[i...]; advances i.
 bool number(std::string_view s, size_t& i, int maxDigits, int lo, int hi) {
   int v = 0, n = 0;
@@ -191,7 +174,7 @@ Kind resolveYaml11(std::string_view s) {
   }
   // A number that does not fit (an integer beyond 64 bits that is no decimal float, a float
   // beyond the double range) is a string to the reader.
-  if (isGoInt(plain) && fitsGoInt(plain)) return Kind::Int;
+  if (isGoInt(plain) && ParseGoInt(plain)) return Kind::Int;
   if (!isFloatSyntax(plain)) return Kind::String;
   return std::isfinite(std::strtod(plain.c_str(), nullptr)) ? Kind::Float : Kind::String;
 }
@@ -223,6 +206,24 @@ PlainScalar ResolvePlainScalar(std::string_view text, YamlSchema schema) {
       return {.kind = anyVersionNonString(text) ? Kind::Other : Kind::String};
   }
   return {};
+}
+
+std::optional<GoInt> ParseGoInt(std::string_view s) {
+  GoInt out;
+  out.negative = s.starts_with('-');
+  if (out.negative || s.starts_with('+')) s.remove_prefix(1);
+  int radix = 10;
+  if (s.size() > 2 && s[0] == '0' && std::string_view("xXoObB").find(s[1]) != s.npos) {
+    radix = s[1] == 'x' || s[1] == 'X' ? 16 : s[1] == 'b' || s[1] == 'B' ? 2 : 8;
+    s.remove_prefix(2);
+  } else if (s.size() > 1 && s[0] == '0') {
+    radix = 8;
+  }
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out.magnitude, radix);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  constexpr auto kMaxSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (out.negative && out.magnitude > kMaxSigned + 1) return std::nullopt;
+  return out;
 }
 
 bool IsSexagesimalNumber(std::string_view s) {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -111,16 +110,6 @@ std::string goShortest(double value, bool single) {
   return out + std::to_string(e);
 }
 
-// Whether decimal integer text fits in 64 bits, signed or (not negative) unsigned.
-bool fits64(std::string_view text) {
-  if (text.starts_with('-')) {
-    int64_t v = 0;
-    return std::from_chars(text.data(), text.data() + text.size(), v).ec == std::errc();
-  }
-  uint64_t v = 0;
-  return std::from_chars(text.data(), text.data() + text.size(), v).ec == std::errc();
-}
-
 // A float value as kubectl rewrites it: JSON writes it (whole numbers below 1e21 without point
 // or exponent), and its YAML reader takes such a number back as an integer when it fits 64
 // bits; other numbers are written in Go's shortest form.
@@ -128,7 +117,7 @@ std::string kubectlFloat(double value) {
   if (value == 0) return "0";
   if (value == std::trunc(value) && std::fabs(value) < 1e21) {
     std::string whole = fixedText(shortestDigits(value, false));
-    if (fits64(whole)) return whole;
+    if (base::ParseGoInt(whole)) return whole;
   }
   return goShortest(value, false);
 }
@@ -141,19 +130,9 @@ std::string kubectlNumber(std::string_view text, base::PlainScalar::Kind kind, b
     if (c != '_') plain += c;
   }
   if (kind == base::PlainScalar::Kind::Int) {
-    std::string_view digits = plain;
-    const bool negative = digits.starts_with('-');
-    if (negative || digits.starts_with('+')) digits.remove_prefix(1);
-    int radix = 10;
-    if (digits.size() > 2 && digits[0] == '0' && std::string_view("xXoObB").find(digits[1]) != std::string_view::npos) {
-      radix = digits[1] == 'x' || digits[1] == 'X' ? 16 : digits[1] == 'b' || digits[1] == 'B' ? 2 : 8;
-      digits.remove_prefix(2);
-    } else if (digits.size() > 1 && digits[0] == '0') {
-      radix = 8;
-    }
-    uint64_t magnitude = 0;  // fits: the resolver says so
-    std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, radix);
-    return (negative && magnitude != 0 ? "-" : "") + std::to_string(magnitude);
+    const auto integer = base::ParseGoInt(plain);  // fits: the resolver says so
+    const bool negative = integer->negative && integer->magnitude != 0;
+    return (negative ? "-" : "") + std::to_string(integer->magnitude);
   }
   const double value = std::strtod(plain.c_str(), nullptr);
   return key ? goShortest(value, true) : kubectlFloat(value);
