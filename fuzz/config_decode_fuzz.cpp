@@ -1,7 +1,7 @@
 // The configuration file: any text under the size cap gives a configuration or an error, never a
 // crash or unbounded memory; a configuration that decodes encodes to YAML that decodes back to
 // the same configuration (its encoding is stable: encoding it again gives the same bytes).
-// Links: runtime_config
+// Links: runtime_config config_json
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,7 @@
 #include "base/utf8.hpp"
 #include "fuzz_support.hpp"
 #include "runtime/config/codec.hpp"
+#include "config/config_json.hpp"
 #include "runtime/config/scalar_text.hpp"
 #include "runtime/config/store_internal.hpp"
 

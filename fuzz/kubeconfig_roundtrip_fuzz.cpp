@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/yaml_plain_scalar.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "kube/kubeconfig/yaml_emit.hpp"
 
@@ -17,31 +16,25 @@ namespace {
   __builtin_trap();
 }
 
-// A canonical form of a node as kubectl would read it: a plain scalar that resolves to a
-// bool, number or null stays itself, anything else is a string; mappings by key.
-std::string canon(const YAML::Node& node) {
-  switch (node.Type()) {
-    case YAML::NodeType::Scalar: {
-      const bool nonString = node.Tag() == "?" && !base::PlainScalarIsString(node.Scalar(), base::YamlSchema::Yaml11);
-      return (nonString ? "V" : "S") + std::to_string(node.Scalar().size()) + ":" + node.Scalar();
-    }
-    case YAML::NodeType::Map: {
+// A canonical form of a kept value: mappings by key; "V" marks a plain bool, number or null.
+std::string canon(const kube::YamlValue& v) {
+  switch (v.kind) {
+    case kube::YamlValue::Kind::Map: {
       std::map<std::string, std::string> entries;
-      for (const auto& kv : node) {
-        std::string key = kv.first.IsScalar() ? kv.first.Scalar() : YAML::Dump(kv.first);
-        entries[key] = canon(kv.second);
-      }
+      for (const auto& [key, value] : v.entries) entries[key] = canon(value);
       std::string out = "{";
-      for (const auto& [k, v] : entries) out += std::to_string(k.size()) + ":" + k + "=" + v + ",";
+      for (const auto& [k, e] : entries) out += std::to_string(k.size()) + ":" + k + "=" + e + ",";
       return out + "}";
     }
-    case YAML::NodeType::Sequence: {
+    case kube::YamlValue::Kind::Seq: {
       std::string out = "[";
-      for (const auto& item : node) out += canon(item) + ",";
+      for (const auto& item : v.items) out += canon(item) + ",";
       return out + "]";
     }
-    default:
+    case kube::YamlValue::Kind::Null:
       return "~";
+    default:
+      return (v.kind == kube::YamlValue::Kind::Raw ? "V" : "S") + std::to_string(v.text.size()) + ":" + v.text;
   }
 }
 
@@ -80,12 +73,14 @@ std::string canon(const kube::Kubeconfig& c) {
            strs(u.impersonateGroups) + str(u.username) + str(u.password);
     for (const auto& [k, v] : u.impersonateUserExtra) out += "extra " + str(k) + strs(v);
     if (u.authProvider) {
-      out += "provider " + str(u.authProvider->name) + canonNodes(u.authProvider->unknown);
+      out += "provider " + str(u.authProvider->name) + std::to_string(u.authProvider->configListed) +
+             canonNodes(u.authProvider->unknown);
       for (const auto& [k, v] : u.authProvider->config) out += str(k) + str(v);
     }
     if (u.exec) {
       const auto& e = *u.exec;
-      out += "exec " + str(e.command) + strs(e.args) + str(e.apiVersion) + str(e.installHint) +
+      out += "exec " + str(e.command) + strs(e.args) + std::to_string(e.argsListed) +
+             std::to_string(e.envListed) + str(e.apiVersion) + str(e.installHint) +
              std::to_string(e.provideClusterInfo) + str(e.interactiveMode) + canonNodes(e.unknown);
       for (const auto& var : e.env) out += "env " + str(var.name) + str(var.value);
     }

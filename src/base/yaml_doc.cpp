@@ -1,5 +1,7 @@
 #include "base/yaml_doc.hpp"
 
+#include <unordered_map>
+
 #include "base/yaml.hpp"
 
 namespace base {
@@ -40,26 +42,25 @@ YamlRef YamlRef::Get(std::string_view key) const {
   return {};
 }
 
-YAML::Node YamlRef::ToYamlCpp() const {
-  switch (Type()) {
-    case Kind::Scalar: {
-      YAML::Node node(Scalar());
-      node.SetTag(Plain() ? "?" : "!");
-      return node;
+std::vector<size_t> YamlRef::LastOfEachKey() const {
+  const size_t n = IsMap() ? size() : 0;
+  std::vector<size_t> keep;
+  keep.reserve(n);
+  if (n <= 16) {
+    for (size_t i = 0; i < n; ++i) {
+      bool later = false;
+      for (size_t j = i + 1; j < n && !later; ++j) later = Key(j).Text() == Key(i).Text();
+      if (!later) keep.push_back(i);
     }
-    case Kind::Map: {
-      YAML::Node node(YAML::NodeType::Map);
-      for (size_t i = 0; i < size(); ++i) node[Key(i).Scalar()] = Value(i).ToYamlCpp();
-      return node;
-    }
-    case Kind::Seq: {
-      YAML::Node node(YAML::NodeType::Sequence);
-      for (size_t i = 0; i < size(); ++i) node.push_back(Item(i).ToYamlCpp());
-      return node;
-    }
-    default:
-      return YAML::Node(YAML::NodeType::Null);
+    return keep;
   }
+  std::unordered_map<std::string_view, size_t> last;
+  last.reserve(n);
+  for (size_t i = 0; i < n; ++i) last[Key(i).Text()] = i;
+  for (size_t i = 0; i < n; ++i) {
+    if (last[Key(i).Text()] == i) keep.push_back(i);
+  }
+  return keep;
 }
 
 uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node, int depth) {

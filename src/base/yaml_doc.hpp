@@ -7,8 +7,6 @@
 // tree.
 #pragma once
 
-#include <yaml-cpp/yaml.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +14,10 @@
 #include <vector>
 
 #include "base/error.hpp"
+
+namespace YAML {
+class Node;
+}
 
 namespace base {
 
@@ -48,8 +50,9 @@ class YamlRef {
   // The value of `key` in a mapping, undefined when absent; of a key given more than once,
   // the last (as kubectl reads such a mapping).
   YamlRef Get(std::string_view key) const;
-  // A yaml-cpp copy (plain scalars tagged "?", quoted ones "!"), for keeping unknown keys.
-  YAML::Node ToYamlCpp() const;
+  // The entries of a mapping that count: of a key given more than once only the last, as
+  // kubectl reads it. Indices in document order.
+  std::vector<size_t> LastOfEachKey() const;
 
  private:
   const YamlDoc* doc_ = nullptr;

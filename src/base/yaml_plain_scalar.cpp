@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <limits>
@@ -171,8 +172,11 @@ Kind resolveYaml11(std::string_view s) {
   for (char ch : s) {
     if (ch != '_') plain += ch;
   }
-  if (isGoInt(plain)) return Kind::Int;
-  return isFloatSyntax(plain) ? Kind::Float : Kind::String;
+  // A number that does not fit (an integer beyond 64 bits that is no decimal float, a float
+  // beyond the double range) is a string to the reader.
+  if (isGoInt(plain) && ParseGoInt(plain)) return Kind::Int;
+  if (!isFloatSyntax(plain)) return Kind::String;
+  return std::isfinite(std::strtod(plain.c_str(), nullptr)) ? Kind::Float : Kind::String;
 }
 
 bool anyVersionNonString(std::string_view text) {
@@ -202,6 +206,24 @@ PlainScalar ResolvePlainScalar(std::string_view text, YamlSchema schema) {
       return {.kind = anyVersionNonString(text) ? Kind::Other : Kind::String};
   }
   return {};
+}
+
+std::optional<GoInt> ParseGoInt(std::string_view s) {
+  GoInt out;
+  out.negative = s.starts_with('-');
+  if (out.negative || s.starts_with('+')) s.remove_prefix(1);
+  int radix = 10;
+  if (s.size() > 2 && s[0] == '0' && std::string_view("xXoObB").find(s[1]) != s.npos) {
+    radix = s[1] == 'x' || s[1] == 'X' ? 16 : s[1] == 'b' || s[1] == 'B' ? 2 : 8;
+    s.remove_prefix(2);
+  } else if (s.size() > 1 && s[0] == '0') {
+    radix = 8;
+  }
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out.magnitude, radix);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  constexpr auto kMaxSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (out.negative && out.magnitude > kMaxSigned + 1) return std::nullopt;
+  return out;
 }
 
 bool IsSexagesimalNumber(std::string_view s) {

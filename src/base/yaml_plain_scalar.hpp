@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace base {
@@ -40,6 +41,15 @@ PlainScalar ResolvePlainScalar(std::string_view text, YamlSchema schema);
 inline bool PlainScalarIsString(std::string_view text, YamlSchema schema) {
   return ResolvePlainScalar(text, schema).kind == PlainScalar::Kind::String;
 }
+
+// An integer in Go's strconv.ParseInt(s, 0, 64) syntax (sign; 0x, 0o, 0b or leading-0 octal
+// digits, or decimal ones), as YAML 1.1 readers take it: nullopt when it does not fit 64 bits
+// (signed, or unsigned without a minus).
+struct GoInt {
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+};
+std::optional<GoInt> ParseGoInt(std::string_view text);
 
 // "1:20"-style sexagesimal numbers: floats to some YAML 1.1 readers though not to Yaml11, so
 // emitters quote them.

@@ -3,7 +3,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/file.hpp"
@@ -19,29 +18,6 @@ using base::Fail;
 using base::Result;
 using base::YamlDoc;
 using base::YamlRef;
-
-// The entries of a mapping that count: of a key given more than once only the last, as kubectl
-// reads it. Indices in document order.
-std::vector<size_t> lastOfEachKey(YamlRef map) {
-  const size_t n = map.size();
-  std::vector<size_t> keep;
-  keep.reserve(n);
-  if (n <= 16) {
-    for (size_t i = 0; i < n; ++i) {
-      bool later = false;
-      for (size_t j = i + 1; j < n && !later; ++j) later = map.Key(j).Text() == map.Key(i).Text();
-      if (!later) keep.push_back(i);
-    }
-    return keep;
-  }
-  std::unordered_map<std::string_view, size_t> last;
-  last.reserve(n);
-  for (size_t i = 0; i < n; ++i) last[map.Key(i).Text()] = i;
-  for (size_t i = 0; i < n; ++i) {
-    if (last[map.Key(i).Text()] == i) keep.push_back(i);
-  }
-  return keep;
-}
 
 // Line and column (1-based, in bytes) of `offset` in `text`.
 std::string position(std::string_view text, size_t offset) {
@@ -125,7 +101,7 @@ class Reader {
   base::Error Top(YamlRef root, Kubeconfig& config) {
     if (!root.IsDefined() || root.IsNull()) return {};
     if (!root.IsMap()) return Error("", "expected a mapping at the top level, got " + describe(root));
-    for (size_t i : lastOfEachKey(root)) {
+    for (size_t i : root.LastOfEachKey()) {
       std::string key = root.Key(i).Scalar();
       YamlRef v = root.Value(i);
       base::Error err;
@@ -149,7 +125,7 @@ class Reader {
         err = named(v, key, "context", config.contexts,
                     [this](YamlRef n, const std::string& p, Context& c) { return context(n, p, c); });
       } else {
-        config.unknown[key] = v.ToYamlCpp();
+        config.unknown[key] = FromYamlRef(v, PlainScalars::Verbatim);
       }
       if (err) return err;
     }
@@ -219,10 +195,10 @@ class Reader {
   base::Error fields(YamlRef v, const std::string& path, UnknownFields& unknown, F&& known) {
     if (auto err = mapping(v, path)) return err;
     if (v.IsNull()) return {};
-    for (size_t i : lastOfEachKey(v)) {
+    for (size_t i : v.LastOfEachKey()) {
       std::string key = v.Key(i).Scalar();
       base::Error err;
-      if (!known(key, v.Value(i), path + "." + key, err)) unknown[key] = v.Value(i).ToYamlCpp();
+      if (!known(key, v.Value(i), path + "." + key, err)) unknown[key] = FromYamlRef(v.Value(i), PlainScalars::Verbatim);
       if (err) return err;
     }
     return {};
@@ -244,7 +220,7 @@ class Reader {
       return scratch;
     };
     if (internal_ && v.IsMap()) {
-      for (size_t i : lastOfEachKey(v)) {
+      for (size_t i : v.LastOfEachKey()) {
         std::string name = v.Key(i).Scalar();
         if (auto err = read(v.Value(i), path + "." + name, entryFor(name))) return err;
       }
@@ -261,13 +237,13 @@ class Reader {
         return Error(path, "duplicate name \"" + name + "\" in list");
       }
       T& entry = entryFor(name);
-      for (size_t k : lastOfEachKey(item)) {
+      for (size_t k : item.LastOfEachKey()) {
         std::string key = item.Key(k).Scalar();
         if (key == "name") continue;
         if (key == itemKey) {
           if (auto err = read(item.Value(k), at + "." + key, entry)) return err;
         } else {
-          entry.entryUnknown[key] = item.Value(k).ToYamlCpp();
+          entry.entryUnknown[key] = FromYamlRef(item.Value(k), PlainScalars::Verbatim);
         }
       }
     }
@@ -277,7 +253,7 @@ class Reader {
   base::Error extensions(YamlRef v, const std::string& path, Extensions& out) {
     if (v.IsNull()) return {};
     if (internal_ && v.IsMap()) {
-      for (size_t i = 0; i < v.size(); ++i) out[v.Key(i).Scalar()] = v.Value(i).ToYamlCpp();  // last wins
+      for (size_t i = 0; i < v.size(); ++i) out[v.Key(i).Scalar()] = FromYamlRef(v.Value(i), PlainScalars::AsKubectlReads);  // last wins
       return {};
     }
     if (!v.IsSequence()) return Error(path, "expected a list, got " + describe(v));
@@ -288,7 +264,7 @@ class Reader {
       std::string name;
       if (auto err = String(item.Get("name"), at + ".name", name)) return err;
       if (out.contains(name)) return Error(path, "duplicate name \"" + name + "\" in list");
-      out[name] = item.Get("extension").ToYamlCpp();
+      out[name] = FromYamlRef(item.Get("extension"), PlainScalars::AsKubectlReads);
     }
     return {};
   }
@@ -350,7 +326,7 @@ class Reader {
                         std::map<std::string, std::vector<std::string>>& out) {
     if (auto err = mapping(v, path)) return err;
     if (v.IsNull()) return {};
-    for (size_t i : lastOfEachKey(v)) {
+    for (size_t i : v.LastOfEachKey()) {
       std::string key = v.Key(i).Scalar();
       if (auto err = strings(v.Value(i), path + "." + key, out[key])) return err;
     }
@@ -364,7 +340,8 @@ class Reader {
       if (k == "name") return err = String(n, at, a.name), true;
       if (k != "config") return false;
       if ((err = mapping(n, at)) || n.IsNull()) return true;
-      for (size_t i : lastOfEachKey(n)) {
+      a.configListed = true;
+      for (size_t i : n.LastOfEachKey()) {
         std::string key = n.Key(i).Scalar();
         if ((err = String(n.Value(i), at + "." + key, a.config[key]))) return true;
       }
@@ -375,9 +352,9 @@ class Reader {
   base::Error exec(YamlRef v, const std::string& path, std::optional<ExecConfig>& out) {
     if (v.IsNull()) return out.reset(), base::Error();
     ExecConfig& e = out.emplace();
-    return fields(v, path, e.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
+    base::Error result = fields(v, path, e.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
       if (k == "command") return err = String(n, at, e.command), true;
-      if (k == "args") return err = strings(n, at, e.args), true;
+      if (k == "args") return err = strings(n, at, e.args), e.argsListed = n.IsSequence(), true;
       if (k == "apiVersion") return err = String(n, at, e.apiVersion), true;
       if (k == "installHint") return err = String(n, at, e.installHint), true;
       if (k == "provideClusterInfo") return err = boolean(n, at, e.provideClusterInfo), true;
@@ -385,6 +362,7 @@ class Reader {
       if (k != "env") return false;
       if (n.IsNull()) return true;
       if (!n.IsSequence()) return err = Error(at, "expected a list, got " + describe(n)), true;
+      e.envListed = true;
       for (size_t i = 0; i < n.size(); ++i) {
         std::string item = at + "[" + std::to_string(i) + "]";
         const YamlRef entry = n.Item(i);
@@ -395,6 +373,10 @@ class Reader {
       }
       return true;
     });
+    const bool defaultsToIfAvailable = e.apiVersion == "client.authentication.k8s.io/v1beta1" ||
+                                       e.apiVersion == "client.authentication.k8s.io/v1alpha1";
+    if (e.interactiveMode.empty() && defaultsToIfAvailable) e.interactiveMode = "IfAvailable";
+    return result;
   }
 
   bool internal_;

@@ -24,7 +24,7 @@ void addData(V& map, const char* key, const std::string& bytes) {
   if (!bytes.empty()) map.Add(key, V::Str(base::EncodeBase64(bytes)));
 }
 void addUnknown(V& map, const UnknownFields& unknown) {
-  for (const auto& [key, node] : unknown) map.Add(key, FromYamlNode(node));
+  for (const auto& [key, value] : unknown) map.Add(key, value);
 }
 V strings(const std::vector<std::string>& list) {
   V seq = V::MakeSeq();
@@ -36,7 +36,7 @@ void addExtensions(V& map, const Extensions& extensions) {
   V seq = V::MakeSeq();
   for (const auto& [name, body] : extensions) {
     V item = V::MakeMap();
-    item.Add("extension", FromYamlNode(body));
+    item.Add("extension", body);
     item.Add("name", V::Str(name));
     seq.items.push_back(std::move(item));
   }
@@ -60,8 +60,8 @@ V cluster(const Cluster& c) {
 V exec(const ExecConfig& e) {
   V m = V::MakeMap();
   m.Add("command", V::Str(e.command));
-  m.Add("args", e.args.empty() ? V{} : strings(e.args));
-  if (e.env.empty()) {
+  m.Add("args", e.args.empty() && !e.argsListed ? V{} : strings(e.args));
+  if (e.env.empty() && !e.envListed) {
     m.Add("env", V{});
   } else {
     V env = V::MakeSeq();
@@ -102,9 +102,13 @@ V user(const AuthInfo& u) {
   if (u.authProvider) {
     V a = V::MakeMap();
     a.Add("name", V::Str(u.authProvider->name));
-    V config = V::MakeUserMap();
-    for (const auto& [key, value] : u.authProvider->config) config.Add(key, V::Str(value));
-    a.Add("config", std::move(config));
+    if (u.authProvider->config.empty() && !u.authProvider->configListed) {
+      a.Add("config", V{});
+    } else {
+      V config = V::MakeUserMap();
+      for (const auto& [key, value] : u.authProvider->config) config.Add(key, V::Str(value));
+      a.Add("config", std::move(config));
+    }
     addUnknown(a, u.authProvider->unknown);
     m.Add("auth-provider", std::move(a));
   }

@@ -2,8 +2,6 @@
 // kubeconfig file holds, including the keys this program does not know.
 #pragma once
 
-#include <yaml-cpp/yaml.h>
-
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -14,15 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "kube/kubeconfig/yaml_emit.hpp"
+
 namespace kube {
 
-// Named YAML values kept beside the known fields. Nearly always empty, and held by every entry
+// Named values kept beside the known fields. Nearly always empty, and held by every entry
 // of a kubeconfig with tens of thousands of contexts: until the first value it costs one pointer
 // instead of an empty std::map (48 bytes, three of them in each context). With 100,000 contexts
 // that takes the run's peak memory from 80 to 68 MiB.
 class FieldMap {
  public:
-  using Map = std::map<std::string, YAML::Node>;
+  using Map = std::map<std::string, YamlValue>;
   using value_type = Map::value_type;
   using const_iterator = Map::const_iterator;
 
@@ -44,11 +44,11 @@ class FieldMap {
   const_iterator end() const { return map_ ? map_->cend() : none().cend(); }
   const_iterator find(const std::string& key) const { return map_ ? map_->find(key) : end(); }
   bool contains(const std::string& key) const { return map_ && map_->contains(key); }
-  const YAML::Node& at(const std::string& key) const {
+  const YamlValue& at(const std::string& key) const {
     if (!map_) throw std::out_of_range("FieldMap::at");
     return map_->at(key);
   }
-  YAML::Node& operator[](const std::string& key) {
+  YamlValue& operator[](const std::string& key) {
     if (!map_) map_ = std::make_unique<Map>();
     return (*map_)[key];
   }
@@ -61,12 +61,12 @@ class FieldMap {
   std::unique_ptr<Map> map_;
 };
 
-// Keys of a stanza that the model has no field for, with their values exactly as loaded.
-// They are written back in place (keys sorted like every other key). The nodes are shared
-// handles: clone them (YAML::Clone) before changing one that another document also holds.
+// Keys of a stanza that the model has no field for, with their values as loaded (plain
+// scalars verbatim). They are written back in place (keys sorted like every other key).
 using UnknownFields = FieldMap;
 
-// Named extensions ("extensions: [{name, extension}]"): name -> the opaque extension object.
+// Named extensions ("extensions: [{name, extension}]"): name -> the opaque extension object,
+// as kubectl reads it (PlainScalars::AsKubectlReads).
 using Extensions = FieldMap;
 
 // One "clusters[].cluster" stanza.
@@ -92,19 +92,29 @@ struct ExecEnvVar {
 // "users[].user.exec": a credential plugin.
 struct ExecConfig {
   std::string command = {};             // "command" (always written)
-  std::vector<std::string> args = {};   // "args" (written as null when empty)
-  std::vector<ExecEnvVar> env = {};     // "env" (written as null when empty)
+  std::vector<std::string> args = {};   // "args" (when empty: [] if argsListed, else null)
+  std::vector<ExecEnvVar> env = {};     // "env" (when empty: [] if envListed, else null)
+  // Whether the file gave "args" and "env" as lists: kubectl keeps an empty list as "[]" and
+  // writes "null" for one that is absent or null.
+  bool argsListed = false;
+  bool envListed = false;
   std::string apiVersion = {};          // "apiVersion"
   std::string installHint = {};         // "installHint"
   bool provideClusterInfo = false;      // "provideClusterInfo" (always written)
-  std::string interactiveMode = {};     // "interactiveMode": "", Never, IfAvailable, Always
+  // "interactiveMode": "", Never, IfAvailable, Always. Loading sets the default of the v1beta1
+  // and v1alpha1 apiVersions, IfAvailable, where the file has none, as kubectl does (and so
+  // writes it out on any rewrite).
+  std::string interactiveMode = {};
   UnknownFields unknown = {};           // other keys inside "exec"
 };
 
 // "users[].user.auth-provider": a legacy built-in auth provider.
 struct AuthProviderConfig {
   std::string name = {};                            // "name" (always written)
-  std::map<std::string, std::string> config = {};   // "config" (always written, {} when empty)
+  std::map<std::string, std::string> config = {};   // "config" (always written)
+  // Whether the file gave "config" as a mapping: kubectl writes an empty one as "{}", and
+  // "null" where the file has none or null.
+  bool configListed = false;
   UnknownFields unknown = {};                       // other keys inside "auth-provider"
 };
 

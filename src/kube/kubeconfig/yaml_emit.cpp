@@ -1,7 +1,12 @@
 #include "kube/kubeconfig/yaml_emit.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <unordered_map>
 
 #include "base/yaml_plain_scalar.hpp"
 #include "kube/kubeconfig/yaml_scalar.hpp"
@@ -54,26 +59,145 @@ bool NaturalKeyLess(std::string_view a, std::string_view b) {
   return a.size() - i < b.size() - j;
 }
 
-YamlValue FromYamlNode(const YAML::Node& node) {
+namespace {
+
+// The shortest decimal digits that read back as `value` (as a float when `single`), and the
+// power of ten of the first: 1.5e+06 is {"15", 6}.
+struct Digits {
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+};
+
+Digits shortestDigits(double value, bool single) {
+  char buf[64];
+  const auto r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value),
+                                        std::chars_format::scientific)
+                        : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  const std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+  Digits d;
+  size_t i = 0;
+  if (text[i] == '-') d.negative = true, ++i;
+  for (; i < text.size() && text[i] != 'e'; ++i) {
+    if (text[i] != '.') d.digits += text[i];
+  }
+  std::from_chars(text.data() + i + (text[i + 1] == '+' ? 2 : 1), text.data() + text.size(), d.exponent);
+  return d;
+}
+
+// Go's fixed notation of `d` with just its digits: 15e6 as "15000000", 15e-3 as "0.015".
+std::string fixedText(const Digits& d) {
+  std::string out = d.negative ? "-" : "";
+  const int n = static_cast<int>(d.digits.size());
+  if (d.exponent < 0) return out + "0." + std::string(static_cast<size_t>(-d.exponent - 1), '0') + d.digits;
+  const int whole = d.exponent + 1;
+  out += d.digits.substr(0, static_cast<size_t>(std::min(n, whole)));
+  if (n < whole) out.append(static_cast<size_t>(whole - n), '0');
+  if (n > whole) out += "." + d.digits.substr(static_cast<size_t>(whole));
+  return out;
+}
+
+// Go's strconv.FormatFloat(value, 'g', -1, 64 or 32), which kubectl's YAML writer uses.
+std::string goShortest(double value, bool single) {
+  const Digits d = shortestDigits(value, single);
+  if (d.exponent >= -4 && d.exponent < 6) return fixedText(d);
+  std::string out = d.negative ? "-" : "";
+  out += d.digits[0];
+  if (d.digits.size() > 1) out += "." + d.digits.substr(1);
+  const int e = d.exponent < 0 ? -d.exponent : d.exponent;
+  out += d.exponent < 0 ? "e-" : "e+";
+  if (e < 10) out += '0';
+  return out + std::to_string(e);
+}
+
+// A float value as kubectl rewrites it: JSON writes it (whole numbers below 1e21 without point
+// or exponent), and its YAML reader takes such a number back as an integer when it fits 64
+// bits; other numbers are written in Go's shortest form.
+std::string kubectlFloat(double value) {
+  if (value == 0) return "0";
+  if (value == std::trunc(value) && std::fabs(value) < 1e21) {
+    std::string whole = fixedText(shortestDigits(value, false));
+    if (base::ParseGoInt(whole)) return whole;
+  }
+  return goShortest(value, false);
+}
+
+// `text`, a plain scalar that YAML 1.1 reads as the number `kind`, as kubectl writes it back;
+// `key` for a mapping key, whose text kubectl makes from a 32-bit float.
+std::string kubectlNumber(std::string_view text, base::PlainScalar::Kind kind, bool key) {
+  std::string plain;
+  for (char c : text) {
+    if (c != '_') plain += c;
+  }
+  if (kind == base::PlainScalar::Kind::Int) {
+    const auto integer = base::ParseGoInt(plain);  // fits: the resolver says so
+    const bool negative = integer->negative && integer->magnitude != 0;
+    return (negative ? "-" : "") + std::to_string(integer->magnitude);
+  }
+  const double value = std::strtod(plain.c_str(), nullptr);
+  return key ? goShortest(value, true) : kubectlFloat(value);
+}
+
+// A plain scalar as kubectl writes it back: as a value (`key` false), the text of a bool or
+// number (true, 1.5), nullopt for a string; as a key, the text of the JSON key ("true",
+// "1.5"), nullopt when that is the text itself.
+std::optional<std::string> kubectlPlain(const std::string& text, bool key) {
+  using Kind = base::PlainScalar::Kind;
+  const Kind kind = base::ResolvePlainScalar(text, base::YamlSchema::Yaml11).kind;
+  if (kind == Kind::Bool) {
+    static constexpr std::string_view kTrue[] = {"y",    "Y",    "yes", "Yes", "YES", "true",
+                                                "True", "TRUE", "on",  "On",  "ON"};
+    return std::string(std::ranges::find(kTrue, text) != std::end(kTrue) ? "true" : "false");
+  }
+  if (kind == Kind::Int || kind == Kind::Float) {
+    // Infinities and NaN, which kubectl fails to load, stay as they are.
+    if (text.find_first_of("iInN") != std::string::npos) return key ? std::nullopt : std::optional(text);
+    return kubectlNumber(text, kind, key);
+  }
+  // Timestamps are strings to kubectl; "<<" and the like stay as they are.
+  if (key || kind == Kind::String || kind == Kind::Timestamp) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+YamlValue FromYamlRef(base::YamlRef node, PlainScalars plain) {
+  const bool asRead = plain == PlainScalars::AsKubectlReads;
   switch (node.Type()) {
-    case YAML::NodeType::Scalar: {
-      const std::string& text = node.Scalar();
-      if (node.Tag() == "?" && !base::PlainScalarIsString(text, base::YamlSchema::Yaml11)) {
-        return YamlValue::RawText(text);
+    case base::YamlRef::Kind::Scalar: {
+      std::string text = node.Scalar();
+      if (!node.Plain()) return YamlValue::Str(std::move(text));
+      if (asRead) {
+        if (auto written = kubectlPlain(text, false)) return YamlValue::RawText(std::move(*written));
+        return YamlValue::Str(std::move(text));
       }
-      return YamlValue::Str(text);
+      if (!base::PlainScalarIsString(text, base::YamlSchema::Yaml11)) return YamlValue::RawText(std::move(text));
+      return YamlValue::Str(std::move(text));
     }
-    case YAML::NodeType::Map: {
+    case base::YamlRef::Kind::Map: {
       YamlValue map = YamlValue::MakeUserMap();
-      for (const auto& kv : node) {
-        std::string key = kv.first.IsScalar() ? kv.first.Scalar() : YAML::Dump(kv.first);
-        map.Add(std::move(key), FromYamlNode(kv.second));
+      std::unordered_map<std::string, size_t> index;
+      for (size_t i = 0; i < node.size(); ++i) {
+        std::string key = node.Key(i).Scalar();
+        if (asRead && node.Key(i).Plain()) {
+          if (auto written = kubectlPlain(key, true)) key = std::move(*written);
+        }
+        YamlValue value = FromYamlRef(node.Value(i), plain);
+        // A key given twice, or two keys that kubectl reads as one ("y" and "yes"): the last
+        // counts.
+        auto [at, added] = index.try_emplace(key, map.entries.size());
+        if (added) {
+          map.Add(std::move(key), std::move(value));
+        } else {
+          map.entries[at->second].second = std::move(value);
+        }
       }
       return map;
     }
-    case YAML::NodeType::Sequence: {
+    case base::YamlRef::Kind::Seq: {
       YamlValue seq = YamlValue::MakeSeq();
-      for (const auto& item : node) seq.items.push_back(FromYamlNode(item));
+      seq.items.reserve(node.size());
+      for (size_t i = 0; i < node.size(); ++i) seq.items.push_back(FromYamlRef(node.Item(i), plain));
       return seq;
     }
     default:

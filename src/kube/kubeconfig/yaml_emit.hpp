@@ -10,12 +10,12 @@
 // none of these, so this file emits the few node kinds a kubeconfig needs itself.
 #pragma once
 
-#include <yaml-cpp/yaml.h>
-
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/yaml_doc.hpp"
 
 namespace kube {
 
@@ -43,9 +43,21 @@ struct YamlValue {
   }
 };
 
-// `node` (as yaml-cpp loaded it) as a YamlValue: quoted scalars become strings, plain scalars
-// that read as a bool, number or null stay verbatim, other plain scalars become strings.
-YamlValue FromYamlNode(const YAML::Node& node);
+// How the plain scalars of a node kept from a file become a YamlValue.
+enum class PlainScalars {
+  // As they were: those that read as a bool, number or null stay verbatim (Raw), others are
+  // strings.
+  Verbatim,
+  // As kubectl reads an extension's payload, as YAML 1.1 into JSON, and so writes it back:
+  // booleans as true/false, numbers as JSON gives them back (1.50 as 1.5, 0x1F as 31),
+  // timestamps as strings; keys become the JSON object's key texts ("y" as "true", 1.50 as
+  // "1.5"), of keys that become one the last counting.
+  AsKubectlReads,
+};
+
+// `node` as a YamlValue (a user mapping for a mapping); quoted scalars become strings; of a
+// key given more than once the last counts.
+YamlValue FromYamlRef(base::YamlRef node, PlainScalars plain);
 
 // The block-style document for `root` (a Map), ending in a newline.
 std::string EmitYaml(const YamlValue& root);

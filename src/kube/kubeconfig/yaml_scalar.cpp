@@ -1,10 +1,10 @@
 #include "kube/kubeconfig/yaml_scalar.hpp"
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "base/yaml_escape.hpp"
 #include "base/yaml_plain_scalar.hpp"
 #include "kube/kubeconfig/yaml_emit.hpp"
 
@@ -36,10 +36,7 @@ std::vector<Rune> decode(std::string_view s, bool* valid) {
 
 bool isBreak(uint32_t c) { return c == '\r' || c == '\n' || c == 0x85 || c == 0x2028 || c == 0x2029; }
 bool isBlankz(uint32_t c) { return c == ' ' || c == '\t' || c == 0 || isBreak(c); }
-bool isPrintable(uint32_t c) {
-  return c == 0x0A || (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD && c != 0xFEFF);
-}
+bool isPrintable(uint32_t c) { return base::YamlPrintable(c, base::YamlPolicy::Kubectl); }
 bool in(uint32_t c, std::string_view set) { return c < 0x80 && set.find(static_cast<char>(c)) != set.npos; }
 
 struct Allowed {
@@ -119,31 +116,6 @@ void newlineIndent(std::string& out, int indent, int& column) {
   out += '\n';
   out.append(static_cast<size_t>(indent), ' ');
   column = indent;
-}
-
-void appendEscape(std::string& out, uint32_t c) {
-  out += '\\';
-  switch (c) {
-    case 0x00: out += '0'; return;
-    case 0x07: out += 'a'; return;
-    case 0x08: out += 'b'; return;
-    case 0x09: out += 't'; return;
-    case 0x0A: out += 'n'; return;
-    case 0x0B: out += 'v'; return;
-    case 0x0C: out += 'f'; return;
-    case 0x0D: out += 'r'; return;
-    case 0x1B: out += 'e'; return;
-    case 0x22: out += '"'; return;
-    case 0x5C: out += '\\'; return;
-    case 0x85: out += 'N'; return;
-    case 0xA0: out += '_'; return;
-    case 0x2028: out += 'L'; return;
-    case 0x2029: out += 'P'; return;
-    default: break;
-  }
-  int digits = c <= 0xFF ? 2 : c <= 0xFFFF ? 4 : 8;
-  out += digits == 2 ? 'x' : digits == 4 ? 'u' : 'U';
-  for (int k = digits - 1; k >= 0; --k) out += "0123456789ABCDEF"[(c >> (4 * k)) & 0xF];
 }
 
 }  // namespace
@@ -249,7 +221,7 @@ void AppendScalar(std::string& out, std::string_view s, int indent, bool isKey) 
         uint32_t c = runes[i].cp;
         if (!isPrintable(c) || isBreak(c) || c == '"' || c == '\\') {
           size_t before = out.size();
-          appendEscape(out, c);
+          base::AppendYamlEscape(out, c, base::YamlPolicy::Kubectl);
           column += static_cast<int>(out.size() - before);
           spaces = false;
         } else if (c == ' ') {

@@ -1,7 +1,5 @@
 #include "kube/rest/exec_credential.hpp"
 
-#include <yaml-cpp/yaml.h>
-
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -18,22 +16,22 @@ namespace {
 constexpr std::string_view kV1 = "client.authentication.k8s.io/v1";
 constexpr std::string_view kExecExtension = "client.authentication.k8s.io/exec";
 
-// An opaque YAML extension as JSON: mappings, sequences, and scalars typed the YAML way.
-nlohmann::ordered_json yamlToJson(const YAML::Node& node) {
-  switch (node.Type()) {
-    case YAML::NodeType::Map: {
+// An extension as JSON: mappings, sequences, strings, and plain scalars as the booleans,
+// numbers and nulls they read as.
+nlohmann::ordered_json extensionJson(const YamlValue& value) {
+  switch (value.kind) {
+    case YamlValue::Kind::Map: {
       nlohmann::ordered_json out = nlohmann::ordered_json::object();
-      for (const auto& kv : node) out[kv.first.Scalar()] = yamlToJson(kv.second);
+      for (const auto& [key, item] : value.entries) out[key] = extensionJson(item);
       return out;
     }
-    case YAML::NodeType::Sequence: {
+    case YamlValue::Kind::Seq: {
       nlohmann::ordered_json out = nlohmann::ordered_json::array();
-      for (const auto& item : node) out.push_back(yamlToJson(item));
+      for (const auto& item : value.items) out.push_back(extensionJson(item));
       return out;
     }
-    case YAML::NodeType::Scalar: {
-      if (node.Tag() == "!") return node.Scalar();  // quoted: always a string
-      const std::string& s = node.Scalar();
+    case YamlValue::Kind::Raw: {
+      const std::string& s = value.text;
       if (s == "true") return true;
       if (s == "false") return false;
       if (s == "null" || s == "~") return nullptr;
@@ -41,6 +39,9 @@ nlohmann::ordered_json yamlToJson(const YAML::Node& node) {
       if (!parsed.is_discarded() && parsed.is_number()) return parsed;
       return s;
     }
+    case YamlValue::Kind::String:
+    case YamlValue::Kind::Block:
+      return value.text;
     default:
       return nullptr;
   }
@@ -124,7 +125,7 @@ std::string ExecInfoJson(const ExecPluginConfig& config, bool interactive) {
     if (!c.proxyUrl.empty()) cluster["proxy-url"] = c.proxyUrl;
     if (c.disableCompression) cluster["disable-compression"] = true;
     if (auto it = c.extensions.find(std::string(kExecExtension)); it != c.extensions.end()) {
-      cluster["config"] = yamlToJson(it->second);
+      cluster["config"] = extensionJson(it->second);
     }
     spec["cluster"] = std::move(cluster);
   }

@@ -1,9 +1,8 @@
-// Decoding a YAML node tree into a ClientConfig and encoding records as YAML and JSON.
+// Decoding a YAML node tree into a ClientConfig and encoding it as YAML.
 #pragma once
 
 #include <yaml-cpp/yaml.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "base/error.hpp"
@@ -27,12 +26,5 @@ base::Result<ClientConfig> DecodeClientConfig(const base::YamlDoc &doc,
 // `config` as YAML text, keys with empty values left out; reads back to an equal ClientConfig
 // (an empty map or list reads back as absent/empty, which is the same to every query).
 base::Result<std::string> EncodeClientConfigYaml(const ClientConfig &config);
-
-// `config` in its JSON form: the YAML keys, empty values left out, except the "type" of every
-// GlobalServerAuth, which is always present. KubeConfigBytes is base64 text. Strings are copied
-// as they are: dump with nlohmann's error_handler_t::replace when they may not be UTF-8.
-nlohmann::ordered_json ToJson(const ClientConfig &config);
-nlohmann::ordered_json ToJson(const Context &context);
-nlohmann::ordered_json ToJson(const MetadataValue &value);
 
 } // namespace runtime

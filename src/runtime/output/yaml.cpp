@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/utf8.hpp"
+#include "base/yaml_escape.hpp"
 #include "base/yaml_plain_scalar.hpp"
 #include "runtime/output/format_number.hpp"
 #include "runtime/output/render.hpp"
@@ -13,13 +14,7 @@ namespace runtime {
 
 namespace {
 
-// Characters written as they are inside a scalar; everything else is escaped.
-bool isPrintable(std::uint32_t cp) {
-  if (cp < 0x80) return cp >= 0x20 && cp < 0x7F;
-  if (cp < 0xA0 || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF) return false;
-  if (cp >= 0xD800 && cp < 0xE000) return false;
-  return cp != 0xFFFE && cp != 0xFFFF;
-}
+bool isPrintable(std::uint32_t cp) { return base::YamlPrintable(cp, base::YamlPolicy::Family); }
 
 // Whether `text` must be quoted to read back as this same string.
 bool needsQuotes(std::string_view text) {
@@ -43,43 +38,16 @@ bool needsQuotes(std::string_view text) {
   return false;
 }
 
-void appendEscape(std::string& out, std::uint32_t cp) {
-  // The one-letter escapes; everything else as \xNN or \uNNNN of its code point.
-  struct Letter {
-    char letter;
-    std::uint32_t code;
-  };
-  static constexpr Letter kLetters[] = {{'0', 0},    {'a', '\a'}, {'b', '\b'},
-                                        {'t', '\t'}, {'n', '\n'}, {'v', '\v'},
-                                        {'f', '\f'}, {'r', '\r'}, {'e', 0x1B}};
-  for (const Letter& l : kLetters) {
-    if (l.code == cp) {
-      out += '\\';
-      out += l.letter;
-      return;
-    }
-  }
-  constexpr char kHex[] = "0123456789ABCDEF";
-  const int digits = cp <= 0xFF ? 2 : 4;
-  out += digits == 2 ? "\\x" : "\\u";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    out += kHex[(cp >> shift) & 0xF];
-  }
-}
-
 void appendQuoted(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
     base::Utf8Char c = base::DecodeUtf8(text, i);
     if (!c.valid) {
       out += "\xEF\xBF\xBD";  // U+FFFD
-    } else if (c.codePoint == '"' || c.codePoint == '\\') {
-      out += '\\';
-      out += static_cast<char>(c.codePoint);
-    } else if (isPrintable(c.codePoint)) {
+    } else if (isPrintable(c.codePoint) && c.codePoint != '"' && c.codePoint != '\\') {
       out.append(text.substr(i, c.size));
     } else {
-      appendEscape(out, c.codePoint);
+      base::AppendYamlEscape(out, c.codePoint, base::YamlPolicy::Family);
     }
     i += c.size;
   }

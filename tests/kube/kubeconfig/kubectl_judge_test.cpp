@@ -92,24 +92,25 @@ TEST_F(KubectlJudge, TrickyScalarsQuotedAsKubectlQuotesThem) {
       "k10", "k2", "K1", "_under", "1abc", "x1y"};
   kube::Kubeconfig config;
   config.clusters["c"].server = "https://h";
-  YAML::Node values(YAML::NodeType::Map), keys(YAML::NodeType::Map), list(YAML::NodeType::Sequence);
+  using V = kube::YamlValue;
+  V values = V::MakeUserMap(), keys = V::MakeUserMap(), list = V::MakeSeq();
   for (size_t i = 0; i < tricky.size(); ++i) {
     char key[32];
     std::snprintf(key, sizeof key, "v%03zu", i);
-    values[key] = tricky[i];
+    values.Add(key, V::Str(tricky[i]));
     // As keys, strings mixing digits with other characters are left out: kubectl's key order
     // is not transitive for them ("1e3" < "007" < "123" < "1e3"), so its own output depends
     // on hash-map iteration order.
     bool digits = tricky[i].find_first_of("0123456789") != std::string::npos;
     if (!tricky[i].empty() && tricky[i].find('\n') == std::string::npos && !digits) {
-      keys[tricky[i]] = "k";
+      keys.Add(tricky[i], V::Str("k"));
     }
-    list.push_back(tricky[i]);
+    list.items.push_back(V::Str(tricky[i]));
   }
   config.contexts["values"] = {.cluster = "c", .authInfo = "u", .extensions = {{"v", values}}};
   // Nor "0x1F": kubectl puts it after "08" (comparing 'x' with '8') but before "1" (comparing
   // 0 with 1), and "1" before "08"; our order, which must be consistent, puts it first.
-  for (const char* k : {"k10", "k2", "007", "08", "123", "x1y", "a10b", "a9b"}) keys[k] = "k";
+  for (const char* k : {"k10", "k2", "007", "08", "123", "x1y", "a10b", "a9b"}) keys.Add(k, V::Str("k"));
   config.contexts["keys"] = {.cluster = "c", .authInfo = "u", .extensions = {{"k", keys}}};
   config.contexts["list"] = {.cluster = "c", .authInfo = "u", .extensions = {{"l", list}}};
   fs::path path = dir_ / "tricky";
@@ -118,6 +119,70 @@ TEST_F(KubectlJudge, TrickyScalarsQuotedAsKubectlQuotesThem) {
   kubectl(path, {"config", "use-context", "values"});
   config.currentContext = "values";
   EXPECT_EQ(support::ReadAll(path), kube::SerializeKubeconfig(config));
+}
+
+TEST_F(KubectlJudge, RewritesOtherToolsKubeconfigsAsKubectlDoes) {
+  // Shapes that cloud CLIs, local-cluster tools and OIDC setups write, each rewritten by us and
+  // by kubectl: same bytes, and kubectl reads the same from both.
+  if (std::string why = support::KubectlUnusable(26); !why.empty()) GTEST_SKIP() << why;
+  const std::string head =
+      "apiVersion: v1\nkind: Config\n"
+      "contexts:\n- name: x\n  context: {cluster: c, user: u}\n";
+  const std::string cluster = "clusters:\n- name: c\n  cluster:\n    server: https://h\n";
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"exec without interactiveMode",
+       "users:\n"
+       "- name: u\n  user:\n    exec:\n      apiVersion: client.authentication.k8s.io/v1beta1\n"
+       "      command: gcloud-auth\n"
+       "- name: old\n  user:\n    exec:\n      apiVersion: client.authentication.k8s.io/v1alpha1\n"
+       "      command: aws\n      args: [eks, get-token]\n"
+       "- name: v1\n  user:\n    exec:\n      apiVersion: client.authentication.k8s.io/v1\n"
+       "      command: p\n      interactiveMode: Never\n"
+       "- name: none\n  user:\n    exec:\n      command: p\n"},
+      {"auth-provider config absent, null, empty and set",
+       "users:\n"
+       "- name: u\n  user:\n    auth-provider:\n      name: oidc\n"
+       "- name: nul\n  user:\n    auth-provider:\n      name: oidc\n      config: null\n"
+       "- name: empty\n  user:\n    auth-provider:\n      name: gcp\n      config: {}\n"
+       "- name: set\n  user:\n    auth-provider:\n      name: oidc\n      config:\n"
+       "        client-id: k\n        idp-issuer-url: https://issuer\n"},
+      {"exec empty and null lists",
+       "users:\n"
+       "- name: u\n  user:\n    exec:\n      apiVersion: client.authentication.k8s.io/v1\n"
+       "      command: p\n      interactiveMode: Never\n      args: []\n      env: []\n"
+       "- name: nulls\n  user:\n    exec:\n      apiVersion: client.authentication.k8s.io/v1\n"
+       "      command: p\n      interactiveMode: Never\n      args: null\n      env:\n"},
+      {"YAML 1.1 scalars in an extension",
+       "users:\n- name: u\n  user:\n    token: t\n"
+       "    extensions:\n    - name: e\n      extension:\n"
+       "        y: 1\n        yes: 2\n        n: 3\n        Off: 4\n        \"y\": quoted\n"
+       "        1.50: k\n        010: k\n        0x10: k\n        123456789.0: k\n        -1: k\n"
+       "        2024-01-01: k\n"
+       "        values: [yes, No, on, 1.50, 1.0, 010, 08, 0o17, 0x1F, 0b101, +5, -0, 1_000, 1e3,\n"
+       "          .5, 1.2345675e6, 0.00001, 1e21, 99999999999999999999, 18446744073709551615,\n"
+       "          -9223372036854775809, 12345678901234567890.0, 1e400, 0x1FFFFFFFFFFFFFFFF,\n"
+       "          2024-01-01, 2024-01-01T10:00:00Z, 1:20, ~, \"yes\", '1.50', yes please]\n"
+       "        nested: {a: [y, {b: 1.50}]}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = head + cluster + c.body;
+    fs::path original = dir_.Write("original", text);
+    auto config = kube::LoadKubeconfig(text);
+    ASSERT_TRUE(config) << config.error().Message();
+    config->currentContext = "x";
+    fs::path ours = dir_ / "ours";
+    ASSERT_FALSE(kube::WriteKubeconfigFile(*config, ours));
+    // kubectl's own rewrite of the original.
+    kubectl(original, {"config", "use-context", "x"});
+    EXPECT_EQ(support::ReadAll(ours), support::ReadAll(original));
+    EXPECT_EQ(kubectl(ours, {"config", "view", "--raw", "-o", "json"}),
+              kubectl(original, {"config", "view", "--raw", "-o", "json"}));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,14 @@
 
 namespace {
 
+// The text of `key` in mapping `map`, "" when absent.
+std::string field(const kube::YamlValue& map, std::string_view key) {
+  for (const auto& [k, v] : map.entries) {
+    if (k == key) return v.text;
+  }
+  return "";
+}
+
 namespace fs = std::filesystem;
 
 std::string fixture() { return support::ReadAll(fs::path(TESTDATA_DIR) / "kubeconfig/realistic.yaml"); }
@@ -20,8 +28,8 @@ TEST(KubeconfigLoad, ReadsEveryField) {
   EXPECT_EQ(prod.server, "https://prod.example.test:6443");
   EXPECT_EQ(prod.certificateAuthority, "pki/prod-ca.crt");
   EXPECT_EQ(prod.tlsServerName, "api.prod.example.test");
-  EXPECT_EQ(prod.extensions.at("client.authentication.k8s.io/exec")["region"].Scalar(), "eu-west");
-  EXPECT_EQ(prod.unknown.at("x-team").Scalar(), "payments");
+  EXPECT_EQ(field(prod.extensions.at("client.authentication.k8s.io/exec"), "region"), "eu-west");
+  EXPECT_EQ(prod.unknown.at("x-team").text, "payments");
   EXPECT_TRUE(c->clusters.at("dev").insecureSkipTlsVerify);
   EXPECT_EQ(c->clusters.at("dev").proxyUrl, "socks5://127.0.0.1:1080");
   EXPECT_EQ(c->clusters.at("staging").certificateAuthorityData, "CA PEM\n");
@@ -49,8 +57,8 @@ TEST(KubeconfigLoad, ReadsEveryField) {
 
   EXPECT_EQ(c->contexts.at("prod-admin").namespace_, "007");
   EXPECT_EQ(c->contexts.at("dev").authInfo, "dev-token");
-  EXPECT_EQ(c->unknown.at("x-team").Scalar(), "payments");
-  EXPECT_EQ(c->extensions.at("global")["created"].Scalar(), "2024-01-01");
+  EXPECT_EQ(c->unknown.at("x-team").text, "payments");
+  EXPECT_EQ(field(c->extensions.at("global"), "created"), "2024-01-01");
 }
 
 TEST(KubeconfigLoad, JsonAndInternalFormsReadLikeYaml) {

@@ -63,7 +63,7 @@ TEST(KubeconfigSerialize, EmptyConfigKeepsAlwaysWrittenKeys) {
                       "      provideClusterInfo: false\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("    auth-provider:\n      config: {}\n      name: oidc\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    auth-provider:\n      config: null\n      name: oidc\n"), std::string::npos) << text;
 }
 
 TEST(KubeconfigSerialize, PlainContextsWriteAlikeOnBothPaths) {
@@ -77,7 +77,7 @@ TEST(KubeconfigSerialize, PlainContextsWriteAlikeOnBothPaths) {
                                                            .namespace_ = values[i]};
   }
   std::string direct = kube::SerializeKubeconfig(c);
-  c.contexts["zz"] = {.cluster = "c", .authInfo = "u", .extensions = {{"e", YAML::Node("x")}}};
+  c.contexts["zz"] = {.cluster = "c", .authInfo = "u", .extensions = {{"e", kube::YamlValue::Str("x")}}};
   std::string general = kube::SerializeKubeconfig(c);
   size_t cut = general.find("- context:\n    cluster: c\n    extensions:");
   ASSERT_NE(cut, std::string::npos) << general;
@@ -142,7 +142,7 @@ TEST(KubeconfigSerialize, BatchedContextsWriteLikeEntries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     kube::Kubeconfig doc = base;
-    if (c.withExtension) doc.contexts["a"].extensions["e"] = YAML::Node("x");
+    if (c.withExtension) doc.contexts["a"].extensions["e"] = kube::YamlValue::Str("x");
     kube::ContextBatch added{.prefix = "lab-", .cluster = "c", .authInfo = "u"};
     for (const auto& ns : c.namespaces) added.namespaces.push_back(ns);
     int pieces = 0;

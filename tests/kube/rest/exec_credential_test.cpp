@@ -137,7 +137,10 @@ TEST(ExecCredential, ExecInfoPutsClusterBeforeInteractive) {
   config.cluster.server = "https://h:6443";
   config.cluster.tlsServerName = "api";
   config.cluster.certificateAuthorityData = "CA";
-  config.cluster.extensions["client.authentication.k8s.io/exec"] = YAML::Load("{a: 1, b: x}");
+  kube::YamlValue body = kube::YamlValue::MakeUserMap();
+  body.Add("a", kube::YamlValue::RawText("1"));
+  body.Add("b", kube::YamlValue::Str("x"));
+  config.cluster.extensions["client.authentication.k8s.io/exec"] = body;
   EXPECT_EQ(kube::ExecInfoJson(config, true),
             R"({"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1",)"
             R"("spec":{"cluster":{"server":"https://h:6443","tls-server-name":"api",)"

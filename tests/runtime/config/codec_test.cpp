@@ -1,4 +1,5 @@
 #include "runtime/config/codec.hpp"
+#include "config/config_json.hpp"
 
 #include <gtest/gtest.h>
 

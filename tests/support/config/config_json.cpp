@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/base64.hpp"
-#include "runtime/config/codec.hpp"
+#include "config/config_json.hpp"
 
 namespace runtime {
 namespace {
