@@ -91,7 +91,7 @@ TEST(Reconcile, RemovesOnlyTheStaleGeneratedContexts) {
     otherUser.authInfo = "someone-else";
     config.contexts["lab-other"] = otherUser;
     auto extra = generated("extra");
-    extra.unknown["note"] = YAML::Node("kept by hand");
+    extra.unknown["note"] = kube::YamlValue::Str("kept by hand");
     config.contexts["lab-extra"] = extra;
     config.contexts["lab-renamed"] = generated("elsewhere"); // name not "lab-<namespace>"
     config.contexts["other-gone"] = generated("gone");       // another CLI context's prefix

@@ -234,7 +234,7 @@ TEST(WriteBackNamespaces, ReconcileRemovesStaleContextsOnEveryWritePath) {
     };
     edit([&](kube::Kubeconfig& config) {
       config.contexts["lab-old"] = {.cluster = "sup", .authInfo = "admin", .namespace_ = "old"};
-      if (c.extension) config.contexts.at("unrelated").extensions["x"] = YAML::Node("y");
+      if (c.extension) config.contexts.at("unrelated").extensions["x"] = kube::YamlValue::Str("y");
     });
     auto loaded = kube::ReadKubeconfigFile(f.path);
     ASSERT_TRUE(loaded);
@@ -276,7 +276,7 @@ TEST(StaleContexts, OnlyTheGeneratedShapeAndNeverTheCurrentOrManagementContext) 
   config.contexts["lab-z"] = with("z");
   config.contexts["lab-z"].authInfo = "other";      // another user
   config.contexts["lab-w"] = with("w");
-  config.contexts["lab-w"].entryUnknown["k"] = YAML::Node("v");  // an extra field
+  config.contexts["lab-w"].entryUnknown["k"] = kube::YamlValue::Str("v");  // an extra field
   config.contexts["lab2-gone"] = with("gone");      // not this CLI context's
   config.currentContext = "lab-here";
   runtime::Context context;
