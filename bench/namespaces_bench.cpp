@@ -3,10 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "namespaces/supervisor_reply.hpp"
 #include "namespaces/project_namespaces.hpp"
+#include "namespaces/supervisor_display.hpp"
+#include "runtime/output/output_writer.hpp"
 
 namespace {
 
@@ -78,5 +81,32 @@ void BM_DecodeSvnsPage(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(BM_DecodeSvnsPage)->Unit(benchmark::kMicrosecond);
+
+std::vector<namespaces::KrelsoSupervisorNamespace> decodedRecords(int count) {
+  std::string body = workloadsReply(count);
+  return namespaces::ParseNamespaces(body).value();
+}
+
+// `-o json` of a decoded reply as the command prints it.
+void BM_DisplayNamespacesJSON(benchmark::State& state) {
+  const auto records = decodedRecords(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::ostringstream out;
+    namespaces::displayNamespaces("json", out, records);
+    benchmark::DoNotOptimize(out.view().size());
+  }
+}
+BENCHMARK(BM_DisplayNamespacesJSON)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same bytes through the output layer's object writer (records turned into a value tree).
+void BM_ObjectWriterNamespacesJSON(benchmark::State& state) {
+  const auto records = decodedRecords(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::ostringstream out;
+    runtime::NewObjectWriter(out, runtime::kOutputJSON, runtime::ToValue(records))->Render();
+    benchmark::DoNotOptimize(out.view().size());
+  }
+}
+BENCHMARK(BM_ObjectWriterNamespacesJSON)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Error values: success or a message, with context added on the way up.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -33,6 +34,17 @@ class Error {
 
 // The failures among `errors` joined by "; " in order; success when none failed.
 Error Join(const std::vector<Error>& errors);
+
+// "<what>: <reason>" with the system's reason for `err` worded as the C library words it
+// ("open /x: No such file or directory").
+Error SystemError(std::string_view what, int err);
+
+// `error` with the first letter after its last ": " in lower case: the system's reason as
+// Go-built tools print it ("open /x: no such file or directory").
+Error LowerCaseReason(const Error& error);
+
+// "line L, column C" of byte `offset` in `text`, both counted from 1 (the column in bytes).
+std::string TextPosition(std::string_view text, std::size_t offset);
 
 // A value or the error that kept it from being made.
 template <typename T>

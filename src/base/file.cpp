@@ -6,25 +6,31 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 
 namespace base {
 
 namespace {
 
-// Opens `path` for reading and hands each block read to `take` (which returns false to stop);
-// `size` learns the file's size first (0 when unknown).
-Error readBlocks(const std::filesystem::path& path, const std::function<void(size_t)>& size,
+// Opens `path` for reading and hands each block read to `take`; `size` learns a regular file's
+// size first (0 for other files). Either returns false to stop reading.
+Error readBlocks(const std::filesystem::path& path, bool noWaitForWriter,
+                 const std::function<bool(size_t)>& size,
                  const std::function<bool(std::string_view)>& take) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error("open " + path.string() + ": " + std::strerror(errno));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (noWaitForWriter ? O_NONBLOCK : 0));
+  if (fd < 0) return SystemError("open " + path.string(), errno);
+  // Reads block again once open: only the wait for a FIFO's writer is skipped.
+  if (noWaitForWriter) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return Error("read " + path.string() + ": is a directory");
   }
-  size(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+  if (!size(known && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0)) {
+    ::close(fd);
+    return {};
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -33,7 +39,7 @@ Error readBlocks(const std::filesystem::path& path, const std::function<void(siz
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return Error("read " + path.string() + ": " + std::strerror(err));
+      return SystemError("read " + path.string(), err);
     }
     if (!take(std::string_view(buf, static_cast<size_t>(n)))) break;
   }
@@ -43,15 +49,25 @@ Error readBlocks(const std::filesystem::path& path, const std::function<void(siz
 
 }  // namespace
 
-Result<std::string> ReadFile(const std::filesystem::path& path) {
+Result<std::string> ReadFile(const std::filesystem::path& path, const ReadOptions& options) {
   std::string data;
+  bool tooLarge = false;
   auto error = readBlocks(
-      path, [&](size_t size) { data.reserve(size); },
+      path, options.noWaitForWriter,
+      [&](size_t size) {
+        tooLarge = size > options.maxBytes;
+        if (!tooLarge) data.reserve(size);
+        return !tooLarge;
+      },
       [&](std::string_view block) {
         data.append(block);
-        return true;
+        tooLarge = data.size() > options.maxBytes;  // a growing or special file
+        return !tooLarge;
       });
-  if (error) return Fail(error);
+  if (tooLarge) {
+    return Fail(path.string() + " is larger than " + std::to_string(options.maxBytes) + " bytes");
+  }
+  if (error) return options.unreadableAsEmpty ? Result<std::string>() : Fail(error);
   return data;
 }
 
@@ -59,7 +75,11 @@ Result<bool> FileHolds(const std::filesystem::path& path, std::string_view bytes
   size_t at = 0;
   bool same = true;
   auto error = readBlocks(
-      path, [&](size_t size) { same = size == 0 || size == bytes.size(); },
+      path, false,
+      [&](size_t size) {
+        same = size == 0 || size == bytes.size();
+        return true;
+      },
       [&](std::string_view block) {
         same = same && bytes.substr(at, block.size()) == block;
         at += block.size();
@@ -67,6 +87,25 @@ Result<bool> FileHolds(const std::filesystem::path& path, std::string_view bytes
       });
   if (error) return Fail(error);
   return same && at == bytes.size();
+}
+
+Error MakeDirectories(const std::filesystem::path& dir, mode_t mode) {
+  if (dir.empty()) return {};
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? Error() : Error("mkdir " + dir.string() + ": not a directory");
+  }
+  const std::filesystem::path parent = dir.parent_path();
+  if (parent != dir) {
+    if (auto error = MakeDirectories(parent, mode)) return error;
+  }
+  if (::mkdir(dir.c_str(), mode) == 0) return {};
+  if (errno != EEXIST) return SystemError("mkdir " + dir.string(), errno);
+  // Made meanwhile by someone else, or a link to nowhere.
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return Error("mkdir " + dir.string() + ": not a directory");
+  }
+  return {};
 }
 
 std::string Getenv(const char* name) {

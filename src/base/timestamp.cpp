@@ -1,25 +1,28 @@
 #include "base/timestamp.hpp"
 
 #include <cstdio>
+#include <optional>
 
 namespace base {
 namespace {
 
-// Reads exactly `count` digits at `pos`; false when any is missing.
-bool digits(std::string_view text, size_t &pos, size_t count, int &out) {
+// The number of exactly `count` digits at `pos`, which moves past them; nullopt when any is
+// missing.
+std::optional<int> digits(std::string_view text, size_t &pos, size_t count) {
   if (pos + count > text.size())
-    return false;
-  out = 0;
+    return std::nullopt;
+  int out = 0;
   for (size_t i = 0; i < count; ++i) {
     char c = text[pos + i];
     if (c < '0' || c > '9')
-      return false;
+      return std::nullopt;
     out = out * 10 + (c - '0');
   }
   pos += count;
-  return true;
+  return out;
 }
 
+// Moves past one of `chars` at `pos`; false when another character (or none) is there.
 bool expect(std::string_view text, size_t &pos, std::string_view chars) {
   if (pos >= text.size() || chars.find(text[pos]) == std::string_view::npos)
     return false;
@@ -33,14 +36,20 @@ Result<Timestamp> ParseRfc3339(std::string_view text) {
   auto bad = [&] {
     return Fail("parsing time \"" + std::string(text) + "\": not an RFC 3339 date-time");
   };
+  // "YYYY-MM-DDThh:mm:ss": each field's width and the separator that follows it.
+  static constexpr struct {
+    size_t width;
+    std::string_view separator;
+  } kLayout[] = {{4, "-"}, {2, "-"}, {2, "Tt"}, {2, ":"}, {2, ":"}, {2, ""}};
+  int fields[6] = {};
   size_t pos = 0;
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!digits(text, pos, 4, year) || !expect(text, pos, "-") || !digits(text, pos, 2, month) ||
-      !expect(text, pos, "-") || !digits(text, pos, 2, day) || !expect(text, pos, "Tt") ||
-      !digits(text, pos, 2, hour) || !expect(text, pos, ":") || !digits(text, pos, 2, minute) ||
-      !expect(text, pos, ":") || !digits(text, pos, 2, second)) {
-    return bad();
+  for (size_t i = 0; i < 6; ++i) {
+    auto value = digits(text, pos, kLayout[i].width);
+    if (!value || (!kLayout[i].separator.empty() && !expect(text, pos, kLayout[i].separator)))
+      return bad();
+    fields[i] = *value;
   }
+  const auto [year, month, day, hour, minute, second] = fields;
   std::int32_t nanos = 0;
   if (pos < text.size() && text[pos] == '.') {
     ++pos;
@@ -60,12 +69,12 @@ Result<Timestamp> ParseRfc3339(std::string_view text) {
   } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
     int sign = text[pos] == '-' ? -1 : 1;
     ++pos;
-    int oh = 0, om = 0;
-    if (!digits(text, pos, 2, oh) || !expect(text, pos, ":") || !digits(text, pos, 2, om) ||
-        oh > 23 || om > 59) {
+    auto oh = digits(text, pos, 2);
+    std::optional<int> om;
+    if (!oh || !expect(text, pos, ":") || !(om = digits(text, pos, 2)) || *oh > 23 || *om > 59) {
       return bad();
     }
-    offsetSeconds = sign * (oh * 3600 + om * 60);
+    offsetSeconds = sign * (*oh * 3600 + *om * 60);
   } else {
     return bad();
   }

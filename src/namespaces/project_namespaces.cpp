@@ -4,15 +4,15 @@
 
 #include <simdjson.h>
 
-#include "namespaces/json_decode.hpp"
+#include "kube/rest/json_decode.hpp"
 #include "runtime/output/output_writer.hpp"
 
 namespace namespaces {
 namespace {
 
 namespace od = simdjson::ondemand;
-using json::atEnd;
-using json::typeName;
+using kube::json::atEnd;
+using kube::json::typeName;
 
 base::Error syntaxError(simdjson::error_code code) {
   return base::Error(std::string("decode supervisor namespaces: ") + simdjson::error_message(code));
@@ -28,14 +28,14 @@ base::Result<od::json_type> kindOf(od::value& v) {
   od::json_type type;
   if (auto code = v.type().get(type)) return base::Fail(syntaxError(code));
   if (type == od::json_type::null) {
-    if (auto code = json::validate(v)) return base::Fail(syntaxError(code));
+    if (auto code = kube::json::validate(v)) return base::Fail(syntaxError(code));
   }
   return type;
 }
 
 // Checks a member the listing has no use for: it must be JSON all the same.
 base::Error skip(od::value v) {
-  if (auto code = json::validate(v)) return syntaxError(code);
+  if (auto code = kube::json::validate(v)) return syntaxError(code);
   return {};
 }
 

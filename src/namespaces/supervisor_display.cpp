@@ -1,3 +1,8 @@
+// `-o json` of the Supervisor's namespaces bypasses the output layer's object writer on
+// purpose: written straight from the records, the same bytes for 100,000 namespaces take 88 ms
+// of CPU instead of the object writer's 410 ms (bench/namespaces_bench.cpp,
+// BM_DisplayNamespacesJSON against BM_ObjectWriterNamespacesJSON), which would be more than
+// everything else the command does. Tests hold both to the same bytes.
 #include "namespaces/supervisor_display.hpp"
 
 #include <algorithm>
@@ -10,9 +15,8 @@
 namespace namespaces {
 namespace {
 
-// The object writer's JSON of `records`, written straight from the records: the general
-// writer first turns every record into a value tree, which for a reply of 100,000 namespaces
-// costs more than everything else the command does. Tests hold both to the same bytes.
+// The object writer's JSON of `records`, written straight from the records (the object writer
+// first turns every record into a value tree).
 void writeJSON(std::ostream& out, const std::vector<KrelsoSupervisorNamespace>& records) {
   runtime::OutputSink sink(out);
   std::string& text = sink.Text();

@@ -1,21 +1,21 @@
 // The reply decoder: simdjson's on-demand front end reads the members straight into records,
-// without a document tree, and the reply is decoded in batches as it arrives, so a reply of
-// many megabytes never needs to be held whole.
+// without a document tree, and the reply is decoded in batches as it arrives (cut by
+// kube::json::JsonBatchCutter), so a reply of many megabytes never needs to be held whole.
 #include "namespaces/supervisor_reply.hpp"
 
 #include <simdjson.h>
 
-#include <array>
 #include <string_view>
 
-#include "namespaces/json_decode.hpp"
+#include "kube/rest/json_batch_cutter.hpp"
+#include "kube/rest/json_decode.hpp"
 
 namespace namespaces {
 namespace {
 
 namespace od = simdjson::ondemand;
-using json::atEnd;
-using json::typeName;
+using kube::json::atEnd;
+using kube::json::typeName;
 
 using Records = std::vector<KrelsoSupervisorNamespace>;
 
@@ -126,7 +126,7 @@ base::Error readRecord(od::object object, std::size_t index, KrelsoSupervisorNam
       error = reader.Int64(value, out.ControlPlaneAPIServerPort);
     } else if (key == kDNSNamesKey) {
       error = reader.Strings(value, out.ControlPlaneDNSNames);
-    } else if (auto code = json::validate(value)) {
+    } else if (auto code = kube::json::validate(value)) {
       error = syntaxError(code);
     }
     if (error) return error;
@@ -148,7 +148,7 @@ base::Error readArray(od::array array, std::size_t& index, Records& records) {
       if (auto code = value.get_object().get(object)) return syntaxError(code);
       if (auto error = readRecord(object, index, record)) return error;
     } else if (type == od::json_type::null) {
-      if (auto code = json::validate(value)) return syntaxError(code);
+      if (auto code = kube::json::validate(value)) return syntaxError(code);
     } else {
       records.pop_back();
       return base::Error("decode namespaces: element " + std::to_string(index) +
@@ -184,74 +184,34 @@ base::Error readDocument(od::parser& parser, simdjson::padded_string_view text, 
 
 }  // namespace
 
-// The reply is cut into batches of whole top-level elements; each batch is decoded by simdjson
-// as an array of its own ("[" + elements + "]"), so the decoder checks every byte as it would
-// for the whole reply while only one batch is held. The cutting needs no more than a scan for
-// strings, nesting and the commas between top-level elements.
-namespace {
-
-// Byte classes of the batch cutter.
-constexpr auto kStringStop = [] {
-  std::array<bool, 256> table{};
-  table['"'] = table['\\'] = true;
-  return table;
-}();
-constexpr auto kStructural = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : std::string_view("\"[]{},")) table[c] = true;
-  return table;
-}();
-
-}  // namespace
-
 struct NamespaceStreamDecoder::State {
-  static constexpr std::size_t kBatchBytes = 256 * 1024;
-
-  enum class Stage { Start, Array, After, Whole, Failed };
-  Stage stage = Stage::Start;
-  // Start/Whole: the bytes so far. Array: "[" followed by the elements not yet decoded.
-  std::string pending;
-  std::size_t scanned = 0;   // bytes of `pending` already scanned
-  std::size_t lastCut = 0;   // offset in `pending` of the last top-level comma, 0 if none
-  bool cutBefore = false;    // a comma was met since the array opened
-  int depth = 0;             // nesting inside the top-level array
-  bool inString = false;
-  bool escaped = false;
-  std::size_t index = 0;     // elements decoded so far
+  std::size_t index = 0;       // elements decoded so far
   std::uint64_t expected = 0;  // bytes the reply announced, 0 when unknown
   std::uint64_t decoded = 0;   // bytes of the elements decoded so far
-  base::Error error;
   od::parser parser;
   Records records;
+  kube::json::JsonBatchCutter cutter{
+      "decode namespaces", [this](simdjson::padded_string_view text) { return batch(text); },
+      [this](simdjson::padded_string_view text) { return whole(text); }};
 
-  base::Error fail(base::Error e) {
-    stage = Stage::Failed;
-    error = e;
-    return e;
+  // One batch of elements: "[" elements "]".
+  base::Error batch(simdjson::padded_string_view text) {
+    od::document doc;
+    if (auto code = parser.iterate(text).get(doc)) return syntaxError(code);
+    od::array array;
+    if (auto code = doc.get_array().get(array)) return syntaxError(code);
+    if (auto e = readArray(array, index, records)) return e;
+    if (!atEnd(doc)) return syntaxError(simdjson::TAPE_ERROR);
+    decoded += text.size() - 1;
+    reserveForRest();
+    return {};
   }
 
-  // Decodes pending[1, end) as an array and keeps pending[end + 1, ...) after the "[".
-  base::Error decodeUpTo(std::size_t end) {
-    if (pending.capacity() < end + 1 + simdjson::SIMDJSON_PADDING) {
-      pending.reserve(end + 1 + simdjson::SIMDJSON_PADDING);
-    }
-    // simdjson reads the byte just past the text as its end marker: it must be the NUL a padded
-    // string has there, not the next element's first byte, or malformed text can decode
-    // differently depending on what follows the batch.
-    const char saved = pending[end];
-    const char next = pending[end + 1];  // the string's own NUL when `end` is its last byte
-    pending[end] = ']';
-    pending[end + 1] = '\0';
-    base::Error e = decodeArray(simdjson::padded_string_view(pending.data(), end + 1,
-                                                             pending.capacity()));
-    pending[end] = saved;
-    pending[end + 1] = next;
-    if (e) return fail(e);
-    decoded += end;
-    reserveForRest();
-    pending.erase(1, end);
-    scanned -= end;
-    lastCut = 0;
+  // A small whole document: `null`, or something that is no list.
+  base::Error whole(simdjson::padded_string_view text) {
+    Records decodedRecords;
+    if (auto e = readDocument(parser, text, decodedRecords)) return e;
+    records = std::move(decodedRecords);
     return {};
   }
 
@@ -260,7 +220,8 @@ struct NamespaceStreamDecoder::State {
   // copies every record again and touches twice the memory. Address space that is reserved
   // but never filled costs nothing; a reservation that cannot be had is skipped.
   void reserveForRest() {
-    if (expected == 0 || decoded == 0 || records.empty() || records.capacity() > records.size() * 2) {
+    if (expected == 0 || decoded == 0 || records.empty() ||
+        records.capacity() > records.size() * 2) {
       return;
     }
     const double perElement = static_cast<double>(decoded) / static_cast<double>(records.size());
@@ -274,97 +235,6 @@ struct NamespaceStreamDecoder::State {
     }
     expected = 0;  // once
   }
-
-  base::Error decodeArray(simdjson::padded_string_view text) {
-    od::document doc;
-    if (auto code = parser.iterate(text).get(doc)) return syntaxError(code);
-    od::array array;
-    if (auto code = doc.get_array().get(array)) return syntaxError(code);
-    if (auto e = readArray(array, index, records)) return e;
-    if (!atEnd(doc)) return syntaxError(simdjson::TAPE_ERROR);
-    return {};
-  }
-
-  // Scans the new bytes of an open array, cutting a batch at the last top-level comma once
-  // enough has gathered.
-  base::Error scan() {
-    const char* p = pending.data();
-    const std::size_t size = pending.size();
-    std::size_t i = scanned;
-    for (; i < size; ++i) {
-      if (inString) {
-        if (escaped) {
-          escaped = false;
-          continue;
-        }
-        // Skip to the next quote or backslash.
-        while (i < size && !kStringStop[static_cast<unsigned char>(p[i])]) ++i;
-        if (i == size) break;
-        if (p[i] == '\\') {
-          escaped = true;
-        } else {
-          inString = false;
-        }
-        continue;
-      }
-      // Skip to the next character that opens, closes or separates something.
-      while (i < size && !kStructural[static_cast<unsigned char>(p[i])]) ++i;
-      if (i == size) break;
-      const char c = p[i];
-      switch (c) {
-        case '"':
-          inString = true;
-          break;
-        case '[':
-        case '{':
-          ++depth;
-          break;
-        case '}':
-          if (depth == 0) return fail(syntaxError(simdjson::TAPE_ERROR));
-          --depth;
-          break;
-        case ']':
-          if (depth > 0) {
-            --depth;
-            break;
-          }
-          return close(i);
-        case ',':
-          if (depth == 0) {
-            lastCut = i;
-            cutBefore = true;
-          }
-          break;
-        default:
-          break;
-      }
-    }
-    scanned = i;
-    if (lastCut > 0 && lastCut >= kBatchBytes) return decodeUpTo(lastCut);
-    return {};
-  }
-
-  // The top-level "]" at `end`: decode what is left and check that only white space follows.
-  base::Error close(std::size_t end) {
-    const std::string_view rest(pending.data() + 1, end - 1);
-    const bool blank = rest.find_first_not_of(" \t\r\n") == std::string_view::npos;
-    // "[a, ]": a comma with nothing after it.
-    if (blank && cutBefore && lastCut == 0) return fail(syntaxError(simdjson::TAPE_ERROR));
-    if (!blank || lastCut > 0) {
-      if (auto e = decodeUpTo(end)) return e;
-      end = 0;  // the "]" is gone: what followed it now starts after the "["
-    }
-    stage = Stage::After;
-    return trailing(std::string_view(pending).substr(end + 1));
-  }
-
-  base::Error trailing(std::string_view bytes) {
-    if (bytes.find_first_not_of(" \t\r\n") != std::string_view::npos) {
-      return fail(base::Error("decode namespaces: unexpected data after the JSON value"));
-    }
-    pending.clear();
-    return {};
-  }
 };
 
 NamespaceStreamDecoder::NamespaceStreamDecoder() : state_(std::make_unique<State>()) {}
@@ -373,64 +243,12 @@ NamespaceStreamDecoder::~NamespaceStreamDecoder() = default;
 void NamespaceStreamDecoder::ExpectBytes(std::uint64_t bytes) { state_->expected = bytes; }
 
 base::Error NamespaceStreamDecoder::Feed(std::string_view chunk) {
-  State& s = *state_;
-  switch (s.stage) {
-    case State::Stage::Failed:
-      return s.error;
-    case State::Stage::After:
-      return s.trailing(chunk);
-    case State::Stage::Whole:
-      s.pending.append(chunk);
-      return {};
-    case State::Stage::Start: {
-      s.pending.append(chunk);
-      const std::size_t first = s.pending.find_first_not_of(" \t\r\n");
-      if (first == std::string::npos) return {};
-      if (s.pending[first] != '[') {
-        // `null` or something that is no list: decoded (or refused) whole at the end.
-        s.stage = State::Stage::Whole;
-        return {};
-      }
-      s.pending.erase(0, first);
-      s.scanned = 1;
-      s.stage = State::Stage::Array;
-      return s.scan();
-    }
-    case State::Stage::Array:
-      s.pending.append(chunk);
-      return s.scan();
-  }
-  return {};
+  return state_->cutter.Feed(chunk);
 }
 
 base::Result<Records> NamespaceStreamDecoder::Finish() {
-  State& s = *state_;
-  switch (s.stage) {
-    case State::Stage::Failed:
-      return base::Fail(s.error);
-    case State::Stage::After:
-      break;
-    case State::Stage::Array: {
-      // The array was cut short: simdjson names what is wrong with the rest.
-      s.pending.reserve(s.pending.size() + simdjson::SIMDJSON_PADDING);
-      base::Error e = s.decodeArray(simdjson::padded_string_view(s.pending));
-      return base::Fail(e ? e : syntaxError(simdjson::TAPE_ERROR));
-    }
-    case State::Stage::Start:
-    case State::Stage::Whole: {
-      // A small whole document: `null`, or something that is no list.
-      s.pending.reserve(s.pending.size() + simdjson::SIMDJSON_PADDING);
-      Records records;
-      if (auto e = readDocument(s.parser, simdjson::padded_string_view(s.pending), records)) {
-        return base::Fail(e);
-      }
-      s.records = std::move(records);
-      break;
-    }
-  }
-  s.stage = State::Stage::Failed;
-  s.error = base::Error("decode namespaces: the reply was already decoded");
-  return std::move(s.records);
+  if (auto e = state_->cutter.Finish()) return base::Fail(e);
+  return std::move(state_->records);
 }
 
 base::Result<Records> ParseNamespaces(std::string& body) {

@@ -6,7 +6,7 @@
 
 #include <curl/curl.h>
 
-#include <string>
+#include "base/error.hpp"
 
 namespace kube::curl {
 
@@ -23,8 +23,8 @@ struct Api {
   decltype(&::curl_slist_free_all) slist_free_all = nullptr;
 };
 
-// Opens libcurl once and returns its table; null when it cannot be loaded, with `why` set to a
-// message naming the library and the loader's reason.
-const Api* Load(std::string& why);
+// Opens libcurl once and returns its table, or the error that names the library and the
+// loader's reason when it cannot be loaded (the same answer every call).
+const base::Result<const Api*>& Load();
 
 }  // namespace kube::curl

@@ -58,14 +58,6 @@ std::string extraHeaderKey(const std::string& key) {
   return out;
 }
 
-std::string lowerFirstAfterColon(std::string text) {
-  size_t pos = text.rfind(": ");
-  if (pos != std::string::npos && pos + 2 < text.size()) {
-    text[pos + 2] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[pos + 2])));
-  }
-  return text;
-}
-
 }  // namespace
 
 HttpClient::HttpClient(RestConfig config, TransportFactory factory)
@@ -114,15 +106,15 @@ base::Error HttpClient::ensureTransport(const std::string& certPem, const std::s
   return {};
 }
 
-base::Result<HeaderList> HttpClient::authHeaders(bool https, bool* usedExec) {
-  HeaderList headers;
-  *usedExec = false;
+base::Result<HttpClient::AuthHeaders> HttpClient::authHeaders(bool https) {
+  AuthHeaders auth;
+  HeaderList& headers = auth.headers;
   if (https) {
     if (!config_.bearerTokenFile.empty()) {
       auto now = std::chrono::steady_clock::now();
       if (fileToken_.empty() || now - fileTokenRead_ >= kTokenFileRefresh) {
         auto text = base::ReadFile(config_.bearerTokenFile);
-        if (!text) return base::Fail(lowerFirstAfterColon(text.error().Message()));
+        if (!text) return base::Fail(base::LowerCaseReason(text.error()));
         std::string token = *text;
         while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.pop_back();
         size_t start = token.find_first_not_of(" \t\r\n");
@@ -142,7 +134,7 @@ base::Result<HeaderList> HttpClient::authHeaders(bool https, bool* usedExec) {
     } else if (exec_) {
       auto cred = exec_->Get();
       if (!cred) return base::Fail(cred.error());
-      *usedExec = true;
+      auth.usedExec = true;
       if (!cred->token.empty()) headers.emplace_back("Authorization", "Bearer " + cred->token);
       if (!cred->certPem.empty()) {
         if (auto err = ensureTransport(cred->certPem, cred->keyPem)) {
@@ -162,7 +154,7 @@ base::Result<HeaderList> HttpClient::authHeaders(bool https, bool* usedExec) {
       }
     }
   }
-  return headers;
+  return auth;
 }
 
 base::Result<HttpResponse> HttpClient::Get(const std::string& url) { return Do("GET", url); }
@@ -177,18 +169,17 @@ base::Result<HttpResponse> HttpClient::Do(const std::string& method, const std::
   base::Result<TransportResponse> reply = base::Fail("no attempt");
   // Twice at most: a 401 with an exec credential runs the plugin again for one more try.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    bool usedExec = false;
-    auto auth = authHeaders(https, &usedExec);
+    auto auth = authHeaders(https);
     if (!auth) return base::Fail(auth.error());
     TransportRequest request{.method = method, .url = url, .headers = {}, .sink = sink,
                              .sizeSink = sizeSink};
     request.headers.emplace_back("Accept", config_.accept);
     request.headers.emplace_back("User-Agent",
                                  config_.userAgent.empty() ? DefaultUserAgent() : config_.userAgent);
-    request.headers.insert(request.headers.end(), auth->begin(), auth->end());
+    request.headers.insert(request.headers.end(), auth->headers.begin(), auth->headers.end());
     request.headers.insert(request.headers.end(), extraHeaders.begin(), extraHeaders.end());
     reply = transport_->RoundTrip(request, retryable);
-    if (!reply || reply->statusCode != 401 || !usedExec || attempt == 1) break;
+    if (!reply || reply->statusCode != 401 || !auth->usedExec || attempt == 1) break;
     exec_->Invalidate();
   }
   if (!reply) return base::Fail(reply.error());

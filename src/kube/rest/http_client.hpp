@@ -60,7 +60,13 @@ class HttpClient {
  private:
   HttpClient(RestConfig config, TransportFactory factory);
   base::Error ensureTransport(const std::string& certPem, const std::string& keyPem);
-  base::Result<HeaderList> authHeaders(bool https, bool* usedExec);
+  // The credential and impersonation headers of a request; `usedExec` tells whether the
+  // credential came from the exec plugin.
+  struct AuthHeaders {
+    HeaderList headers;
+    bool usedExec = false;
+  };
+  base::Result<AuthHeaders> authHeaders(bool https);
 
   RestConfig config_;
   TransportFactory factory_;

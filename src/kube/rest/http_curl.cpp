@@ -20,10 +20,7 @@ namespace kube {
 namespace {
 
 // The loaded libcurl: NewCurlTransport has loaded it before any transport exists.
-const curl::Api& lib() {
-  std::string ignored;
-  return *curl::Load(ignored);
-}
+const curl::Api& lib() { return **curl::Load(); }
 
 // What the certificate verification saw, for messages kubectl users know.
 struct VerifyInfo {
@@ -450,8 +447,7 @@ void initCurl() {
 }  // namespace
 
 base::Result<std::unique_ptr<Transport>> NewCurlTransport(const TransportOptions& options) {
-  std::string why;
-  if (curl::Load(why) == nullptr) return base::Fail(why);
+  if (const auto& loaded = curl::Load(); !loaded) return base::Fail(loaded.error());
   initCurl();
   if (auto err = checkTls(options.tls)) return base::Fail(err);
   return std::make_unique<CurlTransport>(options);

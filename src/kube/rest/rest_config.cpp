@@ -11,16 +11,6 @@
 namespace kube {
 namespace {
 
-// File errors read the way Go prints them: "open P: no such file or directory".
-std::string goStyle(const base::Error& err) {
-  std::string text = err.Message();
-  size_t pos = text.rfind(": ");
-  if (pos != std::string::npos && pos + 2 < text.size()) {
-    text[pos + 2] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[pos + 2])));
-  }
-  return text;
-}
-
 // Reads the `data` field or else the file it twins with; `what` and `owner` name it in errors.
 base::Result<std::string> readPem(const std::string& data, const std::string& file,
                                   const std::filesystem::path& baseDir, const std::string& what,
@@ -31,7 +21,7 @@ base::Result<std::string> readPem(const std::string& data, const std::string& fi
   auto text = base::ReadFile(path);
   if (!text) {
     return base::Fail("unable to read " + what + " " + path.string() + " for " + owner +
-                      " due to " + goStyle(text.error()));
+                      " due to " + base::LowerCaseReason(text.error()).Message());
   }
   return *text;
 }

@@ -50,20 +50,21 @@ base::Result<const Context *> ClientConfig::GetActiveContext(std::string_view co
   return findActiveContext(*this, contextType);
 }
 
-std::pair<std::map<ContextType, Context *>, base::Error> ClientConfig::GetAllActiveContextsMap() {
+base::Result<std::map<ContextType, Context *>> ClientConfig::GetAllActiveContextsMap() {
   std::map<ContextType, Context *> active;
   for (auto type : kSupportedContextTypes) {
     if (auto context = GetActiveContext(type))
       active.emplace(std::string(type), *context);
   }
-  return {std::move(active), base::Error()};
+  return active;
 }
 
-std::pair<std::vector<std::string>, base::Error> ClientConfig::GetAllActiveContextsList() {
+base::Result<std::vector<std::string>> ClientConfig::GetAllActiveContextsList() {
   std::vector<std::string> names;
-  for (const auto &[type, context] : GetAllActiveContextsMap().first)
+  const auto active = GetAllActiveContextsMap();
+  for (const auto &[type, context] : *active)
     names.push_back(context->Name);
-  return {std::move(names), base::Error()};
+  return names;
 }
 
 base::Error ClientConfig::SetActiveContext(std::string_view contextType, std::string_view name) {

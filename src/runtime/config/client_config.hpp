@@ -40,11 +40,11 @@ struct ClientConfig {
   base::Result<const Context *> GetActiveContext(std::string_view contextType) const;
 
   // The active context of each known type that has one; types without one are skipped.
-  // The error is always empty.
-  std::pair<std::map<ContextType, Context *>, base::Error> GetAllActiveContextsMap();
+  // Never fails.
+  base::Result<std::map<ContextType, Context *>> GetAllActiveContextsMap();
 
-  // The names of the contexts in GetAllActiveContextsMap; the error is always empty.
-  std::pair<std::vector<std::string>, base::Error> GetAllActiveContextsList();
+  // The names of the contexts in GetAllActiveContextsMap; never fails.
+  base::Result<std::vector<std::string>> GetAllActiveContextsList();
 
   // Sets CurrentContext[`contextType`] to `name`, then returns GetContext(`name`)'s error (the
   // entry stays set when the name is unknown).
@@ -64,10 +64,10 @@ struct ClientConfig {
   // True when `plugin`'s feature map holds a non-empty value for `feature` ("false" counts).
   bool IsFeatureFlagSet(std::string_view plugin, std::string_view feature) const;
 
-  // The boolean value of the feature at `path`: false and no error when it is not set; false
-  // and an error when the path is malformed or the value is not one of 1 t T TRUE true True
-  // 0 f F FALSE false False ("error converting <path> entry '<value>' to boolean value: ...").
-  std::pair<bool, base::Error> IsConfigFeatureActivated(std::string_view path) const;
+  // The boolean value of the feature at `path`: false when it is not set. Fails when the path
+  // is malformed or the value is not one of 1 t T TRUE true True 0 f F FALSE false False
+  // ("error converting <path> entry '<value>' to boolean value: ...").
+  base::Result<bool> IsConfigFeatureActivated(std::string_view path) const;
 };
 
 // Parses the boolean texts 1 t T TRUE true True / 0 f F FALSE false False, nothing else.

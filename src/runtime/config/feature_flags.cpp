@@ -69,19 +69,19 @@ bool ClientConfig::IsFeatureFlagSet(std::string_view plugin, std::string_view fe
   return value && !value->empty();
 }
 
-std::pair<bool, base::Error> ClientConfig::IsConfigFeatureActivated(std::string_view path) const {
+base::Result<bool> ClientConfig::IsConfigFeatureActivated(std::string_view path) const {
   auto split = SplitFeaturePath(path);
   if (!split)
-    return {false, split.error()};
+    return base::Fail(split.error());
   const std::string *value = featureValue(*this, split->first, split->second);
   if (!value || value->empty())
-    return {false, base::Error()};
+    return false;
   auto parsed = ParseBool(*value);
   if (!parsed) {
-    return {false, base::Error("error converting " + std::string(path) + " entry '" + *value +
-                               "' to boolean value: " + parsed.error().Message())};
+    return base::Fail("error converting " + std::string(path) + " entry '" + *value +
+                      "' to boolean value: " + parsed.error().Message());
   }
-  return {*parsed, base::Error()};
+  return *parsed;
 }
 
 } // namespace runtime

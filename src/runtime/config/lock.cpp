@@ -7,15 +7,15 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#include "base/exit.hpp"
+#include "base/file.hpp"
 #include "runtime/config/store.hpp"
 #include "runtime/config/store_internal.hpp"
 
@@ -40,24 +40,7 @@ LockState &lockState() {
 }
 
 [[noreturn]] void fatal(const std::string &message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  std::exit(2);
-}
-
-std::string errnoText(const std::string &what, int err) { return what + ": " + std::strerror(err); }
-
-// mkdir -p with `mode` for every directory created.
-base::Error makeDirs(const std::filesystem::path &dir, mode_t mode) {
-  std::filesystem::path current;
-  for (const auto &part : dir) {
-    current /= part;
-    if (::mkdir(current.c_str(), mode) != 0 && errno != EEXIST) {
-      return base::Error(errnoText("mkdir " + current.string(), errno));
-    }
-  }
-  return {};
+  base::ExitFatal(base::kExitLockFailure, message + "\n", std::cerr);
 }
 
 // The meeting point of a waiter and its lock thread: a one-shot result the thread hands over,
@@ -76,7 +59,7 @@ void lockThread(std::shared_ptr<Rendezvous> meet) {
   do {
     rc = ::flock(meet->fd, LOCK_EX);
   } while (rc != 0 && errno == EINTR);
-  base::Error error = rc == 0 ? base::Error() : base::Error(errnoText("flock", errno));
+  base::Error error = rc == 0 ? base::Error() : base::SystemError("flock", errno);
   std::unique_lock lock(meet->mutex);
   if (meet->abandoned) {
     // The waiter has gone: closing the descriptor also drops the lock just obtained.
@@ -98,12 +81,12 @@ base::Result<LockHandle> getFileLockWithTimeOut(const std::filesystem::path &pat
     dir = ".";
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 && errno == ENOENT) {
-    if (auto err = makeDirs(dir, 0700))
+    if (auto err = base::MakeDirectories(dir, 0700))
       return base::Fail(err);
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0750);
   if (fd < 0)
-    return base::Fail(errnoText("open " + path.string(), errno));
+    return base::Fail(base::SystemError("open " + path.string(), errno));
 
   auto meet = std::make_shared<Rendezvous>();
   meet->fd = fd;
@@ -164,7 +147,8 @@ void ReleaseZarnConfigLock() {
   if (fd < 0)
     return;
   if (::flock(fd, LOCK_UN) != 0) {
-    fatal("cannot release lock for zarn config file, reason: " + errnoText("flock", errno));
+    fatal("cannot release lock for zarn config file, reason: " +
+          base::SystemError("flock", errno).Message());
   }
   ::close(fd);
   state.heldFd = -1;

@@ -1,10 +1,6 @@
 // Finding, reading and decoding the configuration file; every read runs under the lock.
 #include "runtime/config/store.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "base/file.hpp"
@@ -16,47 +12,6 @@
 namespace runtime {
 namespace internal {
 namespace {
-
-// The file's bytes; nullopt when it cannot be read at all (missing, a directory, no access),
-// which callers treat like an empty file. Fails only when the file is larger than allowed.
-base::Result<std::optional<std::string>> readConfigFile(const std::filesystem::path &path) {
-  if (path.empty())
-    return std::optional<std::string>();
-  // Non-blocking open so a FIFO without a writer cannot hang the read; reads block again after.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-    return std::optional<std::string>();
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  auto tooLarge = [&] {
-    ::close(fd);
-    return base::Fail(path.string() + " is larger than " + std::to_string(kMaxConfigFileBytes) +
-                      " bytes");
-  };
-  struct stat st {};
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular && static_cast<std::uint64_t>(st.st_size) > kMaxConfigFileBytes)
-    return tooLarge();
-  std::string data;
-  if (regular)
-    data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0)
-      break;
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      ::close(fd);
-      return std::optional<std::string>();
-    }
-    data.append(buf, static_cast<size_t>(n));
-    if (data.size() > kMaxConfigFileBytes)
-      return tooLarge(); // a growing or special file
-  }
-  ::close(fd);
-  return std::optional<std::string>(std::move(data));
-}
 
 void resetStyle(YAML::Node &node) {
   if (node.IsMap() || node.IsSequence())
@@ -110,18 +65,21 @@ base::Result<std::optional<std::string>> readConfigTextNoLock() {
   auto path = ClientConfigPath();
   if (!path)
     return base::Fail(path.error().Wrap("failed getting client config path"));
-  auto data = readConfigFile(*path);
+  // A file that cannot be read counts as empty; a FIFO without a writer must not hang the read.
+  auto data = base::ReadFile(*path, {.noWaitForWriter = true,
+                                     .unreadableAsEmpty = true,
+                                     .maxBytes = kMaxConfigFileBytes});
   if (!data)
     return base::Fail(data.error().Wrap("failed to construct struct from config data"));
-  if (!*data || (*data)->empty())
+  if (data->empty())
     return std::optional<std::string>();
   // The YAML parser passes stray bytes through; the family's files are UTF-8 text.
-  if (auto offset = base::FirstInvalidUtf8(**data)) {
+  if (auto offset = base::FirstInvalidUtf8(*data)) {
     return base::Fail(
         base::Error(path->string() + ": invalid UTF-8 at byte " + std::to_string(*offset))
             .Wrap("failed to construct struct from config data"));
   }
-  return data;
+  return std::optional<std::string>(std::move(*data));
 }
 
 base::Result<YAML::Node> parseConfigText(std::string_view text) {

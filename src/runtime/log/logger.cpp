@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/exit.hpp"
 #include "base/file.hpp"
 #include "runtime/log/log_entry.hpp"
 #include "runtime/log/log_format.hpp"
@@ -82,7 +83,7 @@ public:
   [[noreturn]] void Fatal(const base::Error &error, std::string_view message,
                           const KeyValues &keysAndValues) const override {
     Print(message, error, "ERROR", keysAndValues);
-    std::exit(1);
+    base::ExitFatal(base::kExitFailure);
   }
   void Info(std::string_view message, const KeyValues &keysAndValues) const override {
     Print(message, {}, "INFO", keysAndValues);
@@ -205,7 +206,7 @@ void Errorf(std::string_view format, const FormatArgs &args) {
 
 void Fatal(const base::Error &error, std::string_view message, const KeyValues &keysAndValues) {
   DefaultLogger().Print(message, error, "ERROR", keysAndValues);
-  std::exit(1);
+  base::ExitFatal(base::kExitFailure);
 }
 
 std::string GetLogTypeIndicator(std::string_view entryType) {

@@ -1,15 +1,15 @@
 #include "runtime/log/writer.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
+
+#include "base/exit.hpp"
+#include "base/file.hpp"
 
 namespace runtime {
 
@@ -20,25 +20,6 @@ namespace {
 std::atomic<std::int32_t> &fileVerbosity() {
   static std::atomic<std::int32_t> value{4};
   return value;
-}
-
-// Creates `dir` and its missing parents with mode 0700; existing directories are left alone.
-bool makeDirectories(const std::filesystem::path &dir) {
-  std::filesystem::path partial;
-  for (const auto &part : dir) {
-    partial /= part;
-    if (part.empty() || part == "/" || part == "." || part == "..")
-      continue;
-    if (::mkdir(partial.c_str(), 0700) == 0)
-      continue;
-    if (errno != EEXIST)
-      return false;
-    struct stat info {};
-    if (::stat(partial.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-      return false;
-  }
-  struct stat info {};
-  return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 class writer final : public Writer {
@@ -96,8 +77,7 @@ private:
   }
 
   [[noreturn]] void die(std::string_view message) const {
-    stderrWriter(message);
-    std::exit(1);
+    base::ExitFatal(base::kExitFailure, message, stderr_ != nullptr ? *stderr_ : std::cerr);
   }
 
   // Appends `bytes` to the file at `path`, opened and closed for this one entry so that other
@@ -107,22 +87,24 @@ private:
     std::filesystem::path dir = full.parent_path();
     if (dir.empty())
       dir = ".";
-    if (!makeDirectories(dir))
+    if (base::MakeDirectories(dir, 0700))
       die("Unable to create log directory: " + dir.string());
 
     const std::filesystem::path file = dir / full.filename();
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-      die("open " + file.string() + ": " + std::strerror(errno));
+      die(base::SystemError("open " + file.string(), errno).Message());
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR)
         continue;
       if (n <= 0) {
-        const std::string reason = n < 0 ? std::strerror(errno) : "short write";
+        const std::string what = "write " + file.string();
+        const base::Error error =
+            n < 0 ? base::SystemError(what, errno) : base::Error(what + ": short write");
         ::close(fd);
-        die("write " + file.string() + ": " + reason);
+        die(error.Message());
       }
       done += static_cast<std::size_t>(n);
     }

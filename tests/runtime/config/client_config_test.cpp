@@ -108,38 +108,37 @@ TEST(ClientConfigEmptyDocument, QueriesAnswerWithoutData) {
   auto active = config.GetActiveContext("orbal");
   ASSERT_FALSE(active);
   EXPECT_EQ(active.error().Message(), "no current context set for type \"orbal\"");
-  auto [map, mapErr] = config.GetAllActiveContextsMap();
-  EXPECT_TRUE(map.empty());
-  EXPECT_FALSE(mapErr);
-  auto [list, listErr] = config.GetAllActiveContextsList();
-  EXPECT_TRUE(list.empty());
-  EXPECT_FALSE(listErr);
+  auto map = config.GetAllActiveContextsMap();
+  ASSERT_TRUE(map);
+  EXPECT_TRUE(map->empty());
+  auto list = config.GetAllActiveContextsList();
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->empty());
   auto flags = config.GetAllFeatureFlags();
   ASSERT_FALSE(flags);
   EXPECT_EQ(flags.error().Message(), "not found");
   EXPECT_FALSE(config.GetEnvConfigurations().has_value());
-  EXPECT_EQ(config.IsConfigFeatureActivated("features.cluster.fast"),
-            std::pair(false, base::Error()));
+  EXPECT_EQ(config.IsConfigFeatureActivated("features.cluster.fast"), base::Result<bool>(false));
 }
 
 TEST(ClientConfigActiveContexts, KnownTypesOnlyFailuresSkipped) {
   ClientConfig config;
   config.KnownContexts = {named("k"), named("o", "orbal"), named("x", "mission")};
   config.CurrentContext = {{"kubernetes", "k"}, {"orbal", "o"}, {"mission", "x"}};
-  auto [map, err] = config.GetAllActiveContextsMap();
-  EXPECT_FALSE(err);
-  ASSERT_EQ(map.size(), 2u);
-  EXPECT_EQ(map.at("kubernetes")->Name, "k");
-  EXPECT_EQ(map.at("orbal")->Name, "o");
-  auto names = config.GetAllActiveContextsList().first;
+  auto map = config.GetAllActiveContextsMap();
+  ASSERT_TRUE(map);
+  ASSERT_EQ(map->size(), 2u);
+  EXPECT_EQ(map->at("kubernetes")->Name, "k");
+  EXPECT_EQ(map->at("orbal")->Name, "o");
+  auto names = config.GetAllActiveContextsList().value();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"k", "o"}));
 
   config.CurrentContext["orbal"] = "gone"; // a failing type is left out, not reported
-  auto [partial, partialErr] = config.GetAllActiveContextsMap();
-  EXPECT_FALSE(partialErr);
-  EXPECT_EQ(partial.size(), 1u);
-  EXPECT_EQ(partial.count("kubernetes"), 1u);
+  auto partial = config.GetAllActiveContextsMap();
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->size(), 1u);
+  EXPECT_EQ(partial->count("kubernetes"), 1u);
 }
 
 TEST(ClientConfigSetActiveContext, SetsEntryEvenWhenNameIsUnknown) {
@@ -226,15 +225,15 @@ TEST(ClientConfigFeatureFlags, SetVersusActivated) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.feature);
     EXPECT_EQ(config.IsFeatureFlagSet("cluster", c.feature), c.set);
-    auto [active, err] = config.IsConfigFeatureActivated("features.cluster." + c.feature);
-    EXPECT_EQ(active, c.active);
-    EXPECT_EQ(err.Message(), c.wantError);
+    auto active = config.IsConfigFeatureActivated("features.cluster." + c.feature);
+    EXPECT_EQ(active.value_or(false), c.active);
+    EXPECT_EQ(active ? "" : active.error().Message(), c.wantError);
   }
   EXPECT_FALSE(config.IsFeatureFlagSet("other", "off"));
-  EXPECT_EQ(config.IsConfigFeatureActivated("features.other.one"), std::pair(false, base::Error()));
-  auto [active, err] = config.IsConfigFeatureActivated("feature.cluster.one");
-  EXPECT_FALSE(active);
-  EXPECT_EQ(err.Message(), "unsupported feature config path parameter [feature] (was expecting "
+  EXPECT_EQ(config.IsConfigFeatureActivated("features.other.one"), base::Result<bool>(false));
+  auto active = config.IsConfigFeatureActivated("feature.cluster.one");
+  ASSERT_FALSE(active);
+  EXPECT_EQ(active.error().Message(), "unsupported feature config path parameter [feature] (was expecting "
                            "'features.<plugin>.<feature>')");
 }
 

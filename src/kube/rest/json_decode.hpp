@@ -1,11 +1,12 @@
-// Small helpers shared by the decoders of the workload reply and of list pages.
+// Small helpers for the decoders of JSON replies read with simdjson's on-demand front end (the
+// workload reply, list pages). Users link simdjson themselves.
 #pragma once
 
 #include <simdjson.h>
 
 #include <string_view>
 
-namespace namespaces::json {
+namespace kube::json {
 
 namespace od = simdjson::ondemand;
 
@@ -78,4 +79,4 @@ inline std::string_view typeName(od::json_type type) {
   return "value";
 }
 
-}  // namespace namespaces::json
+}  // namespace kube::json

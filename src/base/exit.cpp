@@ -1,0 +1,24 @@
+#include "base/exit.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace base {
+
+void ExitFatal(ExitStatus status, std::string_view message, std::ostream& err) {
+  std::cout.flush();
+  std::fflush(stdout);
+  err.clear();  // an earlier failed write must not swallow the message
+  err.write(message.data(), static_cast<std::streamsize>(message.size()));
+  err.flush();
+  std::exit(status);
+}
+
+void ExitFatal(ExitStatus status) {
+  std::cout.flush();
+  std::fflush(stdout);
+  std::exit(status);
+}
+
+}  // namespace base
