@@ -11,23 +11,14 @@
 #include <string_view>
 #include <thread>
 
+#include "base/error.hpp"
+#include "base/file.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 
 namespace kube {
 namespace {
 
 namespace fs = std::filesystem;
-
-base::Error makeDirectories(const fs::path& dir) {
-  if (dir.empty()) return {};
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) return {};
-  if (auto err = makeDirectories(dir.parent_path())) return err;
-  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-    return base::Error("mkdir " + dir.string() + ": " + std::strerror(errno));
-  }
-  return {};
-}
 
 // Where the lock says what it did at debug level (nowhere until the program sets it).
 struct DebugSink {
@@ -144,7 +135,7 @@ void SetKubeconfigLockDebugLog(std::function<void(const std::string&)> log) {
 base::Result<KubeconfigLock> KubeconfigLock::Acquire(const fs::path& path, std::chrono::milliseconds wait) {
   KubeconfigLock lock(path);
   fs::path lockFile = lock.LockFile();
-  if (auto err = makeDirectories(path.parent_path())) return base::Fail(err);
+  if (auto err = base::MakeDirectories(path.parent_path(), 0755)) return base::Fail(err);
   auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
     // Exclusive create, as kubectl's config commands do; readable by its owner so that a later

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "base/error.hpp"
+#include "base/file.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 
 namespace kube {
@@ -21,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 base::Error sysError(const std::string& what, const fs::path& path, int err) {
-  return base::Error(what + " " + path.string() + ": " + std::strerror(err));
+  return base::SystemError(what + " " + path.string(), err);
 }
 
 // `path` with every symlink along the final component followed, so that the rename replaces
@@ -36,18 +38,6 @@ base::Result<fs::path> followLinks(fs::path path) {
     path = target.is_absolute() ? target : path.parent_path() / target;
   }
   return base::Fail("write " + path.string() + ": too many levels of symbolic links");
-}
-
-// mkdir -p with mode 0755 for every directory it creates.
-base::Error makeDirectories(const fs::path& dir) {
-  if (dir.empty()) return {};
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) {
-    return S_ISDIR(st.st_mode) ? base::Error() : base::Error("mkdir " + dir.string() + ": not a directory");
-  }
-  if (auto err = makeDirectories(dir.parent_path())) return err;
-  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return sysError("mkdir", dir, errno);
-  return {};
 }
 
 base::Error writeAll(int fd, std::string_view data, const fs::path& path) {
@@ -93,7 +83,7 @@ base::Result<std::pair<fs::path, fs::path>> writeTemp(
   auto target = followLinks(requested);
   if (!target) return base::Fail(target.error());
   fs::path dir = target->parent_path();
-  if (auto err = makeDirectories(dir)) return base::Fail(err);
+  if (auto err = base::MakeDirectories(dir, 0755)) return base::Fail(err);
   removeStaleTemps(dir, *target);
 
   struct stat st {};
