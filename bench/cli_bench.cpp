@@ -45,18 +45,10 @@ void run(benchmark::State& state, std::vector<std::string> args) {
   }
 }
 
-void BM_BuildAndRootHelp(benchmark::State& state) {
-  run(state, {"--help"});
-}
-void BM_BuildAndGetHelp(benchmark::State& state) {
-  run(state, {"get", "-h"});
-}
-void BM_BuildAndRunGet(benchmark::State& state) {
-  run(state, {"get", "-o", "json", "-v", "4"});
-}
-void BM_BuildAndComplete(benchmark::State& state) {
-  run(state, {"__complete", "get", "-"});
-}
+void BM_BuildAndRootHelp(benchmark::State& state) { run(state, {"--help"}); }
+void BM_BuildAndGetHelp(benchmark::State& state) { run(state, {"get", "-h"}); }
+void BM_BuildAndRunGet(benchmark::State& state) { run(state, {"get", "-o", "json", "-v", "4"}); }
+void BM_BuildAndComplete(benchmark::State& state) { run(state, {"__complete", "get", "-"}); }
 
 BENCHMARK(BM_BuildAndRootHelp);
 BENCHMARK(BM_BuildAndGetHelp);

@@ -55,14 +55,13 @@ struct Home {
   std::filesystem::path dir;
 };
 
-void BM_GetActiveContext1000(benchmark::State &state) {
+void BM_GetActiveContext1000(benchmark::State& state) {
   static Home home;
   state.counters["bytes"] =
       static_cast<double>(std::filesystem::file_size(home.dir / ".config/zarn/config.yaml"));
   for (auto _ : state) {
     auto context = runtime::GetActiveContext("kubernetes");
-    if (!context)
-      state.SkipWithError(context.error().Message().c_str());
+    if (!context) state.SkipWithError(context.error().Message().c_str());
     benchmark::DoNotOptimize(context);
   }
 }
@@ -70,37 +69,32 @@ BENCHMARK(BM_GetActiveContext1000)->Unit(benchmark::kMillisecond);
 
 // The stages inside, on the fast route GetActiveContext takes: parsing the text into the fast
 // tree, and decoding that tree.
-void BM_ParseFast1000(benchmark::State &state) {
+void BM_ParseFast1000(benchmark::State& state) {
   std::string text = configWithContexts(1000);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(base::YamlDoc::ParseFast(text));
+  for (auto _ : state) benchmark::DoNotOptimize(base::YamlDoc::ParseFast(text));
 }
 BENCHMARK(BM_ParseFast1000)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeFast1000(benchmark::State &state) {
+void BM_DecodeFast1000(benchmark::State& state) {
   std::string text = configWithContexts(1000);
   auto doc = base::YamlDoc::ParseFast(text);
-  if (!doc)
-    state.SkipWithError("the fast parser refused the document");
-  for (auto _ : state)
-    benchmark::DoNotOptimize(runtime::DecodeClientConfig(*doc));
+  if (!doc) state.SkipWithError("the fast parser refused the document");
+  for (auto _ : state) benchmark::DoNotOptimize(runtime::DecodeClientConfig(*doc));
 }
 BENCHMARK(BM_DecodeFast1000)->Unit(benchmark::kMillisecond);
 
 // The same two stages through yaml-cpp's node tree, the route of documents the fast parser
 // leaves to it (anchors, tags, multi-line flow collections...).
-void BM_ParseYaml1000(benchmark::State &state) {
+void BM_ParseYaml1000(benchmark::State& state) {
   std::string text = configWithContexts(1000);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(base::ParseYaml(text));
+  for (auto _ : state) benchmark::DoNotOptimize(base::ParseYaml(text));
 }
 BENCHMARK(BM_ParseYaml1000)->Unit(benchmark::kMillisecond);
 
-void BM_Decode1000(benchmark::State &state) {
+void BM_Decode1000(benchmark::State& state) {
   auto node = base::ParseYaml(configWithContexts(1000));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(runtime::DecodeClientConfig(*node));
+  for (auto _ : state) benchmark::DoNotOptimize(runtime::DecodeClientConfig(*node));
 }
 BENCHMARK(BM_Decode1000)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -1,9 +1,9 @@
 // Kubeconfig load, serialise, write and merge on a file with many contexts.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
 #include "kube/kubeconfig/kubeconfig.hpp"
 
@@ -24,7 +24,8 @@ kube::Kubeconfig makeConfig(int contexts) {
   for (int i = 0; i < contexts; ++i) {
     std::string ns = "namespace-" + std::to_string(i);
     config.contexts["lab-" + ns] = {.cluster = "cluster-" + std::to_string(i % 4),
-                                    .authInfo = "user-" + std::to_string(i % 4), .namespace_ = ns};
+                                    .authInfo = "user-" + std::to_string(i % 4),
+                                    .namespace_ = ns};
   }
   config.currentContext = "lab-namespace-0";
   return config;
@@ -59,7 +60,8 @@ void BM_Write(benchmark::State& state) {
   kube::Kubeconfig config = makeConfig(static_cast<int>(state.range(0)));
   TempFile file;
   for (auto _ : state) {
-    if (auto err = kube::WriteKubeconfigFile(config, file.path)) state.SkipWithError(err.Message().c_str());
+    if (auto err = kube::WriteKubeconfigFile(config, file.path))
+      state.SkipWithError(err.Message().c_str());
   }
 }
 
@@ -67,7 +69,8 @@ void BM_Write(benchmark::State& state) {
 // current context) and write.
 void BM_LoadAddMergeWrite(benchmark::State& state) {
   TempFile file;
-  if (auto err = kube::WriteKubeconfigFile(makeConfig(static_cast<int>(state.range(0))), file.path)) {
+  if (auto err =
+          kube::WriteKubeconfigFile(makeConfig(static_cast<int>(state.range(0))), file.path)) {
     state.SkipWithError(err.Message().c_str());
     return;
   }
@@ -78,7 +81,8 @@ void BM_LoadAddMergeWrite(benchmark::State& state) {
       state.SkipWithError("load failed");
       break;
     }
-    config->contexts["lab-extra"] = {.cluster = "cluster-0", .authInfo = "user-0", .namespace_ = "extra"};
+    config->contexts["lab-extra"] = {
+        .cluster = "cluster-0", .authInfo = "user-0", .namespace_ = "extra"};
     if (auto err = kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*config), *lock)) {
       state.SkipWithError(err.Message().c_str());
     }

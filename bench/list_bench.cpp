@@ -16,14 +16,16 @@ std::string makePage(size_t bytes) {
   for (size_t i = 0; page.size() < bytes; ++i) {
     if (i) page += ',';
     std::string n = std::to_string(i);
-    page += R"({"apiVersion":"orbal.zarn.example/v1alpha2","kind":"SupervisorNamespace","metadata":{"name":"ns-)" + n +
-            R"(","namespace":"project-)" + std::to_string(i % 97) +
-            R"(","uid":"6f1c2d3e-4b5a-4c6d-8e7f-)" + std::string(12 - std::min<size_t>(12, n.size()), '0') + n +
-            R"(","resourceVersion":"9)" + n +
-            R"(","creationTimestamp":"2026-01-02T03:04:05Z","labels":{"team":"platform","tier":"gold"},)"
-            R"("annotations":{"description":"a namespace used by the benchmark with some text in it"}},)"
-            R"("spec":{"className":"small","storageClasses":["fast","slow"],"vmClasses":["best-effort-small"]},)"
-            R"("status":{"phase":"Created","conditions":[{"type":"Ready","status":"True","lastTransitionTime":"2026-01-02T03:04:05Z"}]}})";
+    page +=
+        R"({"apiVersion":"orbal.zarn.example/v1alpha2","kind":"SupervisorNamespace","metadata":{"name":"ns-)" +
+        n + R"(","namespace":"project-)" + std::to_string(i % 97) +
+        R"(","uid":"6f1c2d3e-4b5a-4c6d-8e7f-)" +
+        std::string(12 - std::min<size_t>(12, n.size()), '0') + n + R"(","resourceVersion":"9)" +
+        n +
+        R"(","creationTimestamp":"2026-01-02T03:04:05Z","labels":{"team":"platform","tier":"gold"},)"
+        R"("annotations":{"description":"a namespace used by the benchmark with some text in it"}},)"
+        R"("spec":{"className":"small","storageClasses":["fast","slow"],"vmClasses":["best-effort-small"]},)"
+        R"("status":{"phase":"Created","conditions":[{"type":"Ready","status":"True","lastTransitionTime":"2026-01-02T03:04:05Z"}]}})";
   }
   page += "]}";
   return page;

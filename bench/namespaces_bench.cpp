@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "namespaces/supervisor_reply.hpp"
 #include "namespaces/project_namespaces.hpp"
 #include "namespaces/supervisor_display.hpp"
+#include "namespaces/supervisor_reply.hpp"
 #include "runtime/output/output_writer.hpp"
 
 namespace {
@@ -28,16 +28,18 @@ std::string workloadsReply(int count) {
 }
 
 std::string listPage(int count) {
-  std::string out = "{\"apiVersion\":\"orbal.zarn.example/v1alpha2\",\"kind\":\"List\","
-                    "\"metadata\":{\"continue\":\"offset-500\"},\"items\":[";
+  std::string out =
+      "{\"apiVersion\":\"orbal.zarn.example/v1alpha2\",\"kind\":\"List\","
+      "\"metadata\":{\"continue\":\"offset-500\"},\"items\":[";
   char buffer[512];
   for (int i = 0; i < count; ++i) {
-    std::snprintf(buffer, sizeof buffer,
-                  "%s{\"apiVersion\":\"orbal.zarn.example/v1alpha2\",\"kind\":\"SupervisorNamespace\","
-                  "\"metadata\":{\"name\":\"svns-%06d\",\"namespace\":\"project-%d\",\"uid\":\"u-%d\","
-                  "\"labels\":{\"a\":\"b\"}},\"spec\":{\"className\":\"small\"},"
-                  "\"status\":{\"phase\":\"Created\",\"conditions\":[{\"type\":\"Ready\"}]}}",
-                  i > 0 ? "," : "", i, i % 10, i);
+    std::snprintf(
+        buffer, sizeof buffer,
+        "%s{\"apiVersion\":\"orbal.zarn.example/v1alpha2\",\"kind\":\"SupervisorNamespace\","
+        "\"metadata\":{\"name\":\"svns-%06d\",\"namespace\":\"project-%d\",\"uid\":\"u-%d\","
+        "\"labels\":{\"a\":\"b\"}},\"spec\":{\"className\":\"small\"},"
+        "\"status\":{\"phase\":\"Created\",\"conditions\":[{\"type\":\"Ready\"}]}}",
+        i > 0 ? "," : "", i, i % 10, i);
     out += buffer;
   }
   return out + "]}";

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/utf8.hpp"
+#include "config/config_json.hpp"
 #include "fuzz_support.hpp"
 #include "runtime/config/codec.hpp"
-#include "config/config_json.hpp"
 #include "runtime/config/scalar_text.hpp"
 #include "runtime/config/store_internal.hpp"
 
@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto again = decode(*encoded);
   if (!again) fuzz::Mismatch("the encoded configuration does not decode", again.error().Message());
   auto reencoded = runtime::EncodeClientConfigYaml(*again);
-  if (!reencoded) fuzz::Mismatch("the decoded encoding does not encode", reencoded.error().Message());
-  if (*reencoded != *encoded) fuzz::Mismatch("the encoding is not stable", *encoded + "\n---\n" + *reencoded);
+  if (!reencoded)
+    fuzz::Mismatch("the decoded encoding does not encode", reencoded.error().Message());
+  if (*reencoded != *encoded)
+    fuzz::Mismatch("the encoding is not stable", *encoded + "\n---\n" + *reencoded);
   return 0;
 }

@@ -34,7 +34,8 @@ std::string canon(const kube::YamlValue& v) {
     case kube::YamlValue::Kind::Null:
       return "~";
     default:
-      return (v.kind == kube::YamlValue::Kind::Raw ? "V" : "S") + std::to_string(v.text.size()) + ":" + v.text;
+      return (v.kind == kube::YamlValue::Kind::Raw ? "V" : "S") + std::to_string(v.text.size()) +
+             ":" + v.text;
   }
 }
 
@@ -59,22 +60,25 @@ std::string canon(const kube::Kubeconfig& c) {
   out += "apiVersion=" + str(fileVersion ? std::string("v1") : c.apiVersion);
   out += "kind=" + str(c.kind) + "current=" + str(c.currentContext);
   out += "colors=" + std::to_string(c.preferences.colors);
-  out += "prefExt=" + canonNodes(c.preferences.extensions) + "prefUnknown=" + canonNodes(c.preferences.unknown);
+  out += "prefExt=" + canonNodes(c.preferences.extensions) +
+         "prefUnknown=" + canonNodes(c.preferences.unknown);
   out += "ext=" + canonNodes(c.extensions) + "unknown=" + canonNodes(c.unknown);
   for (const auto& [name, x] : c.clusters) {
-    out += "\ncluster " + str(name) + str(x.server) + str(x.tlsServerName) + std::to_string(x.insecureSkipTlsVerify) +
-           str(x.certificateAuthority) + str(x.certificateAuthorityData) + str(x.proxyUrl) +
+    out += "\ncluster " + str(name) + str(x.server) + str(x.tlsServerName) +
+           std::to_string(x.insecureSkipTlsVerify) + str(x.certificateAuthority) +
+           str(x.certificateAuthorityData) + str(x.proxyUrl) +
            std::to_string(x.disableCompression) + canonNodes(x.extensions) + canonNodes(x.unknown) +
            canonNodes(x.entryUnknown);
   }
   for (const auto& [name, u] : c.authInfos) {
-    out += "\nuser " + str(name) + str(u.clientCertificate) + str(u.clientCertificateData) + str(u.clientKey) +
-           str(u.clientKeyData) + str(u.token) + str(u.tokenFile) + str(u.impersonate) + str(u.impersonateUid) +
-           strs(u.impersonateGroups) + str(u.username) + str(u.password);
+    out += "\nuser " + str(name) + str(u.clientCertificate) + str(u.clientCertificateData) +
+           str(u.clientKey) + str(u.clientKeyData) + str(u.token) + str(u.tokenFile) +
+           str(u.impersonate) + str(u.impersonateUid) + strs(u.impersonateGroups) +
+           str(u.username) + str(u.password);
     for (const auto& [k, v] : u.impersonateUserExtra) out += "extra " + str(k) + strs(v);
     if (u.authProvider) {
-      out += "provider " + str(u.authProvider->name) + std::to_string(u.authProvider->configListed) +
-             canonNodes(u.authProvider->unknown);
+      out += "provider " + str(u.authProvider->name) +
+             std::to_string(u.authProvider->configListed) + canonNodes(u.authProvider->unknown);
       for (const auto& [k, v] : u.authProvider->config) out += str(k) + str(v);
     }
     if (u.exec) {
@@ -102,12 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!first) return 0;
   const std::string once = kube::SerializeKubeconfig(*first);
   auto second = kube::LoadKubeconfig(once);
-  if (!second) fail("the rewrite does not load", second.error().Message() + "\n--- rewrite:\n" + once);
+  if (!second)
+    fail("the rewrite does not load", second.error().Message() + "\n--- rewrite:\n" + once);
   if (canon(*first) != canon(*second)) {
-    fail("the rewrite loads to a different model", "--- loaded:\n" + canon(*first) + "\n--- reloaded:\n" +
-                                                       canon(*second) + "\n--- rewrite:\n" + once);
+    fail("the rewrite loads to a different model", "--- loaded:\n" + canon(*first) +
+                                                       "\n--- reloaded:\n" + canon(*second) +
+                                                       "\n--- rewrite:\n" + once);
   }
   const std::string twice = kube::SerializeKubeconfig(*second);
-  if (twice != once) fail("a second rewrite differs", "--- first:\n" + once + "\n--- second:\n" + twice);
+  if (twice != once)
+    fail("a second rewrite differs", "--- first:\n" + once + "\n--- second:\n" + twice);
   return 0;
 }

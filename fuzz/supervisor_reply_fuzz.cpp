@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fed = stream.Feed(body.substr(at, n));
     at += n;
   }
-  auto streamed = fed ? base::Result<std::vector<namespaces::KrelsoSupervisorNamespace>>(
-                            base::Fail(fed))
-                      : stream.Finish();
+  auto streamed =
+      fed ? base::Result<std::vector<namespaces::KrelsoSupervisorNamespace>>(base::Fail(fed))
+          : stream.Finish();
 
   if (once.has_value() != streamed.has_value()) {
     fuzz::Mismatch("whole body and slices disagree on success",

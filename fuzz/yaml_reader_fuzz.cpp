@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dump(fast->Root(), a);
   dump(slow->Root(), b);
   if (a != b) {
-    std::fprintf(stderr, "the readers disagree\nfast:     %s\nyaml-cpp: %s\n", a.c_str(), b.c_str());
+    std::fprintf(stderr, "the readers disagree\nfast:     %s\nyaml-cpp: %s\n", a.c_str(),
+                 b.c_str());
     __builtin_trap();
   }
   // The whole route must give the same tree as well.

@@ -14,17 +14,15 @@ namespace {
 int firstError = 0;
 
 void noteFailure() {
-  if (firstError == 0)
-    firstError = errno != 0 ? errno : EIO;
+  if (firstError == 0) firstError = errno != 0 ? errno : EIO;
 }
 
 // A stream buffer with no buffer of its own: every byte goes straight to `stdout`, as the
 // standard library's synchronised buffer does, and a short write notes its errno.
 class CheckedStdoutBuffer final : public std::streambuf {
-protected:
+ protected:
   int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof()))
-      return traits_type::not_eof(c);
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     errno = 0;
     if (std::fputc(traits_type::to_char_type(c), stdout) == EOF) {
       noteFailure();
@@ -32,39 +30,34 @@ protected:
     }
     return c;
   }
-  std::streamsize xsputn(const char *s, std::streamsize n) override {
-    if (n <= 0)
-      return 0;
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n <= 0) return 0;
     errno = 0;
     const std::size_t written = std::fwrite(s, 1, static_cast<std::size_t>(n), stdout);
-    if (written < static_cast<std::size_t>(n))
-      noteFailure();
+    if (written < static_cast<std::size_t>(n)) noteFailure();
     return static_cast<std::streamsize>(written);
   }
   int sync() override {
     errno = 0;
-    if (std::fflush(stdout) == 0)
-      return 0;
+    if (std::fflush(stdout) == 0) return 0;
     noteFailure();
     return -1;
   }
 };
 
-} // namespace
+}  // namespace
 
 void WatchStdoutWrites() {
   // Never destroyed: std::cout is flushed at exit, after static objects are gone.
-  static auto *buffer = new CheckedStdoutBuffer;
+  static auto* buffer = new CheckedStdoutBuffer;
   std::cout.rdbuf(buffer);
 }
 
 Error StdoutWriteError() {
   std::cout.flush();
   errno = 0;
-  if (std::fflush(stdout) != 0)
-    noteFailure();
-  if (firstError == 0 || firstError == EPIPE)
-    return {};
+  if (std::fflush(stdout) != 0) noteFailure();
+  if (firstError == 0 || firstError == EPIPE) return {};
   std::string reason = std::strerror(firstError);
   if (!reason.empty()) {
     reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
@@ -72,4 +65,4 @@ Error StdoutWriteError() {
   return Error("write /dev/stdout: " + reason);
 }
 
-} // namespace base
+}  // namespace base

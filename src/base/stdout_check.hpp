@@ -17,4 +17,4 @@ void WatchStdoutWrites();
 // the pipe (EPIPE) is no error: a consumer such as `head` stops reading when it has enough.
 Error StdoutWriteError();
 
-} // namespace base
+}  // namespace base

@@ -27,12 +27,18 @@ void appendUnicodeEscape(std::string& out, std::uint32_t cp) {
 // The letter of the escape of an ASCII byte both forms share, or 0.
 char commonLetter(unsigned char b) {
   switch (b) {
-    case '"': return '"';
-    case '\\': return '\\';
-    case '\n': return 'n';
-    case '\r': return 'r';
-    case '\t': return 't';
-    default: return 0;
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '\n':
+      return 'n';
+    case '\r':
+      return 'r';
+    case '\t':
+      return 't';
+    default:
+      return 0;
   }
 }
 
@@ -41,9 +47,9 @@ char commonLetter(unsigned char b) {
 bool IsPrintable(std::uint32_t codePoint) {
   if (codePoint < 0x80) return codePoint >= 0x20 && codePoint < 0x7F;
   const auto* end = std::end(kNonPrintableRanges);
-  const auto* range = std::upper_bound(
-      std::begin(kNonPrintableRanges), end, codePoint,
-      [](std::uint32_t cp, const NonPrintableRange& r) { return cp < r.first; });
+  const auto* range =
+      std::upper_bound(std::begin(kNonPrintableRanges), end, codePoint,
+                       [](std::uint32_t cp, const NonPrintableRange& r) { return cp < r.first; });
   return range == std::begin(kNonPrintableRanges) || codePoint > (range - 1)->last;
 }
 

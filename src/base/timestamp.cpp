@@ -8,14 +8,12 @@ namespace {
 
 // The number of exactly `count` digits at `pos`, which moves past them; nullopt when any is
 // missing.
-std::optional<int> digits(std::string_view text, size_t &pos, size_t count) {
-  if (pos + count > text.size())
-    return std::nullopt;
+std::optional<int> digits(std::string_view text, size_t& pos, size_t count) {
+  if (pos + count > text.size()) return std::nullopt;
   int out = 0;
   for (size_t i = 0; i < count; ++i) {
     char c = text[pos + i];
-    if (c < '0' || c > '9')
-      return std::nullopt;
+    if (c < '0' || c > '9') return std::nullopt;
     out = out * 10 + (c - '0');
   }
   pos += count;
@@ -23,14 +21,13 @@ std::optional<int> digits(std::string_view text, size_t &pos, size_t count) {
 }
 
 // Moves past one of `chars` at `pos`; false when another character (or none) is there.
-bool expect(std::string_view text, size_t &pos, std::string_view chars) {
-  if (pos >= text.size() || chars.find(text[pos]) == std::string_view::npos)
-    return false;
+bool expect(std::string_view text, size_t& pos, std::string_view chars) {
+  if (pos >= text.size() || chars.find(text[pos]) == std::string_view::npos) return false;
   ++pos;
   return true;
 }
 
-} // namespace
+}  // namespace
 
 Result<Timestamp> ParseRfc3339(std::string_view text) {
   auto bad = [&] {
@@ -56,12 +53,11 @@ Result<Timestamp> ParseRfc3339(std::string_view text) {
     size_t start = pos;
     std::int32_t scale = 100'000'000;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-      nanos += (text[pos] - '0') * scale; // digits past the ninth are dropped (scale 0)
+      nanos += (text[pos] - '0') * scale;  // digits past the ninth are dropped (scale 0)
       scale /= 10;
       ++pos;
     }
-    if (pos == start)
-      return bad();
+    if (pos == start) return bad();
   }
   int offsetSeconds = 0;
   if (pos < text.size() && (text[pos] == 'Z' || text[pos] == 'z')) {
@@ -78,8 +74,7 @@ Result<Timestamp> ParseRfc3339(std::string_view text) {
   } else {
     return bad();
   }
-  if (pos != text.size())
-    return bad();
+  if (pos != text.size()) return bad();
   std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
                                    std::chrono::day(day)};
   // A leap second (":60") is accepted by RFC 3339 but has no place on this time scale.
@@ -102,7 +97,7 @@ Result<Timestamp> ParseRfc3339(std::string_view text) {
   return out;
 }
 
-std::string FormatRfc3339(const Timestamp &time) {
+std::string FormatRfc3339(const Timestamp& time) {
   auto days = std::chrono::floor<std::chrono::days>(time.seconds);
   std::chrono::year_month_day date{days};
   std::chrono::hh_mm_ss<std::chrono::seconds> clock{time.seconds - days};
@@ -115,11 +110,10 @@ std::string FormatRfc3339(const Timestamp &time) {
   if (time.nanos != 0) {
     std::snprintf(buf, sizeof buf, ".%09d", static_cast<int>(time.nanos));
     std::string frac = buf;
-    while (frac.back() == '0')
-      frac.pop_back();
+    while (frac.back() == '0') frac.pop_back();
     out += frac;
   }
   return out + "Z";
 }
 
-} // namespace base
+}  // namespace base

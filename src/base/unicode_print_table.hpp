@@ -190,4 +190,4 @@ inline constexpr NonPrintableRange kNonPrintableRanges[] = {
     {0x2EBE1, 0x2F7FF}, {0x2FA1E, 0x2FFFF}, {0x3134B, 0xE00FF}, {0xE01F0, 0x10FFFF},
 };
 
-} // namespace base
+}  // namespace base

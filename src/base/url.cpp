@@ -36,8 +36,24 @@ int unhex(char c) {
 bool hostChar(unsigned char c) {
   if (c >= 0x80 || isLetter(static_cast<char>(c)) || isDigit(static_cast<char>(c))) return true;
   switch (c) {
-    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(':
-    case ')': case '*': case '+': case ',': case ';': case '=': case ':': case '[': case ']':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '[':
+    case ']':
       return true;
     default:
       return false;
@@ -93,7 +109,6 @@ base::Error parseAuthority(std::string_view text, std::string_view authority, Ur
   url.port = colonPort.empty() ? "" : std::string(colonPort.substr(1));
   return {};
 }
-
 
 // ParseUrl with `shown` as the text that errors name.
 base::Result<Url> split(std::string_view text, std::string_view shown) {

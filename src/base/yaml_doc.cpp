@@ -11,13 +11,13 @@ YamlRef::Kind YamlRef::Type() const {
   return doc_->nodes_[index_].kind;
 }
 
-std::string_view YamlRef::Text() const { return IsScalar() ? doc_->text(doc_->nodes_[index_]) : std::string_view(); }
+std::string_view YamlRef::Text() const {
+  return IsScalar() ? doc_->text(doc_->nodes_[index_]) : std::string_view();
+}
 
 bool YamlRef::Plain() const { return IsDefined() && doc_->nodes_[index_].plain; }
 
-size_t YamlRef::size() const {
-  return (IsMap() || IsSequence()) ? doc_->nodes_[index_].b : 0;
-}
+size_t YamlRef::size() const { return (IsMap() || IsSequence()) ? doc_->nodes_[index_].b : 0; }
 
 YamlRef YamlRef::Item(size_t i) const {
   if (!IsSequence() || i >= size()) return {};
@@ -68,9 +68,8 @@ uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node, int depth) {
   const bool tooDeep = depth + (node.IsMap() || node.IsSequence() ? 1 : 0) > kMaxYamlDepth;
   if (nodes_.size() > nodeLimit_ || tooDeep) {
     if (overflow_.empty()) {
-      overflow_ = tooDeep
-                      ? NestedTooDeepMessage()
-                      : std::string("document expands to too many nodes (excessive aliasing?)");
+      overflow_ = tooDeep ? NestedTooDeepMessage()
+                          : std::string("document expands to too many nodes (excessive aliasing?)");
     }
     return add({YamlRef::Kind::Null, true, false, 0, 0});
   }

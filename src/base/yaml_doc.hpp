@@ -88,7 +88,8 @@ class YamlDoc {
   }
   // A scalar node whose text is a view into the parsed text.
   uint32_t addSource(std::string_view text, bool plain) {
-    return add({YamlRef::Kind::Scalar, plain, false, static_cast<uint32_t>(text.data() - source_.data()),
+    return add({YamlRef::Kind::Scalar, plain, false,
+                static_cast<uint32_t>(text.data() - source_.data()),
                 static_cast<uint32_t>(text.size())});
   }
   // A scalar node whose text is copied into the doc.

@@ -37,7 +37,8 @@ class FastYamlParser {
   // the first bytes) and no control character but the line feed (yaml-cpp reads 0x04 as the
   // end of the input, and tabs and carriage returns take rules this reader does not follow).
   static bool plainText(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFE") || text.starts_with("\xFF")) return false;
+    if (text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFE") || text.starts_with("\xFF"))
+      return false;
     for (char c : text) {
       if (static_cast<unsigned char>(c) < 0x20 && c != '\n') return false;
       if (c == '\x7F') return false;
@@ -138,12 +139,15 @@ class FastYamlParser {
         } else if (t_[i] == c) {
           ++i;
           while (i < n_ && t_[i] == ' ') ++i;
-          return i < n_ && t_[i] == ':' && (eol(i + 1) || t_[i + 1] == ' ') ? i : std::string_view::npos;
+          return i < n_ && t_[i] == ':' && (eol(i + 1) || t_[i + 1] == ' ')
+                     ? i
+                     : std::string_view::npos;
         }
       }
       return std::string_view::npos;
     }
-    if (std::string_view("[]{}#&*!|>%@`,?").find(c) != std::string_view::npos) return std::string_view::npos;
+    if (std::string_view("[]{}#&*!|>%@`,?").find(c) != std::string_view::npos)
+      return std::string_view::npos;
     if (c == '-' && (eol(i + 1) || t_[i + 1] == ' ')) return std::string_view::npos;  // a list item
     for (; !eol(i); ++i) {
       if (t_[i] == ':' && (eol(i + 1) || t_[i + 1] == ' ')) return i;
@@ -320,7 +324,8 @@ class FastYamlParser {
     if (c == '[' || c == '{') return !key && parseFlow(out);
     if (c == '"' || c == '\'') return parseQuoted(out);
     if (std::string_view("?:,]}#&*!|>%@`").find(c) != std::string_view::npos) return false;
-    if (c == '-' && (eol(p_ + 1) || std::string_view(" ,[]{}").find(t_[p_ + 1]) != std::string_view::npos)) {
+    if (c == '-' &&
+        (eol(p_ + 1) || std::string_view(" ,[]{}").find(t_[p_ + 1]) != std::string_view::npos)) {
       return false;
     }
     size_t i = p_;
@@ -328,7 +333,8 @@ class FastYamlParser {
       const char d = t_[i];
       if (d == ',' || d == ']' || d == '}') break;
       if (std::string_view("[{?#\"'").find(d) != std::string_view::npos) return false;
-      if (d == ':' && (eol(i + 1) || std::string_view(" ,]}").find(t_[i + 1]) != std::string_view::npos)) {
+      if (d == ':' &&
+          (eol(i + 1) || std::string_view(" ,]}").find(t_[i + 1]) != std::string_view::npos)) {
         if (!key) return false;
         break;
       }
@@ -396,7 +402,8 @@ class FastYamlParser {
     if (eol(i + 1)) return false;
     char e = t_[++i];
     static constexpr std::string_view kFrom = "0abtnvfre \"/\\";
-    static constexpr std::array<char, 13> kTo = {'\0', '\a', '\b', '\t', '\n', '\v', '\f', '\r', '\x1b', ' ', '"', '/', '\\'};
+    static constexpr std::array<char, 13> kTo = {'\0', '\a',   '\b', '\t', '\n', '\v', '\f',
+                                                 '\r', '\x1b', ' ',  '"',  '/',  '\\'};
     if (size_t k = kFrom.find(e); k != std::string_view::npos) {
       text += kTo[k];
       return true;
@@ -406,17 +413,31 @@ class FastYamlParser {
     switch (e) {
       // yaml-cpp writes "\N" and "\_" as the single bytes 0x85 and 0xA0, not as UTF-8: left
       // to it, so both paths give the same text.
-      case 'L': cp = 0x2028; break;
-      case 'P': cp = 0x2029; break;
-      case 'x': digits = 2; break;
-      case 'u': digits = 4; break;
-      case 'U': digits = 8; break;
-      default: return false;
+      case 'L':
+        cp = 0x2028;
+        break;
+      case 'P':
+        cp = 0x2029;
+        break;
+      case 'x':
+        digits = 2;
+        break;
+      case 'u':
+        digits = 4;
+        break;
+      case 'U':
+        digits = 8;
+        break;
+      default:
+        return false;
     }
     for (int d = 0; d < digits; ++d) {
       if (eol(i + 1)) return false;
       char h = t_[++i];
-      int v = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+      int v = h >= '0' && h <= '9'   ? h - '0'
+              : h >= 'a' && h <= 'f' ? h - 'a' + 10
+              : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                     : -1;
       if (v < 0) return false;
       cp = cp * 16 + static_cast<uint32_t>(v);
     }
@@ -451,7 +472,7 @@ class FastYamlParser {
       }
       if (indent == 0) {
         if (static_cast<int>(spaces) <= parentIndent) break;
-        if (spaces == 0) return false;  // a literal at the top level with unindented text
+        if (spaces == 0) return false;        // a literal at the top level with unindented text
         if (pendingBreaks > 0) return false;  // leading blank lines: yaml-cpp
         indent = spaces;
       } else if (spaces < indent) {

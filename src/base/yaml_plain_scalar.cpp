@@ -76,8 +76,7 @@ PlainScalar resolveCore12(std::string_view text) {
   if (oneOf(text, {"true", "True", "TRUE"})) return {.kind = Kind::Bool, .boolean = true};
   if (oneOf(text, {"false", "False", "FALSE"})) return {.kind = Kind::Bool, .boolean = false};
   const bool negative = text[0] == '-';
-  const std::string_view unsignedPart =
-      negative || text[0] == '+' ? text.substr(1) : text;
+  const std::string_view unsignedPart = negative || text[0] == '+' ? text.substr(1) : text;
   std::optional<std::int64_t> integer;
   if (allOf(unsignedPart, isDigit)) {
     integer = parseInt(unsignedPart, 10, negative);
@@ -154,12 +153,13 @@ bool isTimestamp(std::string_view s) {
 
 Kind resolveYaml11(std::string_view s) {
   if (s.empty() || oneOf(s, {"~", "null", "Null", "NULL"})) return Kind::Null;
-  if (oneOf(s, {"y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO", "true", "True", "TRUE",
-                "false", "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF"})) {
+  if (oneOf(s,
+            {"y",    "Y",    "yes",   "Yes",   "YES",   "n",  "N",  "no", "No",  "NO",  "true",
+             "True", "TRUE", "false", "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF"})) {
     return Kind::Bool;
   }
-  if (oneOf(s, {".nan", ".NaN", ".NAN", ".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF",
-                "-.inf", "-.Inf", "-.INF"})) {
+  if (oneOf(s, {".nan", ".NaN", ".NAN", ".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf",
+                "-.Inf", "-.INF"})) {
     return Kind::Float;
   }
   if (s == "<<") return Kind::Merge;

@@ -11,9 +11,7 @@ namespace {
 
 constexpr int kMinPadding = 11;
 
-int byteLength(const std::string& s) {
-  return static_cast<int>(s.size());
-}
+int byteLength(const std::string& s) { return static_cast<int>(s.size()); }
 
 }  // namespace
 
@@ -214,15 +212,9 @@ FlagSet Command::AllFlags() const {
   return out;
 }
 
-bool Command::HasAvailableFlags() const {
-  return AllFlags().HasAvailableFlags();
-}
-bool Command::HasAvailableLocalFlags() const {
-  return LocalFlags().HasAvailableFlags();
-}
-bool Command::HasAvailableInheritedFlags() const {
-  return InheritedFlags().HasAvailableFlags();
-}
+bool Command::HasAvailableFlags() const { return AllFlags().HasAvailableFlags(); }
+bool Command::HasAvailableLocalFlags() const { return LocalFlags().HasAvailableFlags(); }
+bool Command::HasAvailableInheritedFlags() const { return InheritedFlags().HasAvailableFlags(); }
 
 std::shared_ptr<Flag> Command::DefaultHelpFlag() const {
   const FlagSet all = AllFlags();

@@ -142,9 +142,7 @@ base::Error runHelpCommand(Command& helpCmd, const std::vector<std::string>& arg
 
 }  // namespace
 
-void SetProcessArgs(int argc, const char* const* argv) {
-  processArgs().assign(argv, argv + argc);
-}
+void SetProcessArgs(int argc, const char* const* argv) { processArgs().assign(argv, argv + argc); }
 
 void Command::InitDefaultHelpCmd() {
   if (!HasSubCommands()) return;
@@ -200,9 +198,7 @@ FindResult Command::Find(const std::vector<std::string>& args) {
   return result;
 }
 
-base::Error Command::Execute() {
-  return ExecuteC().error;
-}
+base::Error Command::Execute() { return ExecuteC().error; }
 
 ExecuteResult Command::ExecuteC() {
   if (parent_ != nullptr) return Root()->ExecuteC();

@@ -7,9 +7,7 @@
 namespace cli {
 namespace {
 
-std::string quoteChar(char c) {
-  return std::string("'") + c + "'";
-}
+std::string quoteChar(char c) { return std::string("'") + c + "'"; }
 
 void warnDeprecated(const Flag& flag, std::ostream* warnings) {
   if (warnings != nullptr && !flag.deprecated.empty()) {

@@ -273,9 +273,7 @@ std::shared_ptr<FlagValue> NewStringSliceValue(std::vector<std::string>* target)
 std::shared_ptr<FlagValue> NewOwnedStringValue(std::string def) {
   return std::make_shared<OwnedString>(std::move(def));
 }
-std::shared_ptr<FlagValue> NewOwnedBoolValue(bool def) {
-  return std::make_shared<OwnedBool>(def);
-}
+std::shared_ptr<FlagValue> NewOwnedBoolValue(bool def) { return std::make_shared<OwnedBool>(def); }
 std::shared_ptr<FlagValue> NewOwnedInt32Value(std::int32_t def) {
   return std::make_shared<OwnedInt32>(def);
 }

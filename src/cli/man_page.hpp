@@ -25,9 +25,9 @@ struct ManSection {
 
 // What the command tree does not know.
 struct ManPageInfo {
-  std::string date;     // of the page, "YYYY-MM-DD"
-  std::string source;   // the program and its version
-  std::string manual;   // the manual's title, e.g. "User Commands"
+  std::string date;                       // of the page, "YYYY-MM-DD"
+  std::string source;                     // the program and its version
+  std::string manual;                     // the manual's title, e.g. "User Commands"
   std::vector<ManParagraph> description;  // DESCRIPTION, after the root's own help text
   std::vector<ManSection> sections;       // after COMMANDS, in this order
 };

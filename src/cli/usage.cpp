@@ -18,9 +18,7 @@ bool isNameChar(char c, bool first) {
   return alpha || (!first && c >= '0' && c <= '9');
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The function name of an action "name ." (blanks around allowed), or "" when it has another form.
 std::string actionFunction(std::string_view inner) {
@@ -40,9 +38,7 @@ std::string actionFunction(std::string_view inner) {
 
 }  // namespace
 
-std::string UsageFormatter::Heading(std::string_view title) const {
-  return std::string(title);
-}
+std::string UsageFormatter::Heading(std::string_view title) const { return std::string(title); }
 
 std::string UsageFormatter::UsageLines(const Command& cmd) const {
   std::string out;
@@ -51,13 +47,9 @@ std::string UsageFormatter::UsageLines(const Command& cmd) const {
   return out;
 }
 
-std::string UsageFormatter::Aliases(const Command& cmd) const {
-  return cmd.NameAndAliases();
-}
+std::string UsageFormatter::Aliases(const Command& cmd) const { return cmd.NameAndAliases(); }
 
-std::string UsageFormatter::Example(const Command& cmd) const {
-  return cmd.example;
-}
+std::string UsageFormatter::Example(const Command& cmd) const { return cmd.example; }
 
 std::string UsageFormatter::Pad(std::string_view text, int width) const {
   return PadRight(text, width);
@@ -99,8 +91,8 @@ std::string RenderUsage(const Command& c, const UsageFormatter& f) {
     std::string list;
     for (const Command* sub : c.Commands()) {
       if (sub->IsAdditionalHelpTopicCommand()) {
-        list += "  " + f.Pad(sub->CommandPath(), sub->CommandPathPadding()) + " " +
-                sub->shortHelp + "\n";
+        list += "  " + f.Pad(sub->CommandPath(), sub->CommandPathPadding()) + " " + sub->shortHelp +
+                "\n";
       }
     }
     out += section("Additional help topics:", list);

@@ -85,7 +85,8 @@ base::Error supervisorNamespaces(const Lookups& lookups, runtime::Context& conte
 
 Lookups ProductionLookups() {
   return {
-      .currentContext = [](const runtime::ContextType& type) { return runtime::GetActiveContext(type); },
+      .currentContext =
+          [](const runtime::ContextType& type) { return runtime::GetActiveContext(type); },
       .projects =
           [](runtime::Context& context, std::ostream& out) {
             return RefreshZARNANamespaces(context, out, getSettings().outputFormat);
@@ -140,12 +141,13 @@ std::unique_ptr<cli::Command> NewGetCommand(Lookups lookups) {
       .shortHelp = help,
       .longHelp = help,
       .example = "\n\tzarn namespaces get\n\t",
-      .persistentPreRun = [](cli::Command&, const std::vector<std::string>&) {
-        return checkOutputFormat(getSettings().outputFormat);
-      },
-      .run = [lookups = std::move(lookups)](cli::Command& c, const std::vector<std::string>&) {
-        return getNamespaces(lookups, c);
-      },
+      .persistentPreRun =
+          [](cli::Command&, const std::vector<std::string>&) {
+            return checkOutputFormat(getSettings().outputFormat);
+          },
+      .run = [lookups = std::move(lookups)](
+                 cli::Command& c,
+                 const std::vector<std::string>&) { return getNamespaces(lookups, c); },
   });
   getOptions& settings = getSettings();
   cmd->PersistentFlags().Int32Var(&settings.verbosity, "verbose", "v", 3,

@@ -12,26 +12,31 @@ cli::ManPageInfo ManPage(const std::string& date) {
       .manual = "User Commands",
       .description =
           {
-              P{"", "namespaces is a plugin of the zarn command-line tool, which runs it as zarn "
-                    "namespaces. It answers one question: which Kubernetes namespaces may you use "
-                    "on the server of your current zarn context?"},
-              P{"", "For a kubernetes context that points at a Supervisor, get lists the "
-                    "namespaces the Supervisor offers you and adds one context per namespace to "
-                    "the context's kubeconfig file, leaving its current context as it was. For "
-                    "an orbal context, get lists the supervisor namespaces of the context's "
-                    "projects, with the project of each."},
+              P{"",
+                "namespaces is a plugin of the zarn command-line tool, which runs it as zarn "
+                "namespaces. It answers one question: which Kubernetes namespaces may you use "
+                "on the server of your current zarn context?"},
+              P{"",
+                "For a kubernetes context that points at a Supervisor, get lists the "
+                "namespaces the Supervisor offers you and adds one context per namespace to "
+                "the context's kubeconfig file, leaving its current context as it was. For "
+                "an orbal context, get lists the supervisor namespaces of the context's "
+                "projects, with the project of each."},
           },
       .sections =
           {
               {"ENVIRONMENT",
                {
-                   P{"ZARN_CONFIG", "The configuration file to read instead of "
-                                    "~/.config/zarn/config.yaml."},
-                   P{"KUBECONFIG", "A colon-separated list of kubeconfig files; the first that "
-                                   "exists (else the first) is the one written when the "
-                                   "context names none. Unset: ~/.kube/config."},
-                   P{"ZARN_CLI_LOG_LEVEL", "The level of the runtime's log messages on "
-                                           "standard error."},
+                   P{"ZARN_CONFIG",
+                     "The configuration file to read instead of "
+                     "~/.config/zarn/config.yaml."},
+                   P{"KUBECONFIG",
+                     "A colon-separated list of kubeconfig files; the first that "
+                     "exists (else the first) is the one written when the "
+                     "context names none. Unset: ~/.kube/config."},
+                   P{"ZARN_CLI_LOG_LEVEL",
+                     "The level of the runtime's log messages on "
+                     "standard error."},
                    P{"ZARN_CLI_NO_COLOR, NO_COLOR",
                      "When either is set and not empty, help text is written without styling."},
                    P{"TERM", "When it is dumb, help text is written without styling."},
@@ -39,8 +44,9 @@ cli::ManPageInfo ManPage(const std::string& date) {
                      "ZARN_CLI_COMMAND_MAPPED_FROM",
                      "Set by zarn when it runs a command under another name; help text then "
                      "shows the words you typed."},
-                   P{"HOME", "The home directory, where the configuration and the default "
-                             "kubeconfig are found."},
+                   P{"HOME",
+                     "The home directory, where the configuration and the default "
+                     "kubeconfig are found."},
                }},
               {"FILES",
                {
@@ -66,8 +72,9 @@ cli::ManPageInfo ManPage(const std::string& date) {
               {"EXAMPLES",
                {
                    P{"zarn namespaces get", "Lists the namespaces you may use, one a line."},
-                   P{"zarn namespaces get -o table", "The same as a table; json and yaml give "
-                                                     "the records."},
+                   P{"zarn namespaces get -o table",
+                     "The same as a table; json and yaml give "
+                     "the records."},
                    P{"source <(namespaces completion bash)",
                      "Loads completion for the current bash session."},
                }},

@@ -3,8 +3,8 @@
 #include "base/build_info.hpp"
 #include "kube/rest/dynamic_client.hpp"
 #include "kube/rest/rest_config.hpp"
-#include "namespaces/project_pager.hpp"
 #include "namespaces/project_namespaces.hpp"
+#include "namespaces/project_pager.hpp"
 #include "runtime/config/store.hpp"
 #include "runtime/log/logger.hpp"
 
@@ -56,9 +56,8 @@ base::Error RefreshZARNANamespaces(runtime::Context& context, std::ostream& out,
   if (!client) return client.error();
   const kube::GroupVersionResource resource{
       .group = base::build::kApiGroup, .version = "v1alpha2", .resource = "supervisornamespaces"};
-  auto all = ListCreatedSvns([&](const kube::ListOptions& options) {
-    return (*client)->ListRaw(resource, "", options);
-  });
+  auto all = ListCreatedSvns(
+      [&](const kube::ListOptions& options) { return (*client)->ListRaw(resource, "", options); });
   if (!all) return all.error();
   displayZARNANamespaces(outputFormat, out, parseZARNANamespaces(std::move(*all)));
   out.flush();

@@ -13,9 +13,9 @@ namespace namespaces {
 // A namespace the current user may use and the control plane that serves it. The member names
 // of the workload reply and of the JSON/YAML output are the keys below, in this order.
 struct KrelsoSupervisorNamespace {
-  std::string Namespace = {};                      // "namespace"
-  std::string MasterHost = {};                     // "master_host"
-  std::int64_t ControlPlaneAPIServerPort = 0;      // "control_plane_api_server_port"
+  std::string Namespace = {};                          // "namespace"
+  std::string MasterHost = {};                         // "master_host"
+  std::int64_t ControlPlaneAPIServerPort = 0;          // "control_plane_api_server_port"
   std::vector<std::string> ControlPlaneDNSNames = {};  // "control_plane_DNS_names"
 
   bool operator==(const KrelsoSupervisorNamespace&) const = default;

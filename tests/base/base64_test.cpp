@@ -76,9 +76,9 @@ TEST(Base64, EncodingRoundTripsEveryByteAndLength) {
     EXPECT_EQ(base::DecodeBase64(text).value_or("fail"), bytes.substr(256 - n));
   }
   const std::string all = base::EncodeBase64(bytes);
-  EXPECT_EQ(all.find_first_not_of(
-                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
-            std::string::npos);
+  EXPECT_EQ(
+      all.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+      std::string::npos);
   EXPECT_EQ(base::DecodeBase64(all).value_or("fail"), bytes);
   EXPECT_EQ(base::DecodeBase64(all, base::Base64Input::Lenient).value_or("fail"), bytes);
 }

@@ -42,7 +42,7 @@ TEST(TextPosition, CountsLinesAndBytesFromOne) {
       {"ab\ncd", 2, "line 1, column 3"},  // the line break itself ends line 1
       {"ab\ncd", 3, "line 2, column 1"},
       {"a\n\n\xc3\xa9x", 5, "line 3, column 3"},  // columns count bytes
-      {"ab", 2, "line 1, column 3"},                  // just past the end
+      {"ab", 2, "line 1, column 3"},              // just past the end
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base::TextPosition(c.text, c.offset), c.want) << c.text << " @" << c.offset;

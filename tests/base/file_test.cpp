@@ -39,7 +39,8 @@ TEST(FileHolds, ComparesEveryByteAndTheLength) {
   }
   auto missing = base::FileHolds(dir.Path() / "missing", "");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().Message().rfind("open " + (dir.Path() / "missing").string() + ": ", 0), 0u);
+  EXPECT_EQ(missing.error().Message().rfind("open " + (dir.Path() / "missing").string() + ": ", 0),
+            0u);
   auto directory = base::FileHolds(dir.Path(), "");
   ASSERT_FALSE(directory);
   EXPECT_EQ(directory.error().Message(), "read " + dir.Path().string() + ": is a directory");

@@ -16,7 +16,8 @@ TEST(Quote, EscapesControlBytesAndKeepsHighBytes) {
 }
 
 TEST(Quote, FewLettersWritesOtherControlsInHex) {
-  EXPECT_EQ(base::Quote("\a\b\f\v\n\r\t\"", base::kQuoteFewLetters), R"("\x07\x08\x0c\x0b\n\r\t\"")");
+  EXPECT_EQ(base::Quote("\a\b\f\v\n\r\t\"", base::kQuoteFewLetters),
+            R"("\x07\x08\x0c\x0b\n\r\t\"")");
   EXPECT_EQ(base::Quote("\xff", base::kQuoteFewLetters), "\"\xff\"");
 }
 
@@ -39,14 +40,16 @@ TEST(Quote, PrintableKeepsPrintableTextAndEscapesEverythingElse) {
       {"\xe2\x82", R"("\xe2\x82")"},
       // Controls, spaces other than U+0020, format, private-use and unassigned characters.
       {"\xc2\x85", R"("\u0085")"},
-      {"no\xc2\xa0" "break", R"("no\u00a0break")"},
+      {"no\xc2\xa0"
+       "break",
+       R"("no\u00a0break")"},
       {"zero\xe2\x80\x8bwidth", R"("zero\u200bwidth")"},
       {"line\xe2\x80\xa8sep", R"("line\u2028sep")"},
       {"\xef\xbb\xbf\xc2\xad", R"("\ufeff\u00ad")"},
       {"\xee\x80\x80", R"("\ue000")"},
       {"\xf4\x8f\xbf\xbf", R"("\U0010ffff")"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(base::Quote(c.in, base::kQuotePrintable), c.want);
   }
@@ -55,7 +58,7 @@ TEST(Quote, PrintableKeepsPrintableTextAndEscapesEverythingElse) {
 TEST(JsonString, EscapesForEmbeddingAndReplacesInvalidUtf8) {
   struct Case {
     std::string in;
-    std::string want;         // letter escapes for \b and \f
+    std::string want;           // letter escapes for \b and \f
     std::string wantNoLetters;  // \u escapes for them
   };
   const Case cases[] = {

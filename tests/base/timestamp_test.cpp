@@ -13,7 +13,7 @@ using base::ParseRfc3339;
 TEST(ParseRfc3339, AcceptsRfc3339Only) {
   struct Case {
     std::string in;
-    std::string out; // "" = rejected
+    std::string out;  // "" = rejected
   };
   const Case cases[] = {
       {"2025-03-07T14:05:09Z", "2025-03-07T14:05:09Z"},
@@ -41,15 +41,17 @@ TEST(ParseRfc3339, AcceptsRfc3339Only) {
       {"2024-00-01T00:00:00Z", ""},
       {"2024-01-00T00:00:00Z", ""},
       {"+2024-01-01T00:00:00Z", ""},
-      {"2024-01-01T00:00:00.\xff" "Z", ""},
+      {"2024-01-01T00:00:00.\xff"
+       "Z",
+       ""},
       {std::string("2024-01-01T00:00:00\0Z", 21), ""},
       {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
-      {"0000-01-01T00:30:00+01:00", ""},     // before the year 0000 in UTC
-      {"9999-12-31T23:30:00-01:00", ""},     // after the year 9999 in UTC
+      {"0000-01-01T00:30:00+01:00", ""},  // before the year 0000 in UTC
+      {"9999-12-31T23:30:00-01:00", ""},  // after the year 9999 in UTC
       {"9999-12-31T23:59:59.999999999+00:00", "9999-12-31T23:59:59.999999999Z"},
       {"", ""},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     auto got = ParseRfc3339(c.in);
     if (c.out.empty()) {

@@ -21,16 +21,16 @@ TEST(Utf8, DecodeAcceptsWellFormedAndRejectsTheRestByteByByte) {
       {"\xF0\x9F\x98\x80", 0x1F600, 4, true},
       {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4, true},
       // Invalid: the lead byte alone, reported as its own value.
-      {"\x80", 0x80, 1, false},             // continuation byte as lead
-      {"\xC0\xAF", 0xC0, 1, false},         // overlong two-byte form
-      {"\xE0\x80\xAF", 0xE0, 1, false},     // overlong three-byte form
-      {"\xED\xA0\x80", 0xED, 1, false},     // surrogate
-      {"\xF4\x90\x80\x80", 0xF4, 1, false}, // beyond U+10FFFF
-      {"\xF8\x88\x80\x80", 0xF8, 1, false}, // five-byte lead
-      {"\xE2\x82", 0xE2, 1, false},         // truncated
-      {"\xE2\x28\xA1", 0xE2, 1, false},     // bad continuation
+      {"\x80", 0x80, 1, false},              // continuation byte as lead
+      {"\xC0\xAF", 0xC0, 1, false},          // overlong two-byte form
+      {"\xE0\x80\xAF", 0xE0, 1, false},      // overlong three-byte form
+      {"\xED\xA0\x80", 0xED, 1, false},      // surrogate
+      {"\xF4\x90\x80\x80", 0xF4, 1, false},  // beyond U+10FFFF
+      {"\xF8\x88\x80\x80", 0xF8, 1, false},  // five-byte lead
+      {"\xE2\x82", 0xE2, 1, false},          // truncated
+      {"\xE2\x28\xA1", 0xE2, 1, false},      // bad continuation
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
     const base::Utf8Char got = base::DecodeUtf8(c.text, 0);
     EXPECT_EQ(got.codePoint, c.codePoint);
@@ -73,14 +73,14 @@ TEST(Utf8, ShapeDecodesWhatStrictRejectsForRangeOnly) {
       {"\xC0\xAF", 0x2F, 2, true},              // overlong two-byte form
       {"\xE0\x81\x81", 0x41, 3, true},          // overlong three-byte form
       {"\xED\xA0\x80", 0xD800, 3, true},        // surrogate
-      {"\xF4\x90\x80\x80", 0x110000, 4, true}, // beyond U+10FFFF
+      {"\xF4\x90\x80\x80", 0x110000, 4, true},  // beyond U+10FFFF
       {"\xF7\xBF\xBF\xBF", 0x1FFFFF, 4, true},
-      {"\x80", 0x80, 1, false},                  // continuation byte as lead
-      {"\xF8\x88\x80\x80", 0xF8, 1, false},     // five-byte lead
-      {"\xE2\x82", 0xE2, 1, false},              // truncated
-      {"\xE2\x28\xA1", 0xE2, 1, false},          // bad continuation
+      {"\x80", 0x80, 1, false},              // continuation byte as lead
+      {"\xF8\x88\x80\x80", 0xF8, 1, false},  // five-byte lead
+      {"\xE2\x82", 0xE2, 1, false},          // truncated
+      {"\xE2\x28\xA1", 0xE2, 1, false},      // bad continuation
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
     const base::Utf8Char got = base::DecodeUtf8(c.text, 0, base::Utf8Check::Shape);
     EXPECT_EQ(got.codePoint, c.codePoint);
@@ -94,7 +94,7 @@ TEST(Utf8, FirstInvalidNamesTheOffsetOfTheFirstBadByte) {
   EXPECT_EQ(base::FirstInvalidUtf8("caf\xC3\xA9 \xF0\x9F\x98\x80"), std::nullopt);
   EXPECT_EQ(base::FirstInvalidUtf8("ab\xC3\xA9\xFF\xFF"), 4u);
   EXPECT_EQ(base::FirstInvalidUtf8("ab\xED\xA0\x80"), 2u);  // surrogate
-  EXPECT_EQ(base::FirstInvalidUtf8("abc\xE2\x82"), 3u);      // cut off at the end
+  EXPECT_EQ(base::FirstInvalidUtf8("abc\xE2\x82"), 3u);     // cut off at the end
 }
 
-} // namespace
+}  // namespace

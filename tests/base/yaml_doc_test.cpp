@@ -53,17 +53,43 @@ TEST(YamlDoc, FastPathMatchesYamlCpp) {
 
 TEST(YamlDoc, OtherFeaturesGoToYamlCpp) {
   const std::string cases[] = {
-      "a: &x 1\nb: *x\n",     "a: !!str 1\n",       "a: >\n  folded\n",     "a: |2\n   x\n",
-      "a: \"multi\n  line\"\n", "a: b\n---\nc: d\n",  "a:\tb\n",              "a: b\r\n",
-      "? complex\n: key\n",   "a: b: c\n",          "%YAML 1.1\n---\na: b\n",
+      "a: &x 1\nb: *x\n",
+      "a: !!str 1\n",
+      "a: >\n  folded\n",
+      "a: |2\n   x\n",
+      "a: \"multi\n  line\"\n",
+      "a: b\n---\nc: d\n",
+      "a:\tb\n",
+      "a: b\r\n",
+      "? complex\n: key\n",
+      "a: b: c\n",
+      "%YAML 1.1\n---\na: b\n",
       // Flow collections past the one-line subset.
-      "a: [1,\n  2]\n",       "a: [1, ]\n",         "a: [1, , 2]\n",        "a: [k: v]\n",
-      "a: {k}\n",             "a: {k: }\n",         "a: {k:v}\n",           "a: {[k]: v}\n",
-      "a: [x # c\n  ]\n",     "a: [x] y\n",         "a: [?x]\n",            "a: [&x 1]\n",
-      "a: [-, x]\n",          "a: {\"k\":1}\n",     "a: [it's]\n",          "a: [x]\n  b\n",
+      "a: [1,\n  2]\n",
+      "a: [1, ]\n",
+      "a: [1, , 2]\n",
+      "a: [k: v]\n",
+      "a: {k}\n",
+      "a: {k: }\n",
+      "a: {k:v}\n",
+      "a: {[k]: v}\n",
+      "a: [x # c\n  ]\n",
+      "a: [x] y\n",
+      "a: [?x]\n",
+      "a: [&x 1]\n",
+      "a: [-, x]\n",
+      "a: {\"k\":1}\n",
+      "a: [it's]\n",
+      "a: [x]\n  b\n",
       // Forms where yaml-cpp builds something other than what a line-by-line reading suggests.
-      "a: \"\\N\"\n",       "a: \"\\_\"\n",      "a: \"\\ud800\"\n",      "a: \"\\U00110000\"\n",
-      "- :\n",               "a: {~: x}\n",       "x # c\n  more\n",     "a: b\n- c: d\n",
+      "a: \"\\N\"\n",
+      "a: \"\\_\"\n",
+      "a: \"\\ud800\"\n",
+      "a: \"\\U00110000\"\n",
+      "- :\n",
+      "a: {~: x}\n",
+      "x # c\n  more\n",
+      "a: b\n- c: d\n",
       " |\nk: v\n",
   };
   for (const auto& text : cases) {
@@ -80,10 +106,12 @@ TEST(YamlDoc, OtherFeaturesGoToYamlCpp) {
 // chomping keeps.
 TEST(YamlDoc, LiteralAtTheEndOfTheInput) {
   const std::string cases[] = {
-      "token: |\n  tok-alice-123",     "token: |\n  tok-alice-123\n",  "token: |\n  a\n\n  b",
-      "token: |-\n  tok",              "token: |+\n  tok",              "token: |+\n  tok\n",
-      "token: |+\n  tok\n\n",          "token: |+\n  tok\n  ",         "token: |\n  tok\n\n",
-      "- |\n  a\n  b",                 "a:\n  b: |\n    x",             "token: |+\n  tok\n\n  ",
+      "token: |\n  tok-alice-123", "token: |\n  tok-alice-123\n",
+      "token: |\n  a\n\n  b",      "token: |-\n  tok",
+      "token: |+\n  tok",          "token: |+\n  tok\n",
+      "token: |+\n  tok\n\n",      "token: |+\n  tok\n  ",
+      "token: |\n  tok\n\n",       "- |\n  a\n  b",
+      "a:\n  b: |\n    x",         "token: |+\n  tok\n\n  ",
   };
   for (const auto& text : cases) {
     SCOPED_TRACE(text);
@@ -108,9 +136,12 @@ TEST(YamlDoc, HandsOverWhatOnlyYamlCppReads) {
       "a: x\x01y\n",
       "a: x\x7Fy\n",
       "a: \"x\x1Fy\"\n",
-      "\xEF\xBB\xBF" "a: b\n",
-      "\xFF\xFE" "a\0:\0 \0b\0\n\0"s,
-      "\xFE\xFF" "\0a\0:\0 \0b\0\n"s,
+      "\xEF\xBB\xBF"
+      "a: b\n",
+      "\xFF\xFE"
+      "a\0:\0 \0b\0\n\0"s,
+      "\xFE\xFF"
+      "\0a\0:\0 \0b\0\n"s,
       longKey + ": v\n",
       "'" + longKey + "': v\n",
       "{" + longKey + ": v}\n",
@@ -134,7 +165,8 @@ TEST(YamlDoc, HandsOverWhatOnlyYamlCppReads) {
 
 // Of a key given twice, the last is the one a lookup finds.
 TEST(YamlDoc, LookupFindsTheLastOfRepeatedKeys) {
-  for (const std::string text : {"a: 1\nb: 2\na: 3\n", "{a: 1, b: 2, a: 3}", "a: &x 1\nb: 2\na: 3\n"}) {
+  for (const std::string text :
+       {"a: 1\nb: 2\na: 3\n", "{a: 1, b: 2, a: 3}", "a: &x 1\nb: 2\na: 3\n"}) {
     SCOPED_TRACE(text);
     auto doc = YamlDoc::Parse(text);
     ASSERT_TRUE(doc);
@@ -158,7 +190,8 @@ TEST(YamlDoc, AliasesCannotBlowUpTheCopy) {
 
   std::string deep = "a0: &a0 [x]\n";
   for (int i = 1; i <= 300; ++i) {
-    deep += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + "]\n";
+    deep += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) +
+            "]\n";
   }
   got = YamlDoc::Parse(deep);
   ASSERT_FALSE(got);
@@ -171,13 +204,13 @@ TEST(YamlDoc, AliasesCannotBlowUpTheCopy) {
 // accepts one, yaml-cpp must accept it too and build the same tree.
 TEST(YamlDoc, RandomDocumentsMatchYamlCpp) {
   const std::string scalars[] = {
-      "a",     "b c",    "~",      "null",     "",       "'q'",   "''",     "'it''s'", "\"d\\tq\"",
-      "-1",    "-x",     "1e3",    "0x10",     ".inf",   "a:b",   "h://x:1", "x#y",    "x # c",
-      "true",  "\"\"",   "a-b",    "- a",      ":",      "a,b",   "[]",     "{}",      "é",
-      "a b:c", "x: y",   "'a' b",  "\"a\" x",  "a  b",   "@x",    "x@",     "%",       "-.5",
-      "-",     "?",      "? x",    "a?b",      "!x",     "x!",    "a:",     "'a':b",   "\"\\u00e9\"",
-      "x]",    "x}",     "\"a:\"", "a'b",      "a\"b",   "|",     ">",      "&a",      "*a",
-      "a&b",   "#",      "a #b",   "a#",       "{a: b}", "[a]",   "null:",  "~: x",
+      "a",     "b c",  "~",      "null",    "",       "'q'", "''",      "'it''s'", "\"d\\tq\"",
+      "-1",    "-x",   "1e3",    "0x10",    ".inf",   "a:b", "h://x:1", "x#y",     "x # c",
+      "true",  "\"\"", "a-b",    "- a",     ":",      "a,b", "[]",      "{}",      "é",
+      "a b:c", "x: y", "'a' b",  "\"a\" x", "a  b",   "@x",  "x@",      "%",       "-.5",
+      "-",     "?",    "? x",    "a?b",     "!x",     "x!",  "a:",      "'a':b",   "\"\\u00e9\"",
+      "x]",    "x}",   "\"a:\"", "a'b",     "a\"b",   "|",   ">",       "&a",      "*a",
+      "a&b",   "#",    "a #b",   "a#",      "{a: b}", "[a]", "null:",   "~: x",
   };
   std::mt19937 rng(12345);
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };

@@ -17,17 +17,20 @@ TEST(ParseYaml, RefusesHostileNestingWithAClearMessage) {
   const Case cases[] = {
       {"flow sequences", std::string(100000, '[')},
       {"closed flow sequences", std::string(600, '[') + std::string(600, ']')},
-      {"flow maps", [] {
+      {"flow maps",
+       [] {
          std::string s;
          for (int i = 0; i < 50000; ++i) s += "{a: ";
          return s;
        }()},
-      {"compact sequences", [] {
+      {"compact sequences",
+       [] {
          std::string s;
          for (int i = 0; i < 50000; ++i) s += "- ";
          return s + "x\n";
        }()},
-      {"indented maps", [] {
+      {"indented maps",
+       [] {
          std::string s;
          for (int i = 0; i < 5000; ++i) s += std::string(i, ' ') + "k:\n";
          return s;
@@ -46,7 +49,8 @@ TEST(ParseYaml, RefusesHostileNestingWithAClearMessage) {
 TEST(YamlNesting, CountsTheTreeNotTheBrackets) {
   auto repeat = [](const std::string& line, int n) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += std::string(line).replace(line.find('#'), 1, std::to_string(i));
+    for (int i = 0; i < n; ++i)
+      s += std::string(line).replace(line.find('#'), 1, std::to_string(i));
     return s;
   };
   const std::string deep = std::string(300, '[') + std::string(300, ']');
@@ -57,8 +61,10 @@ TEST(YamlNesting, CountsTheTreeNotTheBrackets) {
     bool accepted;
   };
   const Case cases[] = {
-      {"plain values", "metadata:\n" + repeat("  k#: a[\n", 205) + repeat("  m#: x{y\n", 205), true},
-      {"plain over lines", "a: x\n" + repeat("  z# [ {\n", 300) + "b: [[c]]\n" + repeat("c#: w[ {\n", 300), true},
+      {"plain values", "metadata:\n" + repeat("  k#: a[\n", 205) + repeat("  m#: x{y\n", 205),
+       true},
+      {"plain over lines",
+       "a: x\n" + repeat("  z# [ {\n", 300) + "b: [[c]]\n" + repeat("c#: w[ {\n", 300), true},
       {"a document that is one plain scalar", "  x\n" + repeat("[[{ #\n", 300), true},
       {"literal starting its line", "a:\n  |\n" + repeat("   [[{ #\n", 300) + "b: y\n", true},
       {"literal block", "script: |\n" + repeat("  [[{ #\n", 300) + "next: x\n", true},

@@ -35,12 +35,12 @@ TEST(ManPage, SectionsInOrderWithTheCommandsAsHelpShowsThem) {
   t.root->longHelp = "App does things.\n\nIn two paragraphs.";
   const std::string page = render(*t.root);
   std::size_t last = 0;
-  for (const char* heading : {".TH \"APP\" 1 \"2026-01-02\" \"app 1.0\" \"User Commands\"\n",
-                              ".SH\nNAME\napp \\- An example app\n", ".SH\nSYNOPSIS\n",
-                              ".SH\nDESCRIPTION\nApp does things.\n.PP\nIn two paragraphs.\n",
-                              ".SH\nCOMMANDS\n", ".SS\napp config\n", ".SS\napp config view\n",
-                              ".SS\napp get\n", ".SH\nENVIRONMENT\n.TP\n.B APP_HOME\n",
-                              ".SH\nEXIT STATUS\n"}) {
+  for (const char* heading :
+       {".TH \"APP\" 1 \"2026-01-02\" \"app 1.0\" \"User Commands\"\n",
+        ".SH\nNAME\napp \\- An example app\n", ".SH\nSYNOPSIS\n",
+        ".SH\nDESCRIPTION\nApp does things.\n.PP\nIn two paragraphs.\n", ".SH\nCOMMANDS\n",
+        ".SS\napp config\n", ".SS\napp config view\n", ".SS\napp get\n",
+        ".SH\nENVIRONMENT\n.TP\n.B APP_HOME\n", ".SH\nEXIT STATUS\n"}) {
     std::size_t at = page.find(heading, last);
     ASSERT_NE(at, std::string::npos) << "missing or out of order: " << heading << "\n" << page;
     last = at;

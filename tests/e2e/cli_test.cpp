@@ -78,8 +78,8 @@ TEST_F(Executable, RootAndGetHelp) {
     EXPECT_EQ(result.out, kRootHelp);
     EXPECT_EQ(result.err, "");
   }
-  for (const auto& args : {std::vector<std::string>{"get", "--help"},
-                           std::vector<std::string>{"help", "get"}}) {
+  for (const auto& args :
+       {std::vector<std::string>{"get", "--help"}, std::vector<std::string>{"help", "get"}}) {
     SCOPED_TRACE(args[0]);
     auto result = run(args);
     EXPECT_EQ(result.exitCode, 0);
@@ -102,14 +102,16 @@ TEST_F(Executable, StandardCommandsReportThePlugin) {
   EXPECT_EQ(info.exitCode, 0);
   const std::string head =
       R"({"name":"namespaces","description":"discover krelso supervisor namespaces you have )"
-      R"(access to","version":")" + version.out.substr(0, version.out.size() - 1) +
-      R"(","buildSHA":")";
+      R"(access to","version":")" +
+      version.out.substr(0, version.out.size() - 1) + R"(","buildSHA":")";
   EXPECT_TRUE(info.out.starts_with(head)) << info.out;
   EXPECT_NE(info.out.find(R"(","digest":"","group":"Manage","docURL":"","completionType":0,)"
                           R"("pluginRuntimeVersion":")"),
             std::string::npos)
       << info.out;
-  EXPECT_TRUE(info.out.ends_with(R"(","binaryArch":"amd64"})" "\n")) << info.out;
+  EXPECT_TRUE(info.out.ends_with(R"(","binaryArch":"amd64"})"
+                                 "\n"))
+      << info.out;
 
   for (const char* quiet : {"post-install", "lint"}) {
     SCOPED_TRACE(quiet);
@@ -137,8 +139,8 @@ TEST_F(Executable, GenerateDocsWritesThePluginsDocuments) {
     files.push_back(e.path().filename().string());
   }
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"zarn.md", "zarn_namespaces.md",
-                                             "zarn_namespaces_get.md"}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"zarn.md", "zarn_namespaces.md", "zarn_namespaces_get.md"}));
   EXPECT_EQ(support::ReadAll(docs / "zarn_namespaces_get.md"),
             "## zarn namespaces get\n"
             "\n"
@@ -185,10 +187,12 @@ TEST_F(Executable, GenerateDocsDirectoryErrors) {
       "'--docs-dir' flag";
   auto missing = run({"generate-docs"});  // docs/cli/commands below HOME does not exist
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_TRUE(missing.err.starts_with("Error: error reading docs output directory "
-                                      "'docs/cli/commands', " + message +
-                                      ": stat docs/cli/commands: No such file or directory\n"
-                                      "Usage:\n  zarn namespaces generate-docs [flags]\n"))
+  EXPECT_TRUE(
+      missing.err.starts_with("Error: error reading docs output directory "
+                              "'docs/cli/commands', " +
+                              message +
+                              ": stat docs/cli/commands: No such file or directory\n"
+                              "Usage:\n  zarn namespaces generate-docs [flags]\n"))
       << missing.err;
 
   const auto file = home.Write("file.md", "x");

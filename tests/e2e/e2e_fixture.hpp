@@ -26,17 +26,20 @@ class Home {
   // A config whose active kubernetes context "lab" points at `endpoint` ("" = none) with the
   // kubeconfig context "lab", a Supervisor endpoint.
   void UseSupervisor(const std::string& endpoint) const {
-    WriteConfig("contexts:\n- name: lab\n  contextType: kubernetes\n  clusterOpts:\n"
-                "    endpoint: \"" + endpoint + "\"\n    path: " + kubeconfig_.string() +
-                "\n    context: lab\n  additionalMetadata:\n    isFerrowEndpoint: true\n"
-                "currentContext:\n  kubernetes: lab\n");
+    WriteConfig(
+        "contexts:\n- name: lab\n  contextType: kubernetes\n  clusterOpts:\n"
+        "    endpoint: \"" +
+        endpoint + "\"\n    path: " + kubeconfig_.string() +
+        "\n    context: lab\n  additionalMetadata:\n    isFerrowEndpoint: true\n"
+        "currentContext:\n  kubernetes: lab\n");
   }
 
   // A config whose active orbal context "proj" has the parent context "lab", whose kubeconfig
   // context of the same name reaches the fake API server.
   void UseProjects() const {
     WriteConfig("contexts:\n- name: lab\n  contextType: kubernetes\n  clusterOpts:\n    path: " +
-                kubeconfig_.string() + "\n    context: lab\n"
+                kubeconfig_.string() +
+                "\n    context: lab\n"
                 "- name: proj\n  contextType: orbal\n  additionalMetadata:\n"
                 "    parentContextName: lab\n"
                 "currentContext:\n  orbal: proj\n");
@@ -73,10 +76,14 @@ class Home {
   support::ProcessResult run(std::vector<std::string> args,
                              const support::MountNamespace* mounts = nullptr) const {
     support::ProcessOptions options;
-    options.env = {{"HOME", dir_.Path().string()}, {"KUBECONFIG", std::nullopt},
-                   {"ZARN_CONFIG", std::nullopt}, {"ZARN_CLI_LOG_LEVEL", std::nullopt},
-                   {"NO_COLOR", "1"}, {"HTTPS_PROXY", std::nullopt},
-                   {"https_proxy", std::nullopt}, {"NO_PROXY", "*"}};
+    options.env = {{"HOME", dir_.Path().string()},
+                   {"KUBECONFIG", std::nullopt},
+                   {"ZARN_CONFIG", std::nullopt},
+                   {"ZARN_CLI_LOG_LEVEL", std::nullopt},
+                   {"NO_COLOR", "1"},
+                   {"HTTPS_PROXY", std::nullopt},
+                   {"https_proxy", std::nullopt},
+                   {"NO_PROXY", "*"}};
     options.timeoutSeconds = 120;
     return mounts ? mounts->RunProcess(args, options) : support::RunProcess(args, options);
   }

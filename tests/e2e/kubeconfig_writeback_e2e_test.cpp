@@ -21,25 +21,25 @@ namespace fs = std::filesystem;
 using support::FakeCluster;
 using Names = std::vector<std::string>;
 
-std::string replyOf(const std::string &host, const Names &namespaces) {
+std::string replyOf(const std::string& host, const Names& namespaces) {
   std::vector<support::FakeNamespace> records;
-  for (const auto &name : namespaces)
-    records.push_back({name, host, 6443, {host}});
+  for (const auto& name : namespaces) records.push_back({name, host, 6443, {host}});
   return support::WorkloadsReply(records);
 }
 
 struct Fixture {
-  Fixture(const std::string &address, const Names &namespaces)
-      : address(address), cluster(address, 443, {.workloadsBody = replyOf(address, namespaces)}),
+  Fixture(const std::string& address, const Names& namespaces)
+      : address(address),
+        cluster(address, 443, {.workloadsBody = replyOf(address, namespaces)}),
         home(cluster) {
     home.UseSupervisor("https://" + address);
   }
-  void Reply(const Names &namespaces) {
+  void Reply(const Names& namespaces) {
     cluster.Update(
-        [&](support::FakeClusterConfig &c) { c.workloadsBody = replyOf(address, namespaces); });
+        [&](support::FakeClusterConfig& c) { c.workloadsBody = replyOf(address, namespaces); });
   }
   // Changes the kubeconfig as another program would.
-  void Edit(const std::function<void(kube::Kubeconfig &)> &change) const {
+  void Edit(const std::function<void(kube::Kubeconfig&)>& change) const {
     auto config = kube::LoadKubeconfigFile(home.Kubeconfig());
     ASSERT_TRUE(config) << config.error().Message();
     change(*config);
@@ -50,8 +50,7 @@ struct Fixture {
     EXPECT_TRUE(config) << config.error().Message();
     Names names;
     if (config) {
-      for (const auto &entry : config->contexts)
-        names.push_back(entry.first);
+      for (const auto& entry : config->contexts) names.push_back(entry.first);
     }
     return names;
   }
@@ -61,7 +60,7 @@ struct Fixture {
 };
 
 // A context of the shape the write-back generates, on the fixture's cluster and user.
-kube::Context generated(const std::string &ns) {
+kube::Context generated(const std::string& ns) {
   kube::Context c;
   c.cluster = "lab-cluster";
   c.authInfo = "lab-user";
@@ -70,10 +69,10 @@ kube::Context generated(const std::string &ns) {
 }
 
 // The names in `dir` (as the process that lists it sees them).
-Names listDir(const fs::path &dir) {
+Names listDir(const fs::path& dir) {
   Names names;
   std::error_code ec;
-  for (const auto &entry : fs::directory_iterator(dir, ec)) {
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -83,18 +82,18 @@ Names listDir(const fs::path &dir) {
 TEST(Reconcile, RemovesOnlyTheStaleGeneratedContexts) {
   Fixture f("127.0.0.221", {"dev", "test"});
   ASSERT_EQ(f.home.Run({"get"}).exitCode, 0);
-  f.Edit([](kube::Kubeconfig &config) {
-    config.contexts["lab-gone"] = generated("gone"); // stale: goes
+  f.Edit([](kube::Kubeconfig& config) {
+    config.contexts["lab-gone"] = generated("gone");  // stale: goes
     config.contexts["lab-current"] = generated("current");
-    config.currentContext = "lab-current"; // stale, but the current context: stays
+    config.currentContext = "lab-current";  // stale, but the current context: stays
     auto otherUser = generated("other");
     otherUser.authInfo = "someone-else";
     config.contexts["lab-other"] = otherUser;
     auto extra = generated("extra");
     extra.unknown["note"] = kube::YamlValue::Str("kept by hand");
     config.contexts["lab-extra"] = extra;
-    config.contexts["lab-renamed"] = generated("elsewhere"); // name not "lab-<namespace>"
-    config.contexts["other-gone"] = generated("gone");       // another CLI context's prefix
+    config.contexts["lab-renamed"] = generated("elsewhere");  // name not "lab-<namespace>"
+    config.contexts["other-gone"] = generated("gone");        // another CLI context's prefix
   });
   f.Reply({"dev"});
 
@@ -124,9 +123,9 @@ TEST(Reconcile, RemovesOnlyTheStaleGeneratedContexts) {
 TEST(DryRun, ReportsWhatWouldChangeAndWritesNothing) {
   Fixture f("127.0.0.222", {"dev", "test"});
   ASSERT_EQ(f.home.Run({"get"}).exitCode, 0);
-  f.Edit([](kube::Kubeconfig &config) {
-    config.contexts["lab-dev"].namespace_ = "moved"; // would be changed back
-    config.contexts["lab-gone"] = generated("gone"); // would be removed with --reconcile
+  f.Edit([](kube::Kubeconfig& config) {
+    config.contexts["lab-dev"].namespace_ = "moved";  // would be changed back
+    config.contexts["lab-gone"] = generated("gone");  // would be removed with --reconcile
   });
   f.Reply({"dev", "test", "new"});
   const std::string before = support::ReadAll(f.home.Kubeconfig());
@@ -162,14 +161,13 @@ TEST(DryRun, ReportsWhatWouldChangeAndWritesNothing) {
 }
 
 // The file system of a small tmpfs filled up to its last page.
-void fill(const fs::path &file) {
+void fill(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0) << file << ": " << std::strerror(errno);
   const std::string block(64 * 1024, 'x');
   int err = 0;
-  for (int round = 0; round < 100000 && err == 0; ++round) { // bounded by the tmpfs size
-    if (::write(fd, block.data(), block.size()) < 0)
-      err = errno;
+  for (int round = 0; round < 100000 && err == 0; ++round) {  // bounded by the tmpfs size
+    if (::write(fd, block.data(), block.size()) < 0) err = errno;
   }
   ::close(fd);
   ASSERT_EQ(err, ENOSPC) << "the tmpfs did not fill up";
@@ -177,8 +175,8 @@ void fill(const fs::path &file) {
 
 // A run that fails for want of space: exit status 1, the cause named, the kubeconfig as it
 // was, and nothing left beside it.
-void expectNoSpaceAndNoChange(const support::ProcessResult &got, const fs::path &kubeconfig,
-                              const std::string &before, const Names &dirHolds) {
+void expectNoSpaceAndNoChange(const support::ProcessResult& got, const fs::path& kubeconfig,
+                              const std::string& before, const Names& dirHolds) {
   EXPECT_EQ(got.exitCode, 1) << got.err;
   EXPECT_NE(got.err.find("Error: unable to merge namespaces contexts to the kubeconfig path: "),
             std::string::npos)
@@ -191,14 +189,13 @@ void expectNoSpaceAndNoChange(const support::ProcessResult &got, const fs::path 
 TEST(FullFileSystem, LeavesTheKubeconfigAsItWas) {
   std::string whyNot;
   auto mounts = support::MountNamespace::Make(whyNot);
-  if (!mounts)
-    GTEST_SKIP() << whyNot;
+  if (!mounts) GTEST_SKIP() << whyNot;
   Fixture f("127.0.0.223", {"dev", "test"});
   const std::string content = support::ReadAll(f.home.Kubeconfig());
   const fs::path dir = f.home.Kubeconfig().parent_path();
   ASSERT_EQ(mounts->MountTmpfs(dir, "size=256k,mode=0755"), "");
   const fs::path kubeconfig = mounts->Inside(f.home.Kubeconfig());
-  fs::copy_file(f.home.Kubeconfig(), kubeconfig); // the machine's file, into the tmpfs
+  fs::copy_file(f.home.Kubeconfig(), kubeconfig);  // the machine's file, into the tmpfs
   ASSERT_NO_FATAL_FAILURE(fill(mounts->Inside(dir / "filler")));
 
   auto got = f.home.Run({"get", "-o", "json"}, mounts.get());
@@ -211,8 +208,7 @@ TEST(FullFileSystem, LeavesTheKubeconfigAsItWas) {
 TEST(BindMountedKubeconfig, IsRewrittenInPlaceOnlyWhenItFits) {
   std::string whyNot;
   auto mounts = support::MountNamespace::Make(whyNot);
-  if (!mounts)
-    GTEST_SKIP() << whyNot;
+  if (!mounts) GTEST_SKIP() << whyNot;
   Fixture f("127.0.0.224", {"dev", "test"});
   const std::string content = support::ReadAll(f.home.Kubeconfig());
   // The file lives on a tmpfs of its own; the kubeconfig's directory is on the test's disk.
@@ -228,13 +224,13 @@ TEST(BindMountedKubeconfig, IsRewrittenInPlaceOnlyWhenItFits) {
   ASSERT_EQ(first.exitCode, 0) << first.err;
   const std::string written = support::ReadAll(kubeconfig);
   EXPECT_NE(written.find("name: lab-test\n"), std::string::npos) << written;
-  EXPECT_EQ(support::ReadAll(mounts->Inside(store / "config")), written); // the same file
+  EXPECT_EQ(support::ReadAll(mounts->Inside(store / "config")), written);  // the same file
   EXPECT_EQ(listDir(dir), Names{"config"});
-  EXPECT_EQ(support::ReadAll(f.home.Kubeconfig()), content); // outside: the machine's file
+  EXPECT_EQ(support::ReadAll(f.home.Kubeconfig()), content);  // outside: the machine's file
 
   // Many more contexts than the file's last page holds, on a full tmpfs: the reservation
   // fails before a byte of the old content is overwritten.
-  f.cluster.Update([&](support::FakeClusterConfig &c) {
+  f.cluster.Update([&](support::FakeClusterConfig& c) {
     c.workloadsBody = support::WorkloadsReply(support::NumberedNamespaces(200, f.address));
   });
   ASSERT_NO_FATAL_FAILURE(fill(mounts->Inside(store / "filler")));
@@ -245,10 +241,10 @@ TEST(BindMountedKubeconfig, IsRewrittenInPlaceOnlyWhenItFits) {
   ASSERT_EQ(roomy.exitCode, 0) << roomy.err;
   auto config = kube::LoadKubeconfigFile(kubeconfig);
   ASSERT_TRUE(config) << config.error().Message();
-  EXPECT_EQ(config->contexts.size(), 201u); // lab and lab-ns-000000..199; lab-dev, -test gone
+  EXPECT_EQ(config->contexts.size(), 201u);  // lab and lab-ns-000000..199; lab-dev, -test gone
   EXPECT_TRUE(config->contexts.contains("lab-ns-000199"));
   EXPECT_EQ(listDir(dir), Names{"config"});
 }
 
-} // namespace
-} // namespace e2e
+}  // namespace
+}  // namespace e2e

@@ -95,12 +95,14 @@ TEST(ProjectGet, FailuresEndWithTheServersMessageAndNoOutput) {
   };
   const Case cases[] = {
       {"403 status",
-       support::JsonResponse(support::StatusBody(403, "Forbidden",
-                                                 "supervisornamespaces is forbidden: User \"alice\""),
-                             403),
+       support::JsonResponse(
+           support::StatusBody(403, "Forbidden",
+                               "supervisornamespaces is forbidden: User \"alice\""),
+           403),
        "supervisornamespaces is forbidden: User \"alice\""},
-      {"500 text", support::ServerResponse{.status = 500, .headers = {{"Content-Type", "text/plain"}},
-                                           .body = "boom"},
+      {"500 text",
+       support::ServerResponse{
+           .status = 500, .headers = {{"Content-Type", "text/plain"}}, .body = "boom"},
        "an error on the server (\"boom\") has prevented the request from succeeding"},
       {"bad page", support::JsonResponse(R"({"items":[{"metadata":{"name":7}}]})"),
        "items[0].metadata.name: cannot decode number as string"},
@@ -126,8 +128,9 @@ TEST(ProjectGet, FailuresEndWithTheServersMessageAndNoOutput) {
 
 TEST(ProjectGet, AMissingParentContextIsReported) {
   ProjectFixture f("127.0.0.215", {});
-  f.home.WriteConfig("contexts:\n- name: proj\n  contextType: orbal\n  additionalMetadata:\n"
-                     "    parentContextName: gone\ncurrentContext:\n  orbal: proj\n");
+  f.home.WriteConfig(
+      "contexts:\n- name: proj\n  contextType: orbal\n  additionalMetadata:\n"
+      "    parentContextName: gone\ncurrentContext:\n  orbal: proj\n");
   auto got = f.home.Run({"get"});
   EXPECT_EQ(got.exitCode, 1);
   EXPECT_NE(got.err.find("Unable to find the related ORBAL Context: "), std::string::npos)

@@ -45,8 +45,8 @@ TEST(SupervisorGet, PrintsKeptNamespacesInEveryForm) {
   ASSERT_EQ(table.exitCode, 0) << table.err;
   auto rows = Lines(table.out);
   ASSERT_GE(rows.size(), 3u) << table.out;
-  for (const char* header : {"NAME", "MASTER HOST", "CONTROLPLANE APISERVER PORT",
-                             "CONTROLPLANE DNS NAMES"}) {
+  for (const char* header :
+       {"NAME", "MASTER HOST", "CONTROLPLANE APISERVER PORT", "CONTROLPLANE DNS NAMES"}) {
     EXPECT_NE(rows[0].find(header), std::string::npos) << rows[0];
   }
   EXPECT_NE(table.out.find("[other.example]"), std::string::npos) << table.out;
@@ -63,14 +63,13 @@ TEST(SupervisorGet, PrintsKeptNamespacesInEveryForm) {
   EXPECT_EQ(doc[1]["control_plane_api_server_port"], 6443);
   std::vector<std::string> keys;
   for (const auto& [key, value] : doc[0].items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"namespace", "master_host",
-                                            "control_plane_api_server_port",
-                                            "control_plane_DNS_names"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"namespace", "master_host", "control_plane_api_server_port",
+                                      "control_plane_DNS_names"}));
 
   auto yaml = f.home.Run({"get", "-o", "yaml"});
   ASSERT_EQ(yaml.exitCode, 0) << yaml.err;
-  EXPECT_NE(yaml.out.find("- namespace: dev\n  master_host: "), std::string::npos)
-      << yaml.out;
+  EXPECT_NE(yaml.out.find("- namespace: dev\n  master_host: "), std::string::npos) << yaml.out;
   EXPECT_LT(yaml.out.find("control_plane_api_server_port"), yaml.out.find("control_plane_DNS"));
 
   // The endpoint's port 6443 and path play no part: every request went to :443/xkb/workloads.
@@ -99,9 +98,8 @@ TEST(SupervisorGet, WritesBackOneContextPerNamespaceIdempotently) {
   EXPECT_EQ(support::ReadAll(f.home.Kubeconfig()), once);
 
   if (std::string why = support::KubectlUnusable(20); !why.empty()) GTEST_SKIP() << why;
-  auto contexts = support::RunProcess(
-      {"kubectl", "config", "get-contexts", "-o", "name", "--kubeconfig",
-       f.home.Kubeconfig().string()});
+  auto contexts = support::RunProcess({"kubectl", "config", "get-contexts", "-o", "name",
+                                       "--kubeconfig", f.home.Kubeconfig().string()});
   ASSERT_EQ(contexts.exitCode, 0) << contexts.err;
   EXPECT_EQ(contexts.out, "lab\nlab-dev\nlab-test\n");
   auto current = support::RunProcess(
@@ -122,9 +120,9 @@ TEST(SupervisorGet, ManyNamespacesArePrintedAndWrittenBackWhole) {
   // to be written beside the output.
   const int count = 6000;
   const std::string address = "127.0.0.205";
-  FakeCluster cluster(address, 443,
-                      {.workloadsBody = support::WorkloadsReply(
-                           support::NumberedNamespaces(count, address))});
+  FakeCluster cluster(
+      address, 443,
+      {.workloadsBody = support::WorkloadsReply(support::NumberedNamespaces(count, address))});
   Home home(cluster);
   home.UseSupervisor("https://" + address);
   auto got = home.Run({"get", "-o", "json"});
@@ -155,7 +153,8 @@ TEST(SupervisorGet, FailuresPrintNoResultAndLeaveTheKubeconfigAlone) {
   const Case cases[] = {
       {"401", support::JsonResponse(support::StatusBody(401, "Unauthorized", "Unauthorized"), 401),
        "received non-200 response from server: 401 Unauthorized"},
-      {"403", support::JsonResponse("{}", 403), "received non-200 response from server: 403 Forbidden"},
+      {"403", support::JsonResponse("{}", 403),
+       "received non-200 response from server: 403 Forbidden"},
       {"500", support::JsonResponse("oops", 500),
        "received non-200 response from server: 500 Internal Server Error"},
       {"not json", support::JsonResponse("<html>busy</html>"), "decode namespaces: "},
@@ -164,7 +163,8 @@ TEST(SupervisorGet, FailuresPrintNoResultAndLeaveTheKubeconfigAlone) {
   const std::string before = support::ReadAll(f.home.Kubeconfig());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    f.cluster.Update([&](support::FakeClusterConfig& config) { config.workloadsFailure = c.reply; });
+    f.cluster.Update(
+        [&](support::FakeClusterConfig& config) { config.workloadsFailure = c.reply; });
     auto got = f.home.Run({"get", "-o", "json"});
     EXPECT_EQ(got.exitCode, 1);
     EXPECT_NE(got.err.find("Error: "), std::string::npos) << got.err;
@@ -186,8 +186,7 @@ TEST(SupervisorGet, AReplyCutOffAfterItsStatusLineFailsWithTheReadError) {
   const std::string before = support::ReadAll(f.home.Kubeconfig());
   auto got = f.home.Run({"get"});
   EXPECT_EQ(got.exitCode, 1);
-  const std::string want =
-      "error reading the reply of the server 127.0.0.206:443: unexpected EOF";
+  const std::string want = "error reading the reply of the server 127.0.0.206:443: unexpected EOF";
   EXPECT_NE(got.err.find("Error: " + want), std::string::npos) << got.err;
   EXPECT_EQ(got.err.find("failed to lookup namespaces"), std::string::npos) << got.err;
   std::size_t logged = 0;
@@ -254,9 +253,10 @@ TEST(SupervisorGet, TheNewKubeconfigIsFlushedBeforeTheRenameAndTheLockGoesLast) 
   // The leak checker of a sanitized build cannot work under a tracer: off for this run only.
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string asanOptions = std::string(asan ? asan : "") + ":detect_leaks=0";
-  auto got = f.home.Run({"get"}, {"env", "ASAN_OPTIONS=" + asanOptions, "strace", "-f", "-y",
-                                  "-qq", "-s", "4096", "-o", trace.string(), "-e",
-                                  "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat"});
+  auto got =
+      f.home.Run({"get"}, {"env", "ASAN_OPTIONS=" + asanOptions, "strace", "-f", "-y", "-qq", "-s",
+                           "4096", "-o", trace.string(), "-e",
+                           "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat"});
   ASSERT_EQ(got.exitCode, 0) << got.err;
   const auto lines = Lines(support::ReadAll(trace));
   const std::string kubeconfig = f.home.Kubeconfig().string();
@@ -305,7 +305,8 @@ TEST(SupervisorGet, LostOutputFailsTheRunButAClosedPipeDoesNot) {
   Home home(cluster);
   home.UseSupervisor("https://" + address);
 
-  auto piped = home.RunInShell({"get", "-o", "json"}, "| head -c 1 >/dev/null; exit ${PIPESTATUS[0]}");
+  auto piped =
+      home.RunInShell({"get", "-o", "json"}, "| head -c 1 >/dev/null; exit ${PIPESTATUS[0]}");
   EXPECT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_EQ(piped.err, "");
   const std::string written = support::ReadAll(home.Kubeconfig());
@@ -329,11 +330,12 @@ TEST(SupervisorGet, VerboseShowsDebugLinesButNeverTheToken) {
   const auto lines = Lines(got.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "▶  Log level: 4");
-  for (const char* want : {"▶  Looking up namespaces for current user",
-                           "▶  Response from server: [{\"namespace\":\"dev\"",
-                           "▶  Processed response from server: [{Namespace:dev MasterHost:127.0.0.204",
-                           "▶  Namespace test: Host 127.0.0.204 matches",
-                           "▶  Writing back namespaces to kubeconfig"}) {
+  for (const char* want :
+       {"▶  Looking up namespaces for current user",
+        "▶  Response from server: [{\"namespace\":\"dev\"",
+        "▶  Processed response from server: [{Namespace:dev MasterHost:127.0.0.204",
+        "▶  Namespace test: Host 127.0.0.204 matches",
+        "▶  Writing back namespaces to kubeconfig"}) {
     EXPECT_NE(got.out.find(want), std::string::npos) << want << "\n" << got.out;
   }
   EXPECT_EQ(got.out.find("s3cr3t"), std::string::npos);

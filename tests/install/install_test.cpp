@@ -143,9 +143,9 @@ TEST_F(Package, HoldsTheManualPageGzippedAndRendering) {
     if (c != '\b') shown += c;
     if (c == '\b' && !shown.empty()) shown.pop_back();
   }
-  for (const char* part : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "EXIT STATUS",
-                           "ENVIRONMENT", "FILES", "EXAMPLES", "namespaces get", "KUBECONFIG",
-                           "ZARN_CONFIG", ".zarn.lock"}) {
+  for (const char* part :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "EXIT STATUS", "ENVIRONMENT", "FILES",
+        "EXAMPLES", "namespaces get", "KUBECONFIG", "ZARN_CONFIG", ".zarn.lock"}) {
     EXPECT_NE(shown.find(part), std::string::npos) << part;
   }
   EXPECT_NE(shown.find("  -o, --output string   Output format (yaml|json|table)\n"),
@@ -231,8 +231,9 @@ TEST_F(Package, DependsNamesThePackageOfEverySharedLibraryItUses) {
     if (words >> name >> arrow >> path && arrow == "=>") resolved[name] = path;
   }
   // Not linked, libcurl is opened by its soname when the program first sends a request.
-  bool curlLinked = std::any_of(needed.begin(), needed.end(),
-                                [](const std::string& name) { return name.starts_with("libcurl"); });
+  bool curlLinked = std::any_of(needed.begin(), needed.end(), [](const std::string& name) {
+    return name.starts_with("libcurl");
+  });
   std::vector<fs::path> libraries;
   for (const std::string& name : needed) {
     ASSERT_TRUE(resolved.count(name)) << "the loader does not find " << name;

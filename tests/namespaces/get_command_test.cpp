@@ -22,8 +22,7 @@ struct fakeLookups {
 
   Lookups bind() {
     return {
-        .currentContext =
-            [this](const runtime::ContextType& type) -> base::Result<ContextPtr> {
+        .currentContext = [this](const runtime::ContextType& type) -> base::Result<ContextPtr> {
           calls.push_back("context " + type);
           auto found = contexts.find(type);
           if (found == contexts.end()) {
@@ -67,15 +66,14 @@ users:
     token: secret
 )";
 
-ContextPtr kubernetesContext(const std::string& kubeconfigPath, std::string endpoint = "",
-                             std::optional<runtime::MetadataValue> ferrow =
-                                 runtime::MetadataValue(true)) {
+ContextPtr kubernetesContext(
+    const std::string& kubeconfigPath, std::string endpoint = "",
+    std::optional<runtime::MetadataValue> ferrow = runtime::MetadataValue(true)) {
   auto context = std::make_shared<runtime::Context>();
   context->Name = "kube";
   context->ContextType = "kubernetes";
-  context->ClusterOpts =
-      runtime::ClusterServer{.Endpoint = std::move(endpoint), .Path = kubeconfigPath,
-                             .Context = "sv-ctx"};
+  context->ClusterOpts = runtime::ClusterServer{
+      .Endpoint = std::move(endpoint), .Path = kubeconfigPath, .Context = "sv-ctx"};
   if (ferrow) context->AdditionalMetadata["isFerrowEndpoint"] = *ferrow;
   return context;
 }
@@ -186,7 +184,8 @@ TEST_F(GetNamespaces, KubernetesContextProblemsAreClearErrors) {
        "namespaces plugin yet"},
       {"no metadata entry", kubernetesContext(kubeconfig, "", std::nullopt),
        "context \"kube\" has no \"isFerrowEndpoint\" entry in its additionalMetadata"},
-      {"string instead of boolean", kubernetesContext(kubeconfig, "", runtime::MetadataValue("true")),
+      {"string instead of boolean",
+       kubernetesContext(kubeconfig, "", runtime::MetadataValue("true")),
        "context \"kube\": additionalMetadata \"isFerrowEndpoint\" must be a boolean"},
       {"no cluster options", noCluster,
        "context \"kube\" has no clusterOpts: a kubeconfig path is needed"},

@@ -6,7 +6,8 @@ namespace namespaces {
 namespace {
 
 TEST(DecodeSvnsList, ReadsContinueTokenAndItemMetadata) {
-  std::string body = R"({"apiVersion":"orbal.zarn.example/v1alpha2","kind":"SupervisorNamespaceList",
+  std::string body =
+      R"({"apiVersion":"orbal.zarn.example/v1alpha2","kind":"SupervisorNamespaceList",
     "metadata":{"resourceVersion":"12","continue":"tok\/1"},
     "items":[
       {"apiVersion":"x","kind":"SupervisorNamespace",
@@ -22,8 +23,8 @@ TEST(DecodeSvnsList, ReadsContinueTokenAndItemMetadata) {
 }
 
 TEST(DecodeSvnsList, EmptyAndNullPartsGiveAnEmptyPage) {
-  for (std::string body : {"{}", "null", R"({"metadata":null,"items":null})",
-                           R"({"metadata":{},"items":[]})"}) {
+  for (std::string body :
+       {"{}", "null", R"({"metadata":null,"items":null})", R"({"metadata":{},"items":[]})"}) {
     SCOPED_TRACE(body);
     auto got = DecodeSvnsList(body);
     ASSERT_TRUE(got) << got.error().Message();

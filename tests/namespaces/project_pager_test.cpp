@@ -11,8 +11,7 @@ std::string page(const std::string& token, int first, int count) {
   std::string body = R"({"metadata":{"continue":")" + token + R"("},"items":[)";
   for (int i = 0; i < count; ++i) {
     if (i > 0) body += ",";
-    body += R"({"metadata":{"name":"ns-)" + std::to_string(first + i) +
-            R"(","namespace":"proj"}})";
+    body += R"({"metadata":{"name":"ns-)" + std::to_string(first + i) + R"(","namespace":"proj"}})";
   }
   return body + "]}";
 }

@@ -3,8 +3,8 @@
 
 #include <sstream>
 
-#include "namespaces/supervisor_display.hpp"
 #include "namespaces/project_namespaces.hpp"
+#include "namespaces/supervisor_display.hpp"
 #include "runtime/output/output_writer.hpp"
 
 namespace namespaces {

@@ -75,7 +75,8 @@ TEST(GetFilteredNamespaces, KeepsMasterHostOrFirstDNSNameMatchesInOrder) {
 }
 
 TEST(GetFilteredNamespaces, MatchesIPv6HostsWithoutBrackets) {
-  std::vector<KrelsoSupervisorNamespace> reply = {{"v6", "::1", 0, {}}, {"bracketed", "[::1]", 0, {}}};
+  std::vector<KrelsoSupervisorNamespace> reply = {{"v6", "::1", 0, {}},
+                                                  {"bracketed", "[::1]", 0, {}}};
   EXPECT_EQ(names(GetFilteredNamespaces(contextWithEndpoint("https://[::1]:443"), reply)),
             std::vector<std::string>{"v6"});
 }

@@ -20,8 +20,8 @@ TEST(NamespaceParser, ReadsEveryMemberAndKeepsOrder) {
   ])");
   ASSERT_TRUE(got) << got.error().Message();
   ASSERT_EQ(got->size(), 2u);
-  EXPECT_EQ((*got)[0], (KrelsoSupervisorNamespace{"dev", "10.0.0.1", 6443,
-                                                  {"sup.example.com", "alt.example.com"}}));
+  EXPECT_EQ((*got)[0], (KrelsoSupervisorNamespace{
+                           "dev", "10.0.0.1", 6443, {"sup.example.com", "alt.example.com"}}));
   EXPECT_EQ((*got)[1], (KrelsoSupervisorNamespace{"t\xc3\xa9st\n", "h", 0, {}}));
 }
 
@@ -36,7 +36,8 @@ TEST(NamespaceParser, MissingAndNullMembersStayEmpty) {
       {" [ {} ] ", 1},
       {"[null]", 1},
       {R"([{"namespace":null,"master_host":null,"control_plane_api_server_port":null,)"
-       R"("control_plane_DNS_names":null}])", 1},
+       R"("control_plane_DNS_names":null}])",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -159,8 +160,8 @@ TEST(NamespaceStreamDecoder, AnyChunkingGivesTheWholeBodyResult) {
       ASSERT_TRUE(got) << got.error().Message();
       ASSERT_EQ(got->size(), std::size_t(count));
       for (int i = 0; i < count; ++i) {
-        ASSERT_EQ((*got)[i], (KrelsoSupervisorNamespace{"ns-" + std::to_string(i),
-                                                        "h\"],{,\\", i, {"a]", "b}"}}))
+        ASSERT_EQ((*got)[i], (KrelsoSupervisorNamespace{
+                                 "ns-" + std::to_string(i), "h\"],{,\\", i, {"a]", "b}"}}))
             << i;
       }
     }
@@ -181,8 +182,8 @@ TEST(NamespaceStreamDecoder, ErrorsNameTheElementWhereverTheBatchesFall) {
       {good.substr(0, good.size() - 3) + ",\n]", "decode namespaces: "},  // trailing comma
       // A trailing comma right where a batch is cut: one element longer than a batch before it.
       {R"([{"x": ")" + std::string(300000, 'a') + "\"},\n]", "decode namespaces: "},
-      {good.substr(0, good.size() / 2), "decode namespaces: "},            // cut short
-      {good.substr(0, good.size() - 3), "decode namespaces: "},            // no closing bracket
+      {good.substr(0, good.size() / 2), "decode namespaces: "},  // cut short
+      {good.substr(0, good.size() - 3), "decode namespaces: "},  // no closing bracket
       {good + "[]", "unexpected data after the JSON value"},
       {"[" + std::string(300000, ' ') + "}", "decode namespaces: "},
   };

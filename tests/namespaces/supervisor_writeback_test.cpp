@@ -151,9 +151,9 @@ TEST(WriteBackNamespaces, TheNewFileIsInPlaceBeforeTheLockIsReleased) {
     support::DirEvents events(f.path.parent_path());
     ASSERT_TRUE(events.Ok());
     ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}}, *loaded));
-    EXPECT_EQ(events.Take({"config", "config.lock"}),
-              (std::vector<std::string>{"create config.lock", "moved-to config",
-                                              "delete config.lock"}));
+    EXPECT_EQ(
+        events.Take({"config", "config.lock"}),
+        (std::vector<std::string>{"create config.lock", "moved-to config", "delete config.lock"}));
     auto got = kube::LoadKubeconfigFile(f.path);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "dev");
@@ -267,23 +267,23 @@ TEST(StaleContexts, OnlyTheGeneratedShapeAndNeverTheCurrentOrManagementContext) 
     c.namespace_ = std::move(ns);
     return c;
   };
-  config.contexts["lab-gone"] = with("gone");       // removed
-  config.contexts["lab-"] = with("");               // removed: the shape of an empty namespace
-  config.contexts["lab-dev"] = with("dev");         // listed
-  config.contexts["lab-admin"] = with("admin");     // the management context itself
-  config.contexts["lab-here"] = with("here");       // the current context
-  config.contexts["lab-x"] = with("y");             // name and namespace differ
+  config.contexts["lab-gone"] = with("gone");    // removed
+  config.contexts["lab-"] = with("");            // removed: the shape of an empty namespace
+  config.contexts["lab-dev"] = with("dev");      // listed
+  config.contexts["lab-admin"] = with("admin");  // the management context itself
+  config.contexts["lab-here"] = with("here");    // the current context
+  config.contexts["lab-x"] = with("y");          // name and namespace differ
   config.contexts["lab-z"] = with("z");
-  config.contexts["lab-z"].authInfo = "other";      // another user
+  config.contexts["lab-z"].authInfo = "other";  // another user
   config.contexts["lab-w"] = with("w");
   config.contexts["lab-w"].entryUnknown["k"] = kube::YamlValue::Str("v");  // an extra field
-  config.contexts["lab2-gone"] = with("gone");      // not this CLI context's
+  config.contexts["lab2-gone"] = with("gone");                             // not this CLI context's
   config.currentContext = "lab-here";
   runtime::Context context;
   context.Name = "lab";
   context.ClusterOpts = runtime::ClusterServer{.Context = "lab-admin"};
-  kube::ContextBatch batch{.prefix = "lab-", .cluster = "sup", .authInfo = "admin",
-                           .namespaces = {"dev"}};
+  kube::ContextBatch batch{
+      .prefix = "lab-", .cluster = "sup", .authInfo = "admin", .namespaces = {"dev"}};
   EXPECT_EQ(staleContexts(context, config, batch),
             (std::vector<std::string_view>{"lab-", "lab-gone"}));
 }

@@ -41,8 +41,7 @@ std::string discovery(const std::string& path, const std::string& group) {
 }  // namespace
 
 std::string Base64(const std::string& data) {
-  static const char* kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   std::size_t i = 0;
   for (; i + 2 < data.size(); i += 3) {
@@ -76,12 +75,11 @@ FakeCluster::FakeCluster(const std::string& address, uint16_t port, FakeClusterC
   CertRequest request{.commonName = "fake-cluster", .dnsNames = {"localhost"}};
   request.ipAddresses.push_back(address);
   tls_.server = IssueCertificate(tls_.ca, request);
-  server_ = std::make_unique<HttpsServer>(
-      HttpsServerOptions{.address = address,
-                         .port = port,
-                         .certPem = tls_.server.certPem,
-                         .keyPem = tls_.server.keyPem},
-      [this](const ServerRequest& r) { return handle(r); });
+  server_ = std::make_unique<HttpsServer>(HttpsServerOptions{.address = address,
+                                                             .port = port,
+                                                             .certPem = tls_.server.certPem,
+                                                             .keyPem = tls_.server.keyPem},
+                                          [this](const ServerRequest& r) { return handle(r); });
 }
 
 std::string FakeCluster::Kubeconfig(const std::string& contextName) const {
@@ -141,8 +139,8 @@ ServerResponse FakeCluster::handle(const ServerRequest& request) {
   }
   std::string document = discovery(request.path, config_.apiGroup);
   if (!document.empty()) return JsonResponse(document);
-  return JsonResponse(StatusBody(404, "NotFound", "the server could not find the requested resource"),
-                      404);
+  return JsonResponse(
+      StatusBody(404, "NotFound", "the server could not find the requested resource"), 404);
 }
 
 }  // namespace support

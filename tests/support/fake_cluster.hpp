@@ -18,11 +18,11 @@ namespace support {
 
 // What the fake answers; change it through FakeCluster::Update while the server runs.
 struct FakeClusterConfig {
-  std::string token = "s3cr3t-token";       // required bearer token ("" = no check)
+  std::string token = "s3cr3t-token";  // required bearer token ("" = no check)
   std::string apiGroup = "orbal.zarn.example";
-  std::string workloadsBody = "[]";         // the reply of /xkb/workloads
+  std::string workloadsBody = "[]";                     // the reply of /xkb/workloads
   std::optional<ServerResponse> workloadsFailure = {};  // answer this instead
-  std::vector<FakeSvns> svns = {};          // resources of the list endpoint
+  std::vector<FakeSvns> svns = {};                      // resources of the list endpoint
   // Answer every list request with this instead (a Status error, a truncated body...).
   std::optional<ServerResponse> listFailure = {};
   // > 0: the page that would start at this offset comes back empty, with a continue token.

@@ -61,8 +61,9 @@ std::vector<FakeSvns> NumberedSvns(int count) {
 std::string SvnsListPage(const std::string& group, const std::vector<FakeSvns>& items,
                          std::size_t first, std::size_t count, const std::string& continueToken) {
   const std::string apiVersion = group + "/v1alpha2";
-  std::string out = "{\"apiVersion\":" + quoted(apiVersion) +
-                    ",\"kind\":\"SupervisorNamespaceList\",\"metadata\":{\"resourceVersion\":\"4711\"";
+  std::string out =
+      "{\"apiVersion\":" + quoted(apiVersion) +
+      ",\"kind\":\"SupervisorNamespaceList\",\"metadata\":{\"resourceVersion\":\"4711\"";
   if (!continueToken.empty()) out += ",\"continue\":" + quoted(continueToken);
   out += "},\"items\":[";
   for (std::size_t i = first; i < first + count && i < items.size(); ++i) {
@@ -70,27 +71,27 @@ std::string SvnsListPage(const std::string& group, const std::vector<FakeSvns>& 
     if (i > first) out += ",";
     out += "{\"apiVersion\":" + quoted(apiVersion) +
            ",\"kind\":\"SupervisorNamespace\",\"metadata\":{\"name\":" + quoted(item.name) +
-           ",\"namespace\":" + quoted(item.project) +
-           ",\"uid\":\"8d0f6a34-1c51-4a8e-9d6c-" + std::to_string(100000000000 + i) +
+           ",\"namespace\":" + quoted(item.project) + ",\"uid\":\"8d0f6a34-1c51-4a8e-9d6c-" +
+           std::to_string(100000000000 + i) +
            "\",\"resourceVersion\":\"4711\",\"creationTimestamp\":\"2026-01-01T00:00:00Z\","
            "\"labels\":{\"app.kubernetes.io/managed-by\":\"projects\"}},"
            "\"spec\":{\"className\":\"small\",\"description\":\"a namespace of the project\"},"
-           "\"status\":{\"phase\":" + quoted(item.phase) +
-           ",\"conditions\":[{\"type\":\"Ready\",\"status\":\"True\"}]}}";
+           "\"status\":{\"phase\":" +
+           quoted(item.phase) + ",\"conditions\":[{\"type\":\"Ready\",\"status\":\"True\"}]}}";
   }
   return out + "]}";
 }
 
 std::string StatusBody(int code, const std::string& reason, const std::string& message) {
   return "{\"kind\":\"Status\",\"apiVersion\":\"v1\",\"metadata\":{},\"status\":\"Failure\","
-         "\"message\":" + quoted(message) + ",\"reason\":" + quoted(reason) +
+         "\"message\":" +
+         quoted(message) + ",\"reason\":" + quoted(reason) +
          ",\"details\":{},\"code\":" + std::to_string(code) + "}";
 }
 
 ServerResponse JsonResponse(std::string body, int status) {
-  return ServerResponse{.status = status,
-                        .headers = {{"Content-Type", "application/json"}},
-                        .body = std::move(body)};
+  return ServerResponse{
+      .status = status, .headers = {{"Content-Type", "application/json"}}, .body = std::move(body)};
 }
 
 }  // namespace support

@@ -28,8 +28,8 @@ std::vector<FakeNamespace> NumberedNamespaces(int count, const std::string& mast
 // One supervisor-namespace resource of the fake API server.
 struct FakeSvns {
   std::string name = {};
-  std::string project = {};        // its Kubernetes namespace
-  std::string phase = "Created";   // status.phase
+  std::string project = {};       // its Kubernetes namespace
+  std::string phase = "Created";  // status.phase
 };
 
 // `count` resources "svns-000000"... in the projects "project-0".."project-9", phase Created.

@@ -139,30 +139,51 @@ std::string ServerRequest::QueryParam(std::string_view name) const {
 
 std::string StatusReason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 422:
+      return "Unprocessable Entity";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
   }
 }
 
 HttpsServer::HttpsServer(HttpsServerOptions options, Handler handler)
-    : options_(std::move(options)), handler_(std::move(handler)), state_(std::make_shared<State>()) {
+    : options_(std::move(options)),
+      handler_(std::move(handler)),
+      state_(std::make_shared<State>()) {
   // A client that hangs up mid-write must not kill the test process.
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -187,8 +208,8 @@ HttpsServer::HttpsServer(HttpsServerOptions options, Handler handler)
     sslCheck(ok == 1, "use key");
   }
   if (!options_.clientCaPem.empty()) {
-    BIO* bio = BIO_new_mem_buf(options_.clientCaPem.data(),
-                               static_cast<int>(options_.clientCaPem.size()));
+    BIO* bio =
+        BIO_new_mem_buf(options_.clientCaPem.data(), static_cast<int>(options_.clientCaPem.size()));
     X509* ca = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
     sslCheck(ca != nullptr, "client CA");
@@ -335,16 +356,17 @@ bool readRequest(HttpsConnection& c, ServerRequest& req) {
   while (lineEnd != std::string_view::npos && lineEnd < head.size()) {
     size_t start = lineEnd + 2;
     lineEnd = head.find("\r\n", start);
-    std::string_view line = head.substr(start, lineEnd == std::string_view::npos
-                                                   ? std::string_view::npos
-                                                   : lineEnd - start);
+    std::string_view line = head.substr(
+        start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     std::string name = lower(line.substr(0, colon));
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    if (name == "content-length") contentLength = std::strtoull(std::string(value).c_str(), nullptr, 10);
+    if (name == "content-length")
+      contentLength = std::strtoull(std::string(value).c_str(), nullptr, 10);
     req.headers.emplace_back(std::move(name), std::string(value));
   }
   size_t total = headerEnd + 4 + contentLength;
@@ -394,7 +416,8 @@ bool serveOne(HttpsConnection& c, const ServerResponse& resp, bool close) {
   if (close) head += "HttpsConnection: close\r\n";
   head += "\r\n";
   std::string_view body = resp.body;
-  bool partial = resp.misbehave == Misbehave::kStallMidBody || resp.misbehave == Misbehave::kTruncate;
+  bool partial =
+      resp.misbehave == Misbehave::kStallMidBody || resp.misbehave == Misbehave::kTruncate;
   if (partial) body = body.substr(0, body.size() / 2);
   // Small replies go out in one write so the client sees them in one TLS record.
   bool ok = body.size() < 65536 ? writeAll(c.ssl, head + std::string(body))

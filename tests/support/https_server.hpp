@@ -39,7 +39,7 @@ struct ServerRequest {
   std::string body = {};
   std::string serverName = {};     // SNI host name the client sent, "" when none
   std::string clientSubject = {};  // verified client certificate subject (RFC 2253), "" when none
-  std::string clientCommonName = {};              // its CN
+  std::string clientCommonName = {};                  // its CN
   std::vector<std::string> clientOrganizations = {};  // its O entries, in order
 
   // The first value of header `name` (any case), "" when absent.
@@ -53,17 +53,17 @@ struct ServerRequest {
 // Ways to answer wrongly, for testing clients.
 enum class Misbehave {
   kNone,
-  kStall,          // send nothing and keep the connection open until Stop()
-  kStallMidBody,   // send the headers and half the body, then stall
-  kReset,          // close the connection with a TCP reset instead of answering
-  kTruncate,       // announce the full Content-Length, send half the body, then close
+  kStall,         // send nothing and keep the connection open until Stop()
+  kStallMidBody,  // send the headers and half the body, then stall
+  kReset,         // close the connection with a TCP reset instead of answering
+  kTruncate,      // announce the full Content-Length, send half the body, then close
 };
 
 // The handler's answer.
 struct ServerResponse {
   int status = 200;
-  std::string reason = {};   // reason phrase; "" = the standard one for `status`
-  HeaderList headers = {};   // sent as given; Content-Length is added unless present
+  std::string reason = {};  // reason phrase; "" = the standard one for `status`
+  HeaderList headers = {};  // sent as given; Content-Length is added unless present
   std::string body = {};
   Misbehave misbehave = Misbehave::kNone;
 };

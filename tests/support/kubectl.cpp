@@ -15,8 +15,8 @@ namespace {
 
 struct Found {
   std::string path;
-  int minor = -1;      // the client's minor version (major is 1), -1 when unreadable
-  std::string shown;   // its version as kubectl prints it, or why it could not be read
+  int minor = -1;     // the client's minor version (major is 1), -1 when unreadable
+  std::string shown;  // its version as kubectl prints it, or why it could not be read
 };
 
 Found find() {
@@ -36,8 +36,8 @@ Found find() {
   auto doc = nlohmann::json::parse(r.out, nullptr, false);
   if (r.exitCode != 0 || !doc.is_object() || !doc.contains("clientVersion") ||
       !doc["clientVersion"].is_object()) {
-    found.shown = "unreadable (`kubectl version --client -o json` exited " +
-                  std::to_string(r.exitCode) + ")";
+    found.shown =
+        "unreadable (`kubectl version --client -o json` exited " + std::to_string(r.exitCode) + ")";
     return found;
   }
   const auto& client = doc["clientVersion"];

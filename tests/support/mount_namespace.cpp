@@ -12,7 +12,7 @@
 
 namespace support {
 
-std::unique_ptr<MountNamespace> MountNamespace::Make(std::string &whyNot) {
+std::unique_ptr<MountNamespace> MountNamespace::Make(std::string& whyNot) {
   int ready[2], hold[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) {
     whyNot = std::string("pipe: ") + std::strerror(errno);
@@ -33,11 +33,10 @@ std::unique_ptr<MountNamespace> MountNamespace::Make(std::string &whyNot) {
     if (::unshare(CLONE_NEWNS) != 0) {
       err = errno;
     } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      err = errno; // mounts made in here must not reach the machine's namespace
+      err = errno;  // mounts made in here must not reach the machine's namespace
     }
     (void)!::write(ready[1], &err, sizeof err);
-    if (err != 0)
-      ::_exit(1);
+    if (err != 0) ::_exit(1);
     char byte;
     while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
     }
@@ -51,16 +50,14 @@ std::unique_ptr<MountNamespace> MountNamespace::Make(std::string &whyNot) {
     do {
       n = ::read(ready[0], &err, sizeof err);
     } while (n < 0 && errno == EINTR);
-    if (n != sizeof err)
-      err = ECHILD;
+    if (n != sizeof err) err = ECHILD;
   } else {
     err = errno;
   }
   ::close(ready[0]);
   if (err != 0) {
     ::close(hold[1]);
-    if (pid > 0)
-      ::waitpid(pid, nullptr, 0);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
     whyNot = std::string("the kernel refuses a private mount namespace here (") +
              std::strerror(err) +
              "): run the tests as root, or as the root of a user namespace as ./dev test does";
@@ -75,8 +72,8 @@ MountNamespace::~MountNamespace() {
   ::waitpid(holder_, nullptr, 0);
 }
 
-ProcessResult MountNamespace::Run(const std::function<int()> &body,
-                                  const ProcessOptions &options) const {
+ProcessResult MountNamespace::Run(const std::function<int()>& body,
+                                  const ProcessOptions& options) const {
   const std::string ns = "/proc/" + std::to_string(holder_) + "/ns/mnt";
   return RunInChild(
       [&]() -> int {
@@ -87,20 +84,18 @@ ProcessResult MountNamespace::Run(const std::function<int()> &body,
         }
         ::close(fd);
         // Entering the namespace moved the working directory to its root.
-        if (!options.workDir.empty() && ::chdir(options.workDir.c_str()) != 0)
-          return 126;
+        if (!options.workDir.empty() && ::chdir(options.workDir.c_str()) != 0) return 126;
         return body();
       },
       options);
 }
 
-ProcessResult MountNamespace::RunProcess(const std::vector<std::string> &argv,
-                                         const ProcessOptions &options) const {
+ProcessResult MountNamespace::RunProcess(const std::vector<std::string>& argv,
+                                         const ProcessOptions& options) const {
   return Run(
       [&]() -> int {
-        std::vector<char *> args;
-        for (const auto &a : argv)
-          args.push_back(const_cast<char *>(a.c_str()));
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         ::execvp(args[0], args.data());
         ::dprintf(2, "exec %s: %s\n", args[0], std::strerror(errno));
@@ -109,31 +104,30 @@ ProcessResult MountNamespace::RunProcess(const std::vector<std::string> &argv,
       options);
 }
 
-std::string MountNamespace::mount(const std::string &what, const std::function<int()> &call) const {
+std::string MountNamespace::mount(const std::string& what, const std::function<int()>& call) const {
   ProcessResult result = Run([&] { return call() == 0 ? 0 : errno; });
-  if (result.exitCode == 0)
-    return "";
+  if (result.exitCode == 0) return "";
   return what + ": " +
          (result.exitCode > 0 && result.exitCode < 125
               ? std::strerror(result.exitCode)
               : "exit status " + std::to_string(result.exitCode) + " " + result.err);
 }
 
-std::string MountNamespace::MountTmpfs(const std::filesystem::path &dir,
-                                       const std::string &options) const {
+std::string MountNamespace::MountTmpfs(const std::filesystem::path& dir,
+                                       const std::string& options) const {
   return mount("mount tmpfs on " + dir.string(), [&] {
     return ::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str());
   });
 }
 
-std::string MountNamespace::BindFile(const std::filesystem::path &source,
-                                     const std::filesystem::path &target) const {
+std::string MountNamespace::BindFile(const std::filesystem::path& source,
+                                     const std::filesystem::path& target) const {
   return mount("bind " + source.string() + " on " + target.string(),
                [&] { return ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr); });
 }
 
-std::filesystem::path MountNamespace::Inside(const std::filesystem::path &path) const {
+std::filesystem::path MountNamespace::Inside(const std::filesystem::path& path) const {
   return std::filesystem::path("/proc/" + std::to_string(holder_) + "/root") / path.relative_path();
 }
 
-} // namespace support
+}  // namespace support

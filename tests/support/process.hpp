@@ -18,9 +18,9 @@ struct ProcessResult {
 struct ProcessOptions {
   // Variables to set (a value) or remove (nullopt) on top of this process's environment.
   std::map<std::string, std::optional<std::string>> env = {};
-  std::string input = {};         // written to the child's standard input, then closed
-  std::string workDir = {};       // "" = this process's working directory
-  int timeoutSeconds = 60;        // the child is killed (SIGKILL) after this long
+  std::string input = {};    // written to the child's standard input, then closed
+  std::string workDir = {};  // "" = this process's working directory
+  int timeoutSeconds = 60;   // the child is killed (SIGKILL) after this long
 };
 
 // Runs `argv` (argv[0] looked up in PATH when it has no "/") and waits for it.

@@ -134,8 +134,10 @@ PemPair IssueCertificate(const PemPair& ca, const CertRequest& request) {
                request.client ? "clientAuth" : "serverAuth");
   addExtension(cert.get(), caCert.get(), NID_authority_key_identifier, "keyid:always");
   std::string altNames;
-  for (const auto& dns : request.dnsNames) altNames += (altNames.empty() ? "" : ",") + ("DNS:" + dns);
-  for (const auto& ip : request.ipAddresses) altNames += (altNames.empty() ? "" : ",") + ("IP:" + ip);
+  for (const auto& dns : request.dnsNames)
+    altNames += (altNames.empty() ? "" : ",") + ("DNS:" + dns);
+  for (const auto& ip : request.ipAddresses)
+    altNames += (altNames.empty() ? "" : ",") + ("IP:" + ip);
   if (!altNames.empty()) {
     addExtension(cert.get(), caCert.get(), NID_subject_alt_name, altNames);
   }
@@ -152,8 +154,8 @@ TlsMaterial TlsMaterial::Generate(const std::vector<std::string>& extraDnsNames)
   server.dnsNames.insert(server.dnsNames.end(), extraDnsNames.begin(), extraDnsNames.end());
   m.server = IssueCertificate(m.ca, server);
   m.client = IssueCertificate(
-      m.ca, {.commonName = "alice", .organizations = {"devs", "system:authenticated"},
-             .client = true});
+      m.ca,
+      {.commonName = "alice", .organizations = {"devs", "system:authenticated"}, .client = true});
   return m;
 }
 

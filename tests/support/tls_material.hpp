@@ -18,12 +18,12 @@ struct PemPair {
 
 // What a certificate says about its subject.
 struct CertRequest {
-  std::string commonName = {};                // subject CN (user name for client certificates)
+  std::string commonName = {};                  // subject CN (user name for client certificates)
   std::vector<std::string> organizations = {};  // subject O entries (groups), in order
   std::vector<std::string> dnsNames = {};       // subjectAltName DNS entries (servers)
   std::vector<std::string> ipAddresses = {};    // subjectAltName IP entries, v4 or v6 text
-  bool client = false;      // extendedKeyUsage clientAuth instead of serverAuth
-  int validDays = 365;      // validity from one hour ago; a negative value makes it expired
+  bool client = false;                          // extendedKeyUsage clientAuth instead of serverAuth
+  int validDays = 365;  // validity from one hour ago; a negative value makes it expired
 };
 
 // A new self-signed certificate authority named `commonName`.

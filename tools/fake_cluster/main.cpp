@@ -32,9 +32,12 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::map<std::string, std::string> args = {{"--address", "127.0.0.1"}, {"--port", "443"},
-                                             {"--namespaces", "5"}, {"--resources", "0"},
-                                             {"--group", "orbal.zarn.example"}, {"--dir", ""}};
+  std::map<std::string, std::string> args = {{"--address", "127.0.0.1"},
+                                             {"--port", "443"},
+                                             {"--namespaces", "5"},
+                                             {"--resources", "0"},
+                                             {"--group", "orbal.zarn.example"},
+                                             {"--dir", ""}};
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!args.contains(argv[i])) return usage();
     args[argv[i]] = argv[i + 1];
@@ -51,8 +54,8 @@ int main(int argc, char** argv) {
 
   support::FakeClusterConfig config;
   config.apiGroup = args["--group"];
-  config.workloadsBody =
-      support::WorkloadsReply(support::NumberedNamespaces(std::stoi(args["--namespaces"]), address));
+  config.workloadsBody = support::WorkloadsReply(
+      support::NumberedNamespaces(std::stoi(args["--namespaces"]), address));
   config.svns = support::NumberedSvns(std::stoi(args["--resources"]));
   try {
     support::FakeCluster cluster(address, static_cast<uint16_t>(std::stoi(args["--port"])),

@@ -70,9 +70,10 @@ base::Result<ClientConfigSelection> SelectClientConfig(const Kubeconfig& config,
   if (cluster == config.clusters.end()) return base::Fail(kNoConfiguration);
   sel.cluster = cluster->second;
   if (sel.cluster.server.empty()) {
-    return base::Fail("invalid configuration: no server found for cluster \"" + sel.clusterName + "\"");
+    return base::Fail("invalid configuration: no server found for cluster \"" + sel.clusterName +
+                      "\"");
   }
-  sel.namespace_ = !overrides.namespace_.empty() ? overrides.namespace_
+  sel.namespace_ = !overrides.namespace_.empty()     ? overrides.namespace_
                    : !sel.context.namespace_.empty() ? sel.context.namespace_
                                                      : "default";
   return sel;

@@ -21,13 +21,13 @@ struct ClientConfigOverrides {
 
 // What a client is built from: the chosen entries, copied out of the document.
 struct ClientConfigSelection {
-  std::string contextName = {};   // "" when the document names no context
+  std::string contextName = {};  // "" when the document names no context
   Context context = {};
   std::string clusterName = {};
   Cluster cluster = {};
   std::string authInfoName = {};
-  AuthInfo authInfo = {};          // empty (anonymous) when the context names no known user
-  std::string namespace_ = {};     // override, else the context's, else "default"
+  AuthInfo authInfo = {};       // empty (anonymous) when the context names no known user
+  std::string namespace_ = {};  // override, else the context's, else "default"
   // Directory that relative file references resolve against (see KubeconfigDir).
   std::filesystem::path baseDir = {};
 };

@@ -127,9 +127,9 @@ inline constexpr std::chrono::milliseconds kKubeconfigLockWait{5000};
 // kubectl's kubeconfig lock: the file "<kubeconfig>.lock" (path as given), created exclusively
 // and removed on release. This program writes its process id, host and boot into the locks it
 // creates; a lock whose owner no longer runs on this machine (a killed run) is removed and
-// taken. An empty lock (kubectl's) or one of a live owner is waited for. Hold it across a whole load-modify-write so that kubectl's config
-// commands and this program never lose each other's changes. Move-only; released when
-// destroyed.
+// taken. An empty lock (kubectl's) or one of a live owner is waited for. Hold it across a whole
+// load-modify-write so that kubectl's config commands and this program never lose each other's
+// changes. Move-only; released when destroyed.
 class KubeconfigLock {
  public:
   // Takes the lock for the kubeconfig at `path` (its directory is created 0755 when missing),

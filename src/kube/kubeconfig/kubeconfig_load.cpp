@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "base/file.hpp"
 #include "base/base64.hpp"
+#include "base/file.hpp"
 #include "base/utf8.hpp"
-#include "kube/kubeconfig/kubeconfig.hpp"
 #include "base/yaml_doc.hpp"
+#include "kube/kubeconfig/kubeconfig.hpp"
 
 namespace kube {
 namespace {
@@ -72,11 +72,13 @@ base::Error checkSlowDoc(YamlRef node, bool key) {
   if (node.IsScalar()) {
     std::string_view text = node.Text();
     if (base::FirstInvalidUtf8(text)) {
-      return base::Error("a double-quoted text decodes to invalid UTF-8 (the escapes \\N and \\_ are not supported)");
+      return base::Error(
+          "a double-quoted text decodes to invalid UTF-8 (the escapes \\N and \\_ are not "
+          "supported)");
     }
     if (key && text.size() > kMaxKey) {
-      return base::Error("mapping key \"" + std::string(text.substr(0, 20)) + "...\" is longer than " +
-                         std::to_string(kMaxKey) + " bytes");
+      return base::Error("mapping key \"" + std::string(text.substr(0, 20)) +
+                         "...\" is longer than " + std::to_string(kMaxKey) + " bytes");
     }
     return {};
   }
@@ -100,7 +102,8 @@ class Reader {
 
   base::Error Top(YamlRef root, Kubeconfig& config) {
     if (!root.IsDefined() || root.IsNull()) return {};
-    if (!root.IsMap()) return Error("", "expected a mapping at the top level, got " + describe(root));
+    if (!root.IsMap())
+      return Error("", "expected a mapping at the top level, got " + describe(root));
     for (size_t i : root.LastOfEachKey()) {
       std::string key = root.Key(i).Scalar();
       YamlRef v = root.Value(i);
@@ -116,14 +119,16 @@ class Reader {
       } else if (key == "extensions") {
         err = extensions(v, key, config.extensions);
       } else if (key == "clusters") {
-        err = named(v, key, "cluster", config.clusters,
-                    [this](YamlRef n, const std::string& p, Cluster& c) { return cluster(n, p, c); });
+        err =
+            named(v, key, "cluster", config.clusters,
+                  [this](YamlRef n, const std::string& p, Cluster& c) { return cluster(n, p, c); });
       } else if (key == "users") {
         err = named(v, key, "user", config.authInfos,
                     [this](YamlRef n, const std::string& p, AuthInfo& u) { return user(n, p, u); });
       } else if (key == "contexts") {
-        err = named(v, key, "context", config.contexts,
-                    [this](YamlRef n, const std::string& p, Context& c) { return context(n, p, c); });
+        err =
+            named(v, key, "context", config.contexts,
+                  [this](YamlRef n, const std::string& p, Context& c) { return context(n, p, c); });
       } else {
         config.unknown[key] = FromYamlRef(v, PlainScalars::Verbatim);
       }
@@ -155,9 +160,9 @@ class Reader {
     if (!v.IsDefined() || v.IsNull()) return out = false, base::Error();
     if (v.IsScalar() && v.Plain()) {
       static const std::set<std::string> kTrue = {"true", "True", "TRUE", "yes", "Yes", "YES",
-                                                  "on", "On", "ON", "y", "Y"};
+                                                  "on",   "On",   "ON",   "y",   "Y"};
       static const std::set<std::string> kFalse = {"false", "False", "FALSE", "no", "No", "NO",
-                                                   "off", "Off", "OFF", "n", "N"};
+                                                   "off",   "Off",   "OFF",   "n",  "N"};
       if (kTrue.contains(v.Scalar())) return out = true, base::Error();
       if (kFalse.contains(v.Scalar())) return out = false, base::Error();
     }
@@ -179,7 +184,8 @@ class Reader {
     if (!v.IsSequence()) return Error(path, "expected a list, got " + describe(v));
     for (size_t i = 0; i < v.size(); ++i) {
       out.emplace_back();
-      if (auto err = String(v.Item(i), path + "[" + std::to_string(i) + "]", out.back())) return err;
+      if (auto err = String(v.Item(i), path + "[" + std::to_string(i) + "]", out.back()))
+        return err;
     }
     return {};
   }
@@ -198,7 +204,8 @@ class Reader {
     for (size_t i : v.LastOfEachKey()) {
       std::string key = v.Key(i).Scalar();
       base::Error err;
-      if (!known(key, v.Value(i), path + "." + key, err)) unknown[key] = FromYamlRef(v.Value(i), PlainScalars::Verbatim);
+      if (!known(key, v.Value(i), path + "." + key, err))
+        unknown[key] = FromYamlRef(v.Value(i), PlainScalars::Verbatim);
       if (err) return err;
     }
     return {};
@@ -253,7 +260,9 @@ class Reader {
   base::Error extensions(YamlRef v, const std::string& path, Extensions& out) {
     if (v.IsNull()) return {};
     if (internal_ && v.IsMap()) {
-      for (size_t i = 0; i < v.size(); ++i) out[v.Key(i).Scalar()] = FromYamlRef(v.Value(i), PlainScalars::AsKubectlReads);  // last wins
+      for (size_t i = 0; i < v.size(); ++i)
+        out[v.Key(i).Scalar()] =
+            FromYamlRef(v.Value(i), PlainScalars::AsKubectlReads);  // last wins
       return {};
     }
     if (!v.IsSequence()) return Error(path, "expected a list, got " + describe(v));
@@ -270,56 +279,68 @@ class Reader {
   }
 
   base::Error preferences(YamlRef v, const std::string& path, Preferences& p) {
-    return fields(v, path, p.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
-      if (k == "colors") return err = boolean(n, at, p.colors), true;
-      if (k == "extensions") return err = extensions(n, at, p.extensions), true;
-      return false;
-    });
+    return fields(v, path, p.unknown,
+                  [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
+                    if (k == "colors") return err = boolean(n, at, p.colors), true;
+                    if (k == "extensions") return err = extensions(n, at, p.extensions), true;
+                    return false;
+                  });
   }
 
   base::Error cluster(YamlRef v, const std::string& path, Cluster& c) {
-    return fields(v, path, c.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
-      if (k == "server") return err = String(n, at, c.server), true;
-      if (k == "tls-server-name") return err = String(n, at, c.tlsServerName), true;
-      if (k == "insecure-skip-tls-verify") return err = boolean(n, at, c.insecureSkipTlsVerify), true;
-      if (k == "certificate-authority") return err = String(n, at, c.certificateAuthority), true;
-      if (k == "certificate-authority-data") return err = data(n, at, c.certificateAuthorityData), true;
-      if (k == "proxy-url") return err = String(n, at, c.proxyUrl), true;
-      if (k == "disable-compression") return err = boolean(n, at, c.disableCompression), true;
-      if (k == "extensions") return err = extensions(n, at, c.extensions), true;
-      return false;
-    });
+    return fields(v, path, c.unknown,
+                  [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
+                    if (k == "server") return err = String(n, at, c.server), true;
+                    if (k == "tls-server-name") return err = String(n, at, c.tlsServerName), true;
+                    if (k == "insecure-skip-tls-verify")
+                      return err = boolean(n, at, c.insecureSkipTlsVerify), true;
+                    if (k == "certificate-authority")
+                      return err = String(n, at, c.certificateAuthority), true;
+                    if (k == "certificate-authority-data")
+                      return err = data(n, at, c.certificateAuthorityData), true;
+                    if (k == "proxy-url") return err = String(n, at, c.proxyUrl), true;
+                    if (k == "disable-compression")
+                      return err = boolean(n, at, c.disableCompression), true;
+                    if (k == "extensions") return err = extensions(n, at, c.extensions), true;
+                    return false;
+                  });
   }
 
   base::Error context(YamlRef v, const std::string& path, Context& c) {
-    return fields(v, path, c.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
-      if (k == "cluster") return err = String(n, at, c.cluster), true;
-      if (k == "user") return err = String(n, at, c.authInfo), true;
-      if (k == "namespace") return err = String(n, at, c.namespace_), true;
-      if (k == "extensions") return err = extensions(n, at, c.extensions), true;
-      return false;
-    });
+    return fields(v, path, c.unknown,
+                  [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
+                    if (k == "cluster") return err = String(n, at, c.cluster), true;
+                    if (k == "user") return err = String(n, at, c.authInfo), true;
+                    if (k == "namespace") return err = String(n, at, c.namespace_), true;
+                    if (k == "extensions") return err = extensions(n, at, c.extensions), true;
+                    return false;
+                  });
   }
 
   base::Error user(YamlRef v, const std::string& path, AuthInfo& u) {
-    return fields(v, path, u.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
-      if (k == "client-certificate") return err = String(n, at, u.clientCertificate), true;
-      if (k == "client-certificate-data") return err = data(n, at, u.clientCertificateData), true;
-      if (k == "client-key") return err = String(n, at, u.clientKey), true;
-      if (k == "client-key-data") return err = data(n, at, u.clientKeyData), true;
-      if (k == "token") return err = String(n, at, u.token), true;
-      if (k == "tokenFile") return err = String(n, at, u.tokenFile), true;
-      if (k == "as") return err = String(n, at, u.impersonate), true;
-      if (k == "as-uid") return err = String(n, at, u.impersonateUid), true;
-      if (k == "as-groups") return err = strings(n, at, u.impersonateGroups), true;
-      if (k == "as-user-extra") return err = userExtra(n, at, u.impersonateUserExtra), true;
-      if (k == "username") return err = String(n, at, u.username), true;
-      if (k == "password") return err = String(n, at, u.password), true;
-      if (k == "auth-provider") return err = authProvider(n, at, u.authProvider), true;
-      if (k == "exec") return err = exec(n, at, u.exec), true;
-      if (k == "extensions") return err = extensions(n, at, u.extensions), true;
-      return false;
-    });
+    return fields(v, path, u.unknown,
+                  [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
+                    if (k == "client-certificate")
+                      return err = String(n, at, u.clientCertificate), true;
+                    if (k == "client-certificate-data")
+                      return err = data(n, at, u.clientCertificateData), true;
+                    if (k == "client-key") return err = String(n, at, u.clientKey), true;
+                    if (k == "client-key-data") return err = data(n, at, u.clientKeyData), true;
+                    if (k == "token") return err = String(n, at, u.token), true;
+                    if (k == "tokenFile") return err = String(n, at, u.tokenFile), true;
+                    if (k == "as") return err = String(n, at, u.impersonate), true;
+                    if (k == "as-uid") return err = String(n, at, u.impersonateUid), true;
+                    if (k == "as-groups") return err = strings(n, at, u.impersonateGroups), true;
+                    if (k == "as-user-extra")
+                      return err = userExtra(n, at, u.impersonateUserExtra), true;
+                    if (k == "username") return err = String(n, at, u.username), true;
+                    if (k == "password") return err = String(n, at, u.password), true;
+                    if (k == "auth-provider")
+                      return err = authProvider(n, at, u.authProvider), true;
+                    if (k == "exec") return err = exec(n, at, u.exec), true;
+                    if (k == "extensions") return err = extensions(n, at, u.extensions), true;
+                    return false;
+                  });
   }
 
   base::Error userExtra(YamlRef v, const std::string& path,
@@ -333,46 +354,54 @@ class Reader {
     return {};
   }
 
-  base::Error authProvider(YamlRef v, const std::string& path, std::optional<AuthProviderConfig>& out) {
+  base::Error authProvider(YamlRef v, const std::string& path,
+                           std::optional<AuthProviderConfig>& out) {
     if (v.IsNull()) return out.reset(), base::Error();
     AuthProviderConfig& a = out.emplace();
-    return fields(v, path, a.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
-      if (k == "name") return err = String(n, at, a.name), true;
-      if (k != "config") return false;
-      if ((err = mapping(n, at)) || n.IsNull()) return true;
-      a.configListed = true;
-      for (size_t i : n.LastOfEachKey()) {
-        std::string key = n.Key(i).Scalar();
-        if ((err = String(n.Value(i), at + "." + key, a.config[key]))) return true;
-      }
-      return true;
-    });
+    return fields(v, path, a.unknown,
+                  [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
+                    if (k == "name") return err = String(n, at, a.name), true;
+                    if (k != "config") return false;
+                    if ((err = mapping(n, at)) || n.IsNull()) return true;
+                    a.configListed = true;
+                    for (size_t i : n.LastOfEachKey()) {
+                      std::string key = n.Key(i).Scalar();
+                      if ((err = String(n.Value(i), at + "." + key, a.config[key]))) return true;
+                    }
+                    return true;
+                  });
   }
 
   base::Error exec(YamlRef v, const std::string& path, std::optional<ExecConfig>& out) {
     if (v.IsNull()) return out.reset(), base::Error();
     ExecConfig& e = out.emplace();
-    base::Error result = fields(v, path, e.unknown, [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
-      if (k == "command") return err = String(n, at, e.command), true;
-      if (k == "args") return err = strings(n, at, e.args), e.argsListed = n.IsSequence(), true;
-      if (k == "apiVersion") return err = String(n, at, e.apiVersion), true;
-      if (k == "installHint") return err = String(n, at, e.installHint), true;
-      if (k == "provideClusterInfo") return err = boolean(n, at, e.provideClusterInfo), true;
-      if (k == "interactiveMode") return err = String(n, at, e.interactiveMode), true;
-      if (k != "env") return false;
-      if (n.IsNull()) return true;
-      if (!n.IsSequence()) return err = Error(at, "expected a list, got " + describe(n)), true;
-      e.envListed = true;
-      for (size_t i = 0; i < n.size(); ++i) {
-        std::string item = at + "[" + std::to_string(i) + "]";
-        const YamlRef entry = n.Item(i);
-        if (!entry.IsMap()) return err = Error(item, "expected a mapping, got " + describe(entry)), true;
-        ExecEnvVar& var = e.env.emplace_back();
-        if ((err = String(entry.Get("name"), item + ".name", var.name))) return true;
-        if ((err = String(entry.Get("value"), item + ".value", var.value))) return true;
-      }
-      return true;
-    });
+    base::Error result =
+        fields(v, path, e.unknown,
+               [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
+                 if (k == "command") return err = String(n, at, e.command), true;
+                 if (k == "args")
+                   return err = strings(n, at, e.args), e.argsListed = n.IsSequence(), true;
+                 if (k == "apiVersion") return err = String(n, at, e.apiVersion), true;
+                 if (k == "installHint") return err = String(n, at, e.installHint), true;
+                 if (k == "provideClusterInfo")
+                   return err = boolean(n, at, e.provideClusterInfo), true;
+                 if (k == "interactiveMode") return err = String(n, at, e.interactiveMode), true;
+                 if (k != "env") return false;
+                 if (n.IsNull()) return true;
+                 if (!n.IsSequence())
+                   return err = Error(at, "expected a list, got " + describe(n)), true;
+                 e.envListed = true;
+                 for (size_t i = 0; i < n.size(); ++i) {
+                   std::string item = at + "[" + std::to_string(i) + "]";
+                   const YamlRef entry = n.Item(i);
+                   if (!entry.IsMap())
+                     return err = Error(item, "expected a mapping, got " + describe(entry)), true;
+                   ExecEnvVar& var = e.env.emplace_back();
+                   if ((err = String(entry.Get("name"), item + ".name", var.name))) return true;
+                   if ((err = String(entry.Get("value"), item + ".value", var.value))) return true;
+                 }
+                 return true;
+               });
     const bool defaultsToIfAvailable = e.apiVersion == "client.authentication.k8s.io/v1beta1" ||
                                        e.apiVersion == "client.authentication.k8s.io/v1alpha1";
     if (e.interactiveMode.empty() && defaultsToIfAvailable) e.interactiveMode = "IfAvailable";
@@ -423,7 +452,8 @@ Result<std::string> readText(const std::filesystem::path& path) {
     std::string message = text.error().Message();
     size_t colon = message.rfind(": ");
     if (colon != std::string::npos && colon + 2 < message.size()) {
-      message[colon + 2] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[colon + 2])));
+      message[colon + 2] =
+          static_cast<char>(std::tolower(static_cast<unsigned char>(message[colon + 2])));
     }
     return Fail(message);
   }
@@ -432,7 +462,8 @@ Result<std::string> readText(const std::filesystem::path& path) {
 
 Result<Kubeconfig> loadText(const std::filesystem::path& path, std::string_view text, bool keep) {
   auto config = load(text, keep);
-  if (!config) return Fail(config.error().Wrap("error loading config file \"" + path.string() + "\""));
+  if (!config)
+    return Fail(config.error().Wrap("error loading config file \"" + path.string() + "\""));
   config->location = path;
   return config;
 }
@@ -447,7 +478,9 @@ Result<Kubeconfig> loadFile(const std::filesystem::path& path, bool keep) {
 
 Result<Kubeconfig> LoadKubeconfig(std::string_view data) { return load(data, true); }
 
-Result<Kubeconfig> LoadKubeconfigFile(const std::filesystem::path& path) { return loadFile(path, true); }
+Result<Kubeconfig> LoadKubeconfigFile(const std::filesystem::path& path) {
+  return loadFile(path, true);
+}
 
 Result<KubeconfigFile> ReadKubeconfigFile(const std::filesystem::path& path) {
   auto text = readText(path);
@@ -457,6 +490,8 @@ Result<KubeconfigFile> ReadKubeconfigFile(const std::filesystem::path& path) {
   return KubeconfigFile{.bytes = std::move(*text), .document = std::move(*config)};
 }
 
-Result<Kubeconfig> CheckKubeconfigFile(const std::filesystem::path& path) { return loadFile(path, false); }
+Result<Kubeconfig> CheckKubeconfigFile(const std::filesystem::path& path) {
+  return loadFile(path, false);
+}
 
 }  // namespace kube

@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -132,7 +132,8 @@ void SetKubeconfigLockDebugLog(std::function<void(const std::string&)> log) {
   sink.log = std::move(log);
 }
 
-base::Result<KubeconfigLock> KubeconfigLock::Acquire(const fs::path& path, std::chrono::milliseconds wait) {
+base::Result<KubeconfigLock> KubeconfigLock::Acquire(const fs::path& path,
+                                                     std::chrono::milliseconds wait) {
   KubeconfigLock lock(path);
   fs::path lockFile = lock.LockFile();
   if (auto err = base::MakeDirectories(path.parent_path(), 0755)) return base::Fail(err);
@@ -149,16 +150,19 @@ base::Result<KubeconfigLock> KubeconfigLock::Acquire(const fs::path& path, std::
       lock.held_ = true;
       return lock;
     }
-    if (errno != EEXIST) return base::Fail("open " + lockFile.string() + ": " + std::strerror(errno));
+    if (errno != EEXIST)
+      return base::Fail("open " + lockFile.string() + ": " + std::strerror(errno));
     if (removeIfStale(lockFile)) continue;
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
-      return base::Fail("unable to lock kubeconfig " + path.string() + ": open " + lockFile.string() +
+      return base::Fail("unable to lock kubeconfig " + path.string() + ": open " +
+                        lockFile.string() +
                         ": file exists (another kubectl or namespaces command is changing it, or "
                         "one was interrupted; if none is running, remove the lock with: rm " +
                         lockFile.string() + ")");
     }
-    auto pause = std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(25), deadline - now);
+    auto pause = std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(25),
+                                                               deadline - now);
     std::this_thread::sleep_for(pause);
   }
 }

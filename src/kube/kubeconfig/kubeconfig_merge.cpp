@@ -30,24 +30,28 @@ fs::path GetDefaultKubeConfigFile() {
   return fs::path(base::Getenv("HOME")) / ".kube" / "config";
 }
 
-base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document, const ContextBatch& added,
+base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document,
+                                                      const ContextBatch& added,
                                                       const KubeconfigLock& lock) {
   // The document is the file as read under this lock, changed by the caller: it already holds
   // the file's current context, so it is written as it is, without reading the file again.
   return WriteKubeconfigFile(document, added, lock.Path());
 }
 
-base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document, const KubeconfigLock& lock) {
+base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document,
+                                                      const KubeconfigLock& lock) {
   return MergeKubeConfigWithoutSwitchContextLocked(std::move(document), ContextBatch{}, lock);
 }
 
-base::Error MergeKubeConfigWithoutSwitchContextLocked(std::string_view data, const KubeconfigLock& lock) {
+base::Error MergeKubeConfigWithoutSwitchContextLocked(std::string_view data,
+                                                      const KubeconfigLock& lock) {
   auto incoming = LoadKubeconfig(data);
   if (!incoming) return incoming.error().Wrap("unable to load kubeconfig");
   const fs::path& path = lock.Path();
   struct stat st {};
   // Only "does not exist" means a new file; any other failure shows up in the check below.
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return WriteKubeconfigFile(*incoming, path);
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+    return WriteKubeconfigFile(*incoming, path);
   // Every value of the new document overrides the file's, empty ones included, and entries
   // the new document lacks are dropped: the merge result is the new document itself, with the
   // file's current context kept. So the file is checked in full but only that is kept of it.

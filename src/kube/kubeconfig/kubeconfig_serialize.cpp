@@ -175,7 +175,8 @@ V contexts(const std::map<std::string, Context>& entries) {
   V block{V::Kind::Block};
   std::string& out = block.text;
   out.reserve(entries.size() * 96);
-  for (const auto& [name, c] : entries) appendPlainContext(out, name, c.cluster, c.namespace_, c.authInfo);
+  for (const auto& [name, c] : entries)
+    appendPlainContext(out, name, c.cluster, c.namespace_, c.authInfo);
   return block;
 }
 
@@ -298,7 +299,8 @@ base::Error SerializeKubeconfigTo(const Kubeconfig& config, const ContextBatch& 
   // Everything but the contexts goes through the emitter with a marker where the contexts
   // list belongs (a NUL byte, which the emitter never writes: it escapes control characters;
   // the line ends like the list's own last line); the list is written there piece by piece.
-  const std::string text = EmitYaml(root(config, V{V::Kind::Block, std::string("\0\n", 2), {}, {}}));
+  const std::string text =
+      EmitYaml(root(config, V{V::Kind::Block, std::string("\0\n", 2), {}, {}}));
   const std::size_t marker = text.find('\0');
   PieceWriter writer(sink);
   writer.Text().append(text, 0, marker);

@@ -54,7 +54,9 @@ base::Error writeAll(int fd, std::string_view data, const fs::path& path) {
 
 // Temporary files are named ".<target>.tmp-<pid>-XXXXXX": the process id tells a later run
 // whether the writer still lives.
-std::string tempPrefix(const fs::path& target) { return "." + target.filename().string() + ".tmp-"; }
+std::string tempPrefix(const fs::path& target) {
+  return "." + target.filename().string() + ".tmp-";
+}
 
 // Removes the temporary files beside `target` whose writer no longer runs (killed before its
 // rename). Files of live processes and names of another form are left alone.
@@ -88,7 +90,8 @@ base::Result<std::pair<fs::path, fs::path>> writeTemp(
 
   struct stat st {};
   bool exists = ::stat(target->c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return base::Fail("write " + requested.string() + ": is a directory");
+  if (exists && S_ISDIR(st.st_mode))
+    return base::Fail("write " + requested.string() + ": is a directory");
   mode_t mode = exists ? (st.st_mode & 07777) : 0600;
 
   std::string name = tempPrefix(*target) + std::to_string(::getpid()) + "-XXXXXX";
@@ -154,7 +157,8 @@ base::Error rewriteInPlace(const fs::path& temp, const fs::path& target) {
     ::close(out);
     return sysError(what, path, err);
   };
-  struct stat from {}, to {};
+  struct stat from {
+  }, to{};
   if (::fstat(in, &from) != 0) return fail("stat", errno, temp);
   if (::fstat(out, &to) != 0) return fail("stat", errno, target);
   if (int err = reserve(out, from.st_size, to.st_size)) return fail("write", err, target);
@@ -166,8 +170,8 @@ base::Error rewriteInPlace(const fs::path& temp, const fs::path& target) {
     if (n < 0) return fail("read", errno, temp);
     if (n == 0) break;
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(n - done),
-                                 at + done);
+      const ssize_t w =
+          ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(n - done), at + done);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return fail("write", errno, target);
       done += w;

@@ -30,7 +30,8 @@ class FieldMap {
   FieldMap(std::initializer_list<value_type> items) {
     if (items.size() > 0) map_ = std::make_unique<Map>(items);
   }
-  FieldMap(const FieldMap& other) : map_(other.empty() ? nullptr : std::make_unique<Map>(*other.map_)) {}
+  FieldMap(const FieldMap& other)
+      : map_(other.empty() ? nullptr : std::make_unique<Map>(*other.map_)) {}
   FieldMap& operator=(const FieldMap& other) {
     if (this != &other) map_ = other.empty() ? nullptr : std::make_unique<Map>(*other.map_);
     return *this;
@@ -91,31 +92,31 @@ struct ExecEnvVar {
 
 // "users[].user.exec": a credential plugin.
 struct ExecConfig {
-  std::string command = {};             // "command" (always written)
-  std::vector<std::string> args = {};   // "args" (when empty: [] if argsListed, else null)
-  std::vector<ExecEnvVar> env = {};     // "env" (when empty: [] if envListed, else null)
+  std::string command = {};            // "command" (always written)
+  std::vector<std::string> args = {};  // "args" (when empty: [] if argsListed, else null)
+  std::vector<ExecEnvVar> env = {};    // "env" (when empty: [] if envListed, else null)
   // Whether the file gave "args" and "env" as lists: kubectl keeps an empty list as "[]" and
   // writes "null" for one that is absent or null.
   bool argsListed = false;
   bool envListed = false;
-  std::string apiVersion = {};          // "apiVersion"
-  std::string installHint = {};         // "installHint"
-  bool provideClusterInfo = false;      // "provideClusterInfo" (always written)
+  std::string apiVersion = {};      // "apiVersion"
+  std::string installHint = {};     // "installHint"
+  bool provideClusterInfo = false;  // "provideClusterInfo" (always written)
   // "interactiveMode": "", Never, IfAvailable, Always. Loading sets the default of the v1beta1
   // and v1alpha1 apiVersions, IfAvailable, where the file has none, as kubectl does (and so
   // writes it out on any rewrite).
   std::string interactiveMode = {};
-  UnknownFields unknown = {};           // other keys inside "exec"
+  UnknownFields unknown = {};  // other keys inside "exec"
 };
 
 // "users[].user.auth-provider": a legacy built-in auth provider.
 struct AuthProviderConfig {
-  std::string name = {};                            // "name" (always written)
-  std::map<std::string, std::string> config = {};   // "config" (always written)
+  std::string name = {};                           // "name" (always written)
+  std::map<std::string, std::string> config = {};  // "config" (always written)
   // Whether the file gave "config" as a mapping: kubectl writes an empty one as "{}", and
   // "null" where the file has none or null.
   bool configListed = false;
-  UnknownFields unknown = {};                       // other keys inside "auth-provider"
+  UnknownFields unknown = {};  // other keys inside "auth-provider"
 };
 
 // One "users[].user" stanza (an auth info).
@@ -128,24 +129,24 @@ struct AuthInfo {
   std::string tokenFile = {};              // "tokenFile": path as written
   std::string impersonate = {};            // "as"
   std::string impersonateUid = {};         // "as-uid"
-  std::vector<std::string> impersonateGroups = {};                      // "as-groups"
+  std::vector<std::string> impersonateGroups = {};                            // "as-groups"
   std::map<std::string, std::vector<std::string>> impersonateUserExtra = {};  // "as-user-extra"
-  std::string username = {};               // "username"
-  std::string password = {};               // "password"
-  std::optional<AuthProviderConfig> authProvider = {};  // "auth-provider"
-  std::optional<ExecConfig> exec = {};                  // "exec"
-  Extensions extensions = {};              // "extensions"
-  UnknownFields unknown = {};              // other keys inside "user"
-  UnknownFields entryUnknown = {};         // other keys of the list item beside name/user
+  std::string username = {};                                                  // "username"
+  std::string password = {};                                                  // "password"
+  std::optional<AuthProviderConfig> authProvider = {};                        // "auth-provider"
+  std::optional<ExecConfig> exec = {};                                        // "exec"
+  Extensions extensions = {};                                                 // "extensions"
+  UnknownFields unknown = {};       // other keys inside "user"
+  UnknownFields entryUnknown = {};  // other keys of the list item beside name/user
 };
 
 // One "contexts[].context" stanza.
 struct Context {
-  std::string cluster = {};    // "cluster" (always written)
-  std::string authInfo = {};   // "user" (always written)
-  std::string namespace_ = {};  // "namespace"
-  Extensions extensions = {};  // "extensions"
-  UnknownFields unknown = {};  // other keys inside "context"
+  std::string cluster = {};         // "cluster" (always written)
+  std::string authInfo = {};        // "user" (always written)
+  std::string namespace_ = {};      // "namespace"
+  Extensions extensions = {};       // "extensions"
+  UnknownFields unknown = {};       // other keys inside "context"
   UnknownFields entryUnknown = {};  // other keys of the list item beside name/context
 };
 
@@ -162,12 +163,12 @@ struct Kubeconfig {
   std::string apiVersion = "v1";  // "apiVersion" as loaded ("" and "__internal" write as v1)
   std::string kind = "Config";    // "kind"
   Preferences preferences = {};
-  std::map<std::string, Cluster> clusters = {};     // "clusters"
-  std::map<std::string, AuthInfo> authInfos = {};   // "users"
-  std::map<std::string, Context> contexts = {};     // "contexts"
-  std::string currentContext = {};                  // "current-context"
-  Extensions extensions = {};                       // "extensions"
-  UnknownFields unknown = {};                       // other top-level keys
+  std::map<std::string, Cluster> clusters = {};    // "clusters"
+  std::map<std::string, AuthInfo> authInfos = {};  // "users"
+  std::map<std::string, Context> contexts = {};    // "contexts"
+  std::string currentContext = {};                 // "current-context"
+  Extensions extensions = {};                      // "extensions"
+  UnknownFields unknown = {};                      // other top-level keys
   // The path the document was loaded from, as given (symlinks not followed); empty when it
   // came from bytes. Relative file references resolve against its directory.
   std::filesystem::path location = {};

@@ -71,9 +71,10 @@ struct Digits {
 
 Digits shortestDigits(double value, bool single) {
   char buf[64];
-  const auto r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value),
-                                        std::chars_format::scientific)
-                        : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  const auto r = single
+                     ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value),
+                                     std::chars_format::scientific)
+                     : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   const std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
   Digits d;
   size_t i = 0;
@@ -81,7 +82,8 @@ Digits shortestDigits(double value, bool single) {
   for (; i < text.size() && text[i] != 'e'; ++i) {
     if (text[i] != '.') d.digits += text[i];
   }
-  std::from_chars(text.data() + i + (text[i + 1] == '+' ? 2 : 1), text.data() + text.size(), d.exponent);
+  std::from_chars(text.data() + i + (text[i + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                  d.exponent);
   return d;
 }
 
@@ -89,7 +91,8 @@ Digits shortestDigits(double value, bool single) {
 std::string fixedText(const Digits& d) {
   std::string out = d.negative ? "-" : "";
   const int n = static_cast<int>(d.digits.size());
-  if (d.exponent < 0) return out + "0." + std::string(static_cast<size_t>(-d.exponent - 1), '0') + d.digits;
+  if (d.exponent < 0)
+    return out + "0." + std::string(static_cast<size_t>(-d.exponent - 1), '0') + d.digits;
   const int whole = d.exponent + 1;
   out += d.digits.substr(0, static_cast<size_t>(std::min(n, whole)));
   if (n < whole) out.append(static_cast<size_t>(whole - n), '0');
@@ -146,12 +149,13 @@ std::optional<std::string> kubectlPlain(const std::string& text, bool key) {
   const Kind kind = base::ResolvePlainScalar(text, base::YamlSchema::Yaml11).kind;
   if (kind == Kind::Bool) {
     static constexpr std::string_view kTrue[] = {"y",    "Y",    "yes", "Yes", "YES", "true",
-                                                "True", "TRUE", "on",  "On",  "ON"};
+                                                 "True", "TRUE", "on",  "On",  "ON"};
     return std::string(std::ranges::find(kTrue, text) != std::end(kTrue) ? "true" : "false");
   }
   if (kind == Kind::Int || kind == Kind::Float) {
     // Infinities and NaN, which kubectl fails to load, stay as they are.
-    if (text.find_first_of("iInN") != std::string::npos) return key ? std::nullopt : std::optional(text);
+    if (text.find_first_of("iInN") != std::string::npos)
+      return key ? std::nullopt : std::optional(text);
     return kubectlNumber(text, kind, key);
   }
   // Timestamps are strings to kubectl; "<<" and the like stay as they are.
@@ -168,10 +172,12 @@ YamlValue FromYamlRef(base::YamlRef node, PlainScalars plain) {
       std::string text = node.Scalar();
       if (!node.Plain()) return YamlValue::Str(std::move(text));
       if (asRead) {
-        if (auto written = kubectlPlain(text, false)) return YamlValue::RawText(std::move(*written));
+        if (auto written = kubectlPlain(text, false))
+          return YamlValue::RawText(std::move(*written));
         return YamlValue::Str(std::move(text));
       }
-      if (!base::PlainScalarIsString(text, base::YamlSchema::Yaml11)) return YamlValue::RawText(std::move(text));
+      if (!base::PlainScalarIsString(text, base::YamlSchema::Yaml11))
+        return YamlValue::RawText(std::move(text));
       return YamlValue::Str(std::move(text));
     }
     case base::YamlRef::Kind::Map: {
@@ -197,7 +203,8 @@ YamlValue FromYamlRef(base::YamlRef node, PlainScalars plain) {
     case base::YamlRef::Kind::Seq: {
       YamlValue seq = YamlValue::MakeSeq();
       seq.items.reserve(node.size());
-      for (size_t i = 0; i < node.size(); ++i) seq.items.push_back(FromYamlRef(node.Item(i), plain));
+      for (size_t i = 0; i < node.size(); ++i)
+        seq.items.push_back(FromYamlRef(node.Item(i), plain));
       return seq;
     }
     default:
@@ -218,9 +225,15 @@ bool emitInline(std::string& out, const YamlValue& v, int indent) {
     out += w;
   };
   switch (v.kind) {
-    case YamlValue::Kind::Null: word("null"); return true;
-    case YamlValue::Kind::Raw: word(v.text); return true;
-    case YamlValue::Kind::String: AppendScalar(out, v.text, indent, false); return true;
+    case YamlValue::Kind::Null:
+      word("null");
+      return true;
+    case YamlValue::Kind::Raw:
+      word(v.text);
+      return true;
+    case YamlValue::Kind::String:
+      AppendScalar(out, v.text, indent, false);
+      return true;
     case YamlValue::Kind::Map:
       if (v.entries.empty()) return word("{}"), true;
       return false;
@@ -247,7 +260,8 @@ void emitMap(std::string& out, const YamlValue& map, int indent, bool inlineFirs
   sorted.reserve(map.entries.size());
   for (const auto& e : map.entries) sorted.push_back(&e);
   if (map.natural) {
-    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return NaturalKeyLess(a->first, b->first); });
+    std::sort(sorted.begin(), sorted.end(),
+              [](auto* a, auto* b) { return NaturalKeyLess(a->first, b->first); });
   } else {
     std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
   }
@@ -255,7 +269,8 @@ void emitMap(std::string& out, const YamlValue& map, int indent, bool inlineFirs
   for (const auto* e : sorted) {
     if (!(first && inlineFirst)) out.append(static_cast<size_t>(indent), ' ');
     first = false;
-    const bool explicitKey = e->first.size() > kMaxSimpleKey || e->first.find('\n') != std::string::npos;
+    const bool explicitKey =
+        e->first.size() > kMaxSimpleKey || e->first.find('\n') != std::string::npos;
     if (explicitKey) {
       // As kubectl does, a long or multi-line key is written as an explicit "? key" entry (a
       // reader takes at most 1,024 characters for a key before its ':').

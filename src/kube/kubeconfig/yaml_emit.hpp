@@ -28,8 +28,8 @@ struct YamlValue {
   Kind kind = Kind::Null;
   std::string text = {};  // String: any text, quoted as needed; Raw/Block: written verbatim
   std::vector<std::pair<std::string, YamlValue>> entries = {};  // Map
-  std::vector<YamlValue> items = {};                             // Seq
-  bool natural = false;                                          // Map: natural key order
+  std::vector<YamlValue> items = {};                            // Seq
+  bool natural = false;                                         // Map: natural key order
 
   static YamlValue Str(std::string s) { return {Kind::String, std::move(s), {}, {}}; }
   static YamlValue RawText(std::string s) { return {Kind::Raw, std::move(s), {}, {}}; }

@@ -34,10 +34,14 @@ std::vector<Rune> decode(std::string_view s, bool* valid) {
   return runes;
 }
 
-bool isBreak(uint32_t c) { return c == '\r' || c == '\n' || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isBreak(uint32_t c) {
+  return c == '\r' || c == '\n' || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 bool isBlankz(uint32_t c) { return c == ' ' || c == '\t' || c == 0 || isBreak(c); }
 bool isPrintable(uint32_t c) { return base::YamlPrintable(c, base::YamlPolicy::Kubectl); }
-bool in(uint32_t c, std::string_view set) { return c < 0x80 && set.find(static_cast<char>(c)) != set.npos; }
+bool in(uint32_t c, std::string_view set) {
+  return c < 0x80 && set.find(static_cast<char>(c)) != set.npos;
+}
 
 struct Allowed {
   bool blockPlain = true;
@@ -135,7 +139,8 @@ int CurrentColumn(const std::string& out) {
 bool simplePlain(std::string_view s) {
   if (s.empty() || s.size() > 200 || s.back() == ':') return false;
   auto word = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '/';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '/';
   };
   if (!word(s[0])) return false;
   bool colon = false;

@@ -29,9 +29,9 @@ std::string quote(const std::string& text) {
 
 std::string ListPath(const GroupVersionResource& gvr, std::string_view namespace_,
                      const ListOptions& options) {
-  std::string path = gvr.group.empty() ? "/api/" + PathEscape(gvr.version)
-                                       : "/apis/" + PathEscape(gvr.group) + "/" +
-                                             PathEscape(gvr.version);
+  std::string path = gvr.group.empty()
+                         ? "/api/" + PathEscape(gvr.version)
+                         : "/apis/" + PathEscape(gvr.group) + "/" + PathEscape(gvr.version);
   if (!namespace_.empty()) path += "/namespaces/" + PathEscape(namespace_);
   path += "/" + PathEscape(gvr.resource);
   std::vector<std::pair<std::string, std::string>> params;
@@ -73,16 +73,19 @@ base::Result<UnstructuredList> ParseUnstructuredList(std::string_view json) {
   thread_local simdjson::dom::parser parser;
   simdjson::padded_string padded(json);
   simdjson::dom::element root;
-  if (auto err = parser.parse(padded).get(root)) return base::Fail(decodeError(simdjson::error_message(err)));
+  if (auto err = parser.parse(padded).get(root))
+    return base::Fail(decodeError(simdjson::error_message(err)));
   simdjson::dom::object object;
-  if (root.get_object().get(object)) return base::Fail(decodeError("the reply is not a JSON object"));
+  if (root.get_object().get(object))
+    return base::Fail(decodeError("the reply is not a JSON object"));
   UnstructuredList list;
   list.apiVersion = stringField(object, "apiVersion");
   list.kind = stringField(object, "kind");
   simdjson::dom::element metaValue;
   if (object["metadata"].get(metaValue) == simdjson::SUCCESS && !metaValue.is_null()) {
     simdjson::dom::object meta;
-    if (metaValue.get_object().get(meta)) return base::Fail(decodeError("metadata is not an object"));
+    if (metaValue.get_object().get(meta))
+      return base::Fail(decodeError("metadata is not an object"));
     list.continueToken = stringField(meta, "continue");
     list.resourceVersion = stringField(meta, "resourceVersion");
     int64_t remaining = 0;

@@ -53,12 +53,13 @@ struct UnstructuredItem {
 struct UnstructuredList {
   std::string apiVersion = {};
   std::string kind = {};
-  std::string continueToken = {};     // metadata.continue; "" on the last page
-  std::string resourceVersion = {};   // metadata.resourceVersion
+  std::string continueToken = {};    // metadata.continue; "" on the last page
+  std::string resourceVersion = {};  // metadata.resourceVersion
   std::optional<int64_t> remainingItemCount = {};
   std::vector<UnstructuredItem> items = {};
 
-  // The page as JSON: {"apiVersion","kind","metadata":{...},"items":[...]} (empty members left out).
+  // The page as JSON: {"apiVersion","kind","metadata":{...},"items":[...]} (empty members left
+  // out).
   std::string ToJson() const;
 };
 
@@ -79,8 +80,8 @@ class DynamicClient {
                                     const ListOptions& options);
 
   // The same page parsed.
-  base::Result<UnstructuredList> List(const GroupVersionResource& gvr,
-                                      std::string_view namespace_, const ListOptions& options);
+  base::Result<UnstructuredList> List(const GroupVersionResource& gvr, std::string_view namespace_,
+                                      const ListOptions& options);
 
   // The same page, its body handed to `sink` chunk by chunk (for incremental parsing).
   base::Error ListStream(const GroupVersionResource& gvr, std::string_view namespace_,

@@ -71,8 +71,10 @@ Cache& cache() {
 }
 
 std::string cacheKey(const ExecPluginConfig& c) {
-  nlohmann::json key = {{"command", c.exec.command}, {"args", c.exec.args},
-                        {"apiVersion", c.exec.apiVersion}, {"info", ExecInfoJson(c, false)}};
+  nlohmann::json key = {{"command", c.exec.command},
+                        {"args", c.exec.args},
+                        {"apiVersion", c.exec.apiVersion},
+                        {"info", ExecInfoJson(c, false)}};
   for (const auto& e : c.exec.env) key["env"].push_back({e.name, e.value});
   return key.dump();
 }
@@ -84,7 +86,8 @@ base::Error ValidateExecConfig(const ExecPluginConfig& config) {
   const std::string& user = config.userName;
   std::vector<std::string> problems;
   if (exec.command.empty()) {
-    problems.push_back("command must be specified for " + user + " to use exec authentication plugin");
+    problems.push_back("command must be specified for " + user +
+                       " to use exec authentication plugin");
   }
   if (exec.apiVersion.empty()) {
     problems.push_back("apiVersion must be specified for " + user +
@@ -104,7 +107,8 @@ base::Error ValidateExecConfig(const ExecPluginConfig& config) {
     }
   } else if (exec.interactiveMode != "Never" && exec.interactiveMode != "IfAvailable" &&
              exec.interactiveMode != "Always") {
-    problems.push_back("invalid interactiveMode for " + user + ": \"" + exec.interactiveMode + "\"");
+    problems.push_back("invalid interactiveMode for " + user + ": \"" + exec.interactiveMode +
+                       "\"");
   }
   std::string joined;
   for (const auto& p : problems) joined += (joined.empty() ? "" : ", ") + p;
@@ -160,7 +164,8 @@ base::Result<ExecCredential> ParseExecCredential(const std::string& apiVersion,
   if (!status.is_object()) return base::Fail("decoding stdout: status is not an object");
   auto text = [&](const char* key) -> base::Result<std::string> {
     if (!status.contains(key) || status[key].is_null()) return std::string();
-    if (!status[key].is_string()) return base::Fail(std::string("decoding stdout: status.") + key + " is not a string");
+    if (!status[key].is_string())
+      return base::Fail(std::string("decoding stdout: status.") + key + " is not a string");
     return status[key].get<std::string>();
   };
   auto token = text("token");
@@ -181,8 +186,8 @@ base::Result<ExecCredential> ParseExecCredential(const std::string& apiVersion,
     auto stamp = base::ParseRfc3339(*expiry);
     if (!stamp) {
       std::string who = plugin.empty() ? "exec plugin" : "exec plugin " + std::string(plugin);
-      return base::Fail("decoding stdout: " + who + " returned a bad expirationTimestamp: " +
-                        stamp.error().Message());
+      return base::Fail("decoding stdout: " + who +
+                        " returned a bad expirationTimestamp: " + stamp.error().Message());
     }
     cred.expiry = clockTime(*stamp);
   }

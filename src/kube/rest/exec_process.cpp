@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -42,7 +42,9 @@ std::string printableHint(const std::string& hint) {
 }
 
 std::string notFound(const ExecConfig& exec) {
-  std::string msg = "exec: executable " + exec.command + " not found\n\n"
+  std::string msg =
+      "exec: executable " + exec.command +
+      " not found\n\n"
       "It looks like you are trying to use a client-go credential plugin that is not installed.\n\n"
       "To learn more about this feature, consult the documentation available at:\n"
       "      https://kubernetes.io/docs/reference/access-authn-authz/authentication/"
@@ -55,7 +57,7 @@ std::string notFound(const ExecConfig& exec) {
 // not a directory, and executable for us. Where that check is unavailable (ENOSYS, or EPERM
 // from a seccomp filter), any execute permission bit will do.
 bool isExecutable(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0) return true;
   if (errno != ENOSYS && errno != EPERM) return false;
@@ -117,7 +119,8 @@ base::Result<std::string> RunExecPlugin(const ExecPluginConfig& config) {
   bool interactive = false;
   if (exec.interactiveMode == "Always") {
     if (!terminal) {
-      return base::Fail("exec plugin cannot support interactive mode: standard input is not a terminal");
+      return base::Fail(
+          "exec plugin cannot support interactive mode: standard input is not a terminal");
     }
     interactive = true;
   } else if (exec.interactiveMode != "Never") {
@@ -138,7 +141,8 @@ base::Result<std::string> RunExecPlugin(const ExecPluginConfig& config) {
   if (!file) return base::Fail(notFound(exec));
 
   int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return base::Fail(std::string("exec: pipe: ") + std::strerror(errno));
+  if (::pipe2(out, O_CLOEXEC) != 0)
+    return base::Fail(std::string("exec: pipe: ") + std::strerror(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!interactive) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -160,7 +164,8 @@ base::Result<std::string> RunExecPlugin(const ExecPluginConfig& config) {
     // Found, and still it cannot be run (a missing or forbidden interpreter, a bad format).
     ::close(out[0]);
     std::string reason = std::strerror(rc);
-    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    if (!reason.empty())
+      reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
     return base::Fail("exec: fork/exec " + *file + ": " + reason);
   }
   std::string output;

@@ -4,8 +4,8 @@
 
 #include "base/base64.hpp"
 #include "base/file.hpp"
-#include "kube/rest/exec_credential.hpp"
 #include "base/url.hpp"
+#include "kube/rest/exec_credential.hpp"
 
 namespace kube {
 namespace {
@@ -14,30 +14,54 @@ constexpr auto kTokenFileRefresh = std::chrono::minutes(1);
 
 std::string statusText(int code) {
   switch (code) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 415: return "Unsupported Media Type";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 304:
+      return "Not Modified";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 415:
+      return "Unsupported Media Type";
+    case 422:
+      return "Unprocessable Entity";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
   }
 }
 
@@ -116,7 +140,8 @@ base::Result<HttpClient::AuthHeaders> HttpClient::authHeaders(bool https) {
         auto text = base::ReadFile(config_.bearerTokenFile);
         if (!text) return base::Fail(base::LowerCaseReason(text.error()));
         std::string token = *text;
-        while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.pop_back();
+        while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back())))
+          token.pop_back();
         size_t start = token.find_first_not_of(" \t\r\n");
         token = start == std::string::npos ? "" : token.substr(start);
         if (token.empty()) {
@@ -129,8 +154,8 @@ base::Result<HttpClient::AuthHeaders> HttpClient::authHeaders(bool https) {
     } else if (!config_.bearerToken.empty()) {
       headers.emplace_back("Authorization", "Bearer " + config_.bearerToken);
     } else if (!config_.username.empty() || !config_.password.empty()) {
-      headers.emplace_back("Authorization",
-                           "Basic " + base::EncodeBase64(config_.username + ":" + config_.password));
+      headers.emplace_back("Authorization", "Basic " + base::EncodeBase64(config_.username + ":" +
+                                                                          config_.password));
     } else if (exec_) {
       auto cred = exec_->Get();
       if (!cred) return base::Fail(cred.error());
@@ -171,11 +196,11 @@ base::Result<HttpResponse> HttpClient::Do(const std::string& method, const std::
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto auth = authHeaders(https);
     if (!auth) return base::Fail(auth.error());
-    TransportRequest request{.method = method, .url = url, .headers = {}, .sink = sink,
-                             .sizeSink = sizeSink};
+    TransportRequest request{
+        .method = method, .url = url, .headers = {}, .sink = sink, .sizeSink = sizeSink};
     request.headers.emplace_back("Accept", config_.accept);
-    request.headers.emplace_back("User-Agent",
-                                 config_.userAgent.empty() ? DefaultUserAgent() : config_.userAgent);
+    request.headers.emplace_back(
+        "User-Agent", config_.userAgent.empty() ? DefaultUserAgent() : config_.userAgent);
     request.headers.insert(request.headers.end(), auth->headers.begin(), auth->headers.end());
     request.headers.insert(request.headers.end(), extraHeaders.begin(), extraHeaders.end());
     reply = transport_->RoundTrip(request, retryable);
@@ -184,11 +209,11 @@ base::Result<HttpResponse> HttpClient::Do(const std::string& method, const std::
   }
   if (!reply) return base::Fail(reply.error());
   std::string reason = reply->reason.empty() ? statusText(reply->statusCode) : reply->reason;
-  HttpResponse response{.statusCode = reply->statusCode,
-                        .status = std::to_string(reply->statusCode) +
-                                  (reason.empty() ? "" : " " + reason),
-                        .headers = std::move(reply->headers),
-                        .body = std::move(reply->body)};
+  HttpResponse response{
+      .statusCode = reply->statusCode,
+      .status = std::to_string(reply->statusCode) + (reason.empty() ? "" : " " + reason),
+      .headers = std::move(reply->headers),
+      .body = std::move(reply->body)};
   return response;
 }
 

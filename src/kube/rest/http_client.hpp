@@ -18,10 +18,10 @@ class ExecAuthenticator;
 
 // A reply as the caller sees it.
 struct HttpResponse {
-  int statusCode = 0;        // 403
-  std::string status = {};   // status text: code and reason phrase, "403 Forbidden"
+  int statusCode = 0;       // 403
+  std::string status = {};  // status text: code and reason phrase, "403 Forbidden"
   HeaderList headers = {};
-  std::string body = {};     // empty when the body went to a sink
+  std::string body = {};  // empty when the body went to a sink
 };
 
 // Makes the transport for a set of options; NewCurlTransport unless a test substitutes one.
@@ -50,9 +50,8 @@ class HttpClient {
   // more with the fresh credential. `retryable` as in Transport::RoundTrip; `sizeSink` (with
   // `sink`) is told the body size a 2xx reply announces.
   base::Result<HttpResponse> Do(const std::string& method, const std::string& url,
-                                const HeaderList& extraHeaders = {},
-                                const BodySink* sink = nullptr, bool* retryable = nullptr,
-                                const SizeSink* sizeSink = nullptr);
+                                const HeaderList& extraHeaders = {}, const BodySink* sink = nullptr,
+                                bool* retryable = nullptr, const SizeSink* sizeSink = nullptr);
 
   // The configuration the client was built from.
   const RestConfig& Config() const { return config_; }

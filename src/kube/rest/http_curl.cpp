@@ -12,9 +12,9 @@
 #include <mutex>
 #include <new>
 
+#include "base/url.hpp"
 #include "kube/rest/curl_api.hpp"
 #include "kube/rest/transport.hpp"
-#include "base/url.hpp"
 
 namespace kube {
 namespace {
@@ -37,8 +37,8 @@ int verifyInfoIndex() {
 void recordNames(X509* cert, VerifyInfo& info) {
   info.dnsNames.clear();
   info.ipNames.clear();
-  auto* names = static_cast<GENERAL_NAMES*>(
-      X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  auto* names =
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
   if (!names) return;
   for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
     const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
@@ -60,11 +60,11 @@ void recordNames(X509* cert, VerifyInfo& info) {
 }
 
 int verifyCallback(int ok, X509_STORE_CTX* store) {
-  auto* ssl = static_cast<SSL*>(
-      X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-  auto* info = ssl ? static_cast<VerifyInfo*>(
-                         SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), verifyInfoIndex()))
-                   : nullptr;
+  auto* ssl =
+      static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto* info =
+      ssl ? static_cast<VerifyInfo*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), verifyInfoIndex()))
+          : nullptr;
   if (info) {
     if (!ok && info->error == 0) info->error = X509_STORE_CTX_get_error(store);
     if (X509_STORE_CTX_get_error_depth(store) == 0) {
@@ -100,7 +100,8 @@ struct Exchange {
 };
 
 std::string_view trimLine(std::string_view s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' '))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -112,7 +113,8 @@ size_t headerCallback(char* data, size_t size, size_t count, void* user) {
     ex.response.headers.clear();
     ex.headersDone = false;
     size_t sp1 = line.find(' ');
-    ex.response.statusCode = sp1 == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp1 + 1, 3)).c_str());
+    ex.response.statusCode =
+        sp1 == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp1 + 1, 3)).c_str());
     size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
     ex.response.reason = sp2 == std::string_view::npos ? "" : std::string(line.substr(sp2 + 1));
   } else if (line.empty()) {
@@ -136,7 +138,8 @@ size_t headerCallback(char* data, size_t size, size_t count, void* user) {
     }
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     ex.response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   }
   return size * count;
@@ -175,7 +178,8 @@ int progressCallback(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_
     return 0;
   }
   if (now - ex.windowStart < ex.lowSpeedTime) return 0;
-  if (moved - ex.windowBytes < ex.lowSpeedBytes * static_cast<curl_off_t>(ex.lowSpeedTime.count())) {
+  if (moved - ex.windowBytes <
+      ex.lowSpeedBytes * static_cast<curl_off_t>(ex.lowSpeedTime.count())) {
     ex.stalled = true;
     return 1;
   }
@@ -196,8 +200,10 @@ std::string verifyMessage(const VerifyInfo& info, const std::string& host, const
     case X509_V_ERR_CERT_HAS_EXPIRED:
     case X509_V_ERR_CERT_NOT_YET_VALID:
       return base + "certificate has expired or is not yet valid";
-    case 0: break;
-    default: return base + X509_verify_cert_error_string(info.error);
+    case 0:
+      break;
+    default:
+      return base + X509_verify_cert_error_string(info.error);
   }
   // The chain was fine, so the name did not match.
   bool isIp = host.find(':') != std::string::npos ||
@@ -235,8 +241,8 @@ class CurlTransport : public Transport {
   char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 
-base::Error CurlTransport::setup(const TransportRequest& request, const base::Url& url, Exchange& ex,
-                                 curl_slist** headers) {
+base::Error CurlTransport::setup(const TransportRequest& request, const base::Url& url,
+                                 Exchange& ex, curl_slist** headers) {
   CURL* h = handle_;
   lib().easy_reset(h);  // keeps the connection cache
   std::string target = url.String();
@@ -259,7 +265,8 @@ base::Error CurlTransport::setup(const TransportRequest& request, const base::Ur
   }
   lib().easy_setopt(h, CURLOPT_URL, target.c_str());
   lib().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  lib().easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method == "GET" ? nullptr : request.method.c_str());
+  lib().easy_setopt(h, CURLOPT_CUSTOMREQUEST,
+                    request.method == "GET" ? nullptr : request.method.c_str());
   lib().easy_setopt(h, CURLOPT_HTTPHEADER, *headers);
   lib().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   lib().easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
@@ -268,7 +275,8 @@ base::Error CurlTransport::setup(const TransportRequest& request, const base::Ur
   lib().easy_setopt(h, CURLOPT_WRITEFUNCTION, writeCallback);
   lib().easy_setopt(h, CURLOPT_WRITEDATA, &ex);
   lib().easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  lib().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
+  lib().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                    static_cast<long>(options_.connectTimeout.count()));
   ex.handle = h;
   ex.lowSpeedBytes = options_.lowSpeedBytes;
   ex.lowSpeedTime = options_.lowSpeedTime;
@@ -358,9 +366,10 @@ base::Result<TransportResponse> CurlTransport::RoundTrip(const TransportRequest&
       return base::Fail(connectPrefix + "dial tcp " + server + ": connect: " +
                         (osErrno ? std::strerror(static_cast<int>(osErrno)) : detail));
     case CURLE_PEER_FAILED_VERIFICATION:
-      return base::Fail(connectPrefix + verifyMessage(verify_, options_.tls.serverName.empty()
-                                                                   ? url->host
-                                                                   : options_.tls.serverName,
+      return base::Fail(connectPrefix + verifyMessage(verify_,
+                                                      options_.tls.serverName.empty()
+                                                          ? url->host
+                                                          : options_.tls.serverName,
                                                       detail.c_str()));
     case CURLE_ABORTED_BY_CALLBACK:
       return base::Fail(readPrefix + "no data received for " +
@@ -405,7 +414,8 @@ base::Error checkTls(const TlsClientConfig& tls) {
     BIO* bio = BIO_new_mem_buf(tls.caPem.data(), static_cast<int>(tls.caPem.size()));
     X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
-    if (!cert) return base::Error("unable to load root certificates: unable to parse bytes as PEM block");
+    if (!cert)
+      return base::Error("unable to load root certificates: unable to parse bytes as PEM block");
     X509_free(cert);
   }
   if (tls.certPem.empty() != tls.keyPem.empty()) {

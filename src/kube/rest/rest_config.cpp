@@ -5,8 +5,8 @@
 
 #include "base/build_info.hpp"
 #include "base/file.hpp"
-#include "kube/rest/exec_credential.hpp"
 #include "base/url.hpp"
+#include "kube/rest/exec_credential.hpp"
 
 namespace kube {
 namespace {

@@ -33,9 +33,9 @@ struct Impersonation {
 
 // What an exec credential plugin needs to run, with its command already resolved.
 struct ExecPluginConfig {
-  ExecConfig exec = {};        // from the user stanza; exec.command resolved (see ResolveExecCommand)
-  std::string userName = {};   // the auth info's name, for messages
-  Cluster cluster = {};        // the cluster, for KUBERNETES_EXEC_INFO when provideClusterInfo
+  ExecConfig exec = {};  // from the user stanza; exec.command resolved (see ResolveExecCommand)
+  std::string userName = {};  // the auth info's name, for messages
+  Cluster cluster = {};       // the cluster, for KUBERNETES_EXEC_INFO when provideClusterInfo
 };
 
 struct RestConfig {
@@ -43,19 +43,19 @@ struct RestConfig {
   // "https://h:8443/k8s/clusters/c1". A scheme-less server is taken as http.
   std::string host = {};
   TlsClientConfig tls = {};
-  std::string proxyUrl = {};           // "" = HTTPS_PROXY/HTTP_PROXY/NO_PROXY apply
-  bool disableCompression = false;     // false: ask for gzip
-  std::string bearerToken = {};        // "token"
-  std::string bearerTokenFile = {};    // "tokenFile", resolved; beats bearerToken
-  std::string username = {};           // basic auth
+  std::string proxyUrl = {};         // "" = HTTPS_PROXY/HTTP_PROXY/NO_PROXY apply
+  bool disableCompression = false;   // false: ask for gzip
+  std::string bearerToken = {};      // "token"
+  std::string bearerTokenFile = {};  // "tokenFile", resolved; beats bearerToken
+  std::string username = {};         // basic auth
   std::string password = {};
   Impersonation impersonate = {};
   std::optional<ExecPluginConfig> exec = {};  // only when no token, tokenFile, basic or cert
-  std::string authProvider = {};       // name of a configured auth-provider ("" = none)
-  std::string userAgent = {};          // "" = DefaultUserAgent()
+  std::string authProvider = {};              // name of a configured auth-provider ("" = none)
+  std::string userAgent = {};                 // "" = DefaultUserAgent()
   std::string accept = "application/json";
-  std::string clusterName = {};        // for messages
-  std::string authInfoName = {};       // for messages
+  std::string clusterName = {};   // for messages
+  std::string authInfoName = {};  // for messages
   // Bound on the TCP connect plus TLS handshake (dial 30 s + handshake 10 s in client-go).
   std::chrono::milliseconds connectTimeout = std::chrono::seconds(30);
   // A transfer slower than `lowSpeedBytes` bytes per second for `lowSpeedTime` is aborted;
@@ -71,13 +71,13 @@ std::string DefaultUserAgent();
 // names (relative to selection.baseDir) and validates the user and cluster with client-go's
 // messages, prefixed "invalid configuration: " (several as "[a, b]"):
 //   unable to read certificate-authority P for C due to open P: no such file or directory
-//   client-key-data or client-key must be specified for U to use the clientCert authentication method.
-//   more than one authentication method found for U; found [token basicAuth], only one is allowed
-//   requesting uid, groups or user-extra for U without impersonating a user
-//   authProvider cannot be provided in combination with an exec plugin for U
-//   apiVersion must be specified for U to use exec authentication plugin
-//   interactiveMode must be specified for U to use exec authentication plugin
-//   invalid 'proxy-url' "u" for cluster "c": unsupported scheme "ftp", must be http, https, or socks5
+//   client-key-data or client-key must be specified for U to use the clientCert authentication
+//   method. more than one authentication method found for U; found [token basicAuth], only one is
+//   allowed requesting uid, groups or user-extra for U without impersonating a user authProvider
+//   cannot be provided in combination with an exec plugin for U apiVersion must be specified for U
+//   to use exec authentication plugin interactiveMode must be specified for U to use exec
+//   authentication plugin invalid 'proxy-url' "u" for cluster "c": unsupported scheme "ftp", must
+//   be http, https, or socks5
 base::Result<RestConfig> RestConfigFromSelection(const ClientConfigSelection& selection);
 
 // The REST configuration of the kubeconfig file at `path`, using its current context, or

@@ -22,8 +22,10 @@ std::string bodyExcerpt(const HeaderList& headers, std::string_view body) {
   std::string type = FindHeader(headers, "Content-Type");
   if (!type.empty() && !type.starts_with("text/")) return "unknown";
   body = body.substr(0, 2048);
-  while (!body.empty() && std::isspace(static_cast<unsigned char>(body.front()))) body.remove_prefix(1);
-  while (!body.empty() && std::isspace(static_cast<unsigned char>(body.back()))) body.remove_suffix(1);
+  while (!body.empty() && std::isspace(static_cast<unsigned char>(body.front())))
+    body.remove_prefix(1);
+  while (!body.empty() && std::isspace(static_cast<unsigned char>(body.back())))
+    body.remove_suffix(1);
   return std::string(body);
 }
 
@@ -34,16 +36,32 @@ base::Error ErrorFromReply(int statusCode, const HeaderList& headers, std::strin
   std::string message = statusMessage(body);
   if (!message.empty()) return base::Error(message);
   switch (statusCode) {
-    case 401: message = "the server has asked for the client to provide credentials"; break;
-    case 403: message = bodyExcerpt({}, body); break;
-    case 404: message = "the server could not find the requested resource"; break;
-    case 400: message = "the server rejected our request for an unknown reason"; break;
-    case 409: message = "the server reported a conflict"; break;
+    case 401:
+      message = "the server has asked for the client to provide credentials";
+      break;
+    case 403:
+      message = bodyExcerpt({}, body);
+      break;
+    case 404:
+      message = "the server could not find the requested resource";
+      break;
+    case 400:
+      message = "the server rejected our request for an unknown reason";
+      break;
+    case 409:
+      message = "the server reported a conflict";
+      break;
     case 429:
       message = "the server has received too many requests and has asked us to try again later";
       break;
-    case 503: message = "the server is currently unable to handle the request"; break;
-    case 504: message = "the server was unable to return a response in the time allotted, but may still be processing the request"; break;
+    case 503:
+      message = "the server is currently unable to handle the request";
+      break;
+    case 504:
+      message =
+          "the server was unable to return a response in the time allotted, but may still be "
+          "processing the request";
+      break;
     default:
       if (statusCode >= 500) {
         message = "an error on the server (\"" + bodyExcerpt(headers, body) +
@@ -53,7 +71,9 @@ base::Error ErrorFromReply(int statusCode, const HeaderList& headers, std::strin
                   " but did not return more information";
       }
   }
-  if (message.empty()) message = "the server responded with the status code " + std::to_string(statusCode) + " but did not return more information";
+  if (message.empty())
+    message = "the server responded with the status code " + std::to_string(statusCode) +
+              " but did not return more information";
   if (!resource.empty()) message += " (get " + std::string(resource) + ")";
   return base::Error(message);
 }

@@ -31,9 +31,9 @@ using SizeSink = std::function<void(std::uint64_t bytes)>;
 
 struct TransportRequest {
   std::string method = "GET";
-  std::string url = {};         // absolute
-  HeaderList headers = {};      // sent as given (credentials included: never log them)
-  const BodySink* sink = nullptr;  // 2xx bodies go here instead of TransportResponse::body
+  std::string url = {};                // absolute
+  HeaderList headers = {};             // sent as given (credentials included: never log them)
+  const BodySink* sink = nullptr;      // 2xx bodies go here instead of TransportResponse::body
   const SizeSink* sizeSink = nullptr;  // with `sink`: told the announced body size
 };
 
@@ -59,9 +59,10 @@ class Transport {
   virtual ~Transport() = default;
   // Sends `request` and reads the whole reply. A reply of any status is a success; failures
   // are transport errors in kubectl's words, naming the server, e.g.
-  //   The connection to the server 127.0.0.1:6443 was refused - did you specify the right host or port?
-  //   Unable to connect to the server 127.0.0.1:6443: tls: failed to verify certificate: x509: certificate signed by unknown authority
-  //   error reading the reply of the server 127.0.0.1:6443: unexpected EOF: ...
+  //   The connection to the server 127.0.0.1:6443 was refused - did you specify the right host or
+  //   port? Unable to connect to the server 127.0.0.1:6443: tls: failed to verify certificate:
+  //   x509: certificate signed by unknown authority error reading the reply of the server
+  //   127.0.0.1:6443: unexpected EOF: ...
   // `retryable` (when not null) is set true for failures that kubectl retries on a GET: a
   // reset or closed connection before any body byte reached the sink.
   virtual base::Result<TransportResponse> RoundTrip(const TransportRequest& request,

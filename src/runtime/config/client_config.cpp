@@ -8,53 +8,50 @@ namespace {
 std::string quote(std::string_view text) { return base::Quote(text, base::kQuoteFewLetters); }
 
 template <typename Config>
-auto findContext(Config &config, std::string_view name)
+auto findContext(Config& config, std::string_view name)
     -> base::Result<decltype(&*config.KnownContexts.front())> {
-  for (auto &entry : config.KnownContexts) {
-    if (entry && entry->Name == name)
-      return &*entry;
+  for (auto& entry : config.KnownContexts) {
+    if (entry && entry->Name == name) return &*entry;
   }
   return base::Fail("could not find context " + quote(name));
 }
 
 template <typename Config>
-auto findActiveContext(Config &config, std::string_view contextType)
+auto findActiveContext(Config& config, std::string_view contextType)
     -> base::Result<decltype(&*config.KnownContexts.front())> {
   auto it = config.CurrentContext.find(std::string(contextType));
   if (it == config.CurrentContext.end() || it->second.empty()) {
     return base::Fail("no current context set for type " + quote(contextType));
   }
   auto context = findContext(config, it->second);
-  if (!context)
-    return base::Fail(context.error().Wrap("unable to get current context"));
+  if (!context) return base::Fail(context.error().Wrap("unable to get current context"));
   return *context;
 }
 
-} // namespace
+}  // namespace
 
-base::Result<Context *> ClientConfig::GetContext(std::string_view name) {
+base::Result<Context*> ClientConfig::GetContext(std::string_view name) {
   return findContext(*this, name);
 }
 
-base::Result<const Context *> ClientConfig::GetContext(std::string_view name) const {
+base::Result<const Context*> ClientConfig::GetContext(std::string_view name) const {
   return findContext(*this, name);
 }
 
 bool ClientConfig::HasContext(std::string_view name) const { return GetContext(name).has_value(); }
 
-base::Result<Context *> ClientConfig::GetActiveContext(std::string_view contextType) {
+base::Result<Context*> ClientConfig::GetActiveContext(std::string_view contextType) {
   return findActiveContext(*this, contextType);
 }
 
-base::Result<const Context *> ClientConfig::GetActiveContext(std::string_view contextType) const {
+base::Result<const Context*> ClientConfig::GetActiveContext(std::string_view contextType) const {
   return findActiveContext(*this, contextType);
 }
 
-base::Result<std::map<ContextType, Context *>> ClientConfig::GetAllActiveContextsMap() {
-  std::map<ContextType, Context *> active;
+base::Result<std::map<ContextType, Context*>> ClientConfig::GetAllActiveContextsMap() {
+  std::map<ContextType, Context*> active;
   for (auto type : kSupportedContextTypes) {
-    if (auto context = GetActiveContext(type))
-      active.emplace(std::string(type), *context);
+    if (auto context = GetActiveContext(type)) active.emplace(std::string(type), *context);
   }
   return active;
 }
@@ -62,8 +59,7 @@ base::Result<std::map<ContextType, Context *>> ClientConfig::GetAllActiveContext
 base::Result<std::vector<std::string>> ClientConfig::GetAllActiveContextsList() {
   std::vector<std::string> names;
   const auto active = GetAllActiveContextsMap();
-  for (const auto &[type, context] : *active)
-    names.push_back(context->Name);
+  for (const auto& [type, context] : *active) names.push_back(context->Name);
   return names;
 }
 
@@ -74,9 +70,8 @@ base::Error ClientConfig::SetActiveContext(std::string_view contextType, std::st
 }
 
 std::optional<std::map<std::string, std::string>> ClientConfig::GetEnvConfigurations() const {
-  if (!ClientOptions)
-    return std::nullopt;
+  if (!ClientOptions) return std::nullopt;
   return ClientOptions->Env;
 }
 
-} // namespace runtime
+}  // namespace runtime

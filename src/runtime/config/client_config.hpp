@@ -16,18 +16,18 @@ namespace runtime {
 // The configuration document (keys contexts, currentContext, clientOptions, cli, certs). A plain
 // value: queries return pointers into it, valid while it lives and its lists are not resized.
 struct ClientConfig {
-  std::vector<std::optional<Context>> KnownContexts = {}; // file order; nullopt = a null entry
-  std::map<ContextType, std::string> CurrentContext = {}; // context type -> active context name
+  std::vector<std::optional<Context>> KnownContexts = {};  // file order; nullopt = a null entry
+  std::map<ContextType, std::string> CurrentContext = {};  // context type -> active context name
   std::optional<::runtime::ClientOptions> ClientOptions = {};
   std::optional<::runtime::CoreCliOptions> CoreCliOptions = {};
-  std::vector<std::optional<Cert>> Certs = {}; // nullopt = a null entry
+  std::vector<std::optional<Cert>> Certs = {};  // nullopt = a null entry
 
-  bool operator==(const ClientConfig &) const = default;
+  bool operator==(const ClientConfig&) const = default;
 
   // The first context named exactly `name` (null entries skipped; "" is an ordinary name).
   // Fails with "could not find context \"<name>\"".
-  base::Result<Context *> GetContext(std::string_view name);
-  base::Result<const Context *> GetContext(std::string_view name) const;
+  base::Result<Context*> GetContext(std::string_view name);
+  base::Result<const Context*> GetContext(std::string_view name) const;
 
   // True when GetContext(`name`) succeeds.
   bool HasContext(std::string_view name) const;
@@ -36,12 +36,12 @@ struct ClientConfig {
   // checked). Fails with "no current context set for type \"<type>\"" when there is no entry or
   // an empty one, and with "unable to get current context: <GetContext error>" when the name is
   // unknown.
-  base::Result<Context *> GetActiveContext(std::string_view contextType);
-  base::Result<const Context *> GetActiveContext(std::string_view contextType) const;
+  base::Result<Context*> GetActiveContext(std::string_view contextType);
+  base::Result<const Context*> GetActiveContext(std::string_view contextType) const;
 
   // The active context of each known type that has one; types without one are skipped.
   // Never fails.
-  base::Result<std::map<ContextType, Context *>> GetAllActiveContextsMap();
+  base::Result<std::map<ContextType, Context*>> GetAllActiveContextsMap();
 
   // The names of the contexts in GetAllActiveContextsMap; never fails.
   base::Result<std::vector<std::string>> GetAllActiveContextsList();
@@ -74,4 +74,4 @@ struct ClientConfig {
 // Fails with "parsing \"<text>\": invalid syntax".
 base::Result<bool> ParseBool(std::string_view text);
 
-} // namespace runtime
+}  // namespace runtime

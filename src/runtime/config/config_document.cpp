@@ -13,8 +13,7 @@ base::Error ConfigDocument::Read() {
     ~Release() { ReleaseZarnConfigLock(); }
   } release;
   auto text = readConfigTextNoLock();
-  if (!text)
-    return text.error();
+  if (!text) return text.error();
   return Parse(std::move(*text));
 }
 
@@ -24,28 +23,23 @@ base::Error ConfigDocument::Parse(std::optional<std::string> text) {
   if (!text) {
     // A missing or empty file reads as the empty document.
     auto fresh = newClientConfigNode();
-    if (!fresh)
-      return fresh.error().Wrap("failed to create new client config");
+    if (!fresh) return fresh.error().Wrap("failed to create new client config");
     auto prepared = prepareClientConfigNode(*fresh);
-    if (!prepared)
-      return prepared.error();
+    if (!prepared) return prepared.error();
     node_ = *prepared;
     return {};
   }
   text_ = std::move(*text);
   fast_ = base::YamlDoc::ParseFast(text_);
-  if (fast_)
-    return {};
+  if (fast_) return {};
   return parseNodeTree();
 }
 
 base::Error ConfigDocument::parseNodeTree() {
   auto node = parseConfigText(text_);
-  if (!node)
-    return node.error();
+  if (!node) return node.error();
   auto prepared = prepareClientConfigNode(*node);
-  if (!prepared)
-    return prepared.error();
+  if (!prepared) return prepared.error();
   node_ = *prepared;
   return {};
 }
@@ -55,11 +49,10 @@ base::Result<ClientConfig> ConfigDocument::Decode() {
     // The message's position comes from the fast tree: parsing a large file a second time just
     // for a line number would cost yaml-cpp's time and memory for the whole file.
     auto config = DecodeClientConfig(*fast_, text_);
-    if (!config)
-      return base::Fail(config.error().Wrap("failed to convert node to ClientConfig"));
+    if (!config) return base::Fail(config.error().Wrap("failed to convert node to ClientConfig"));
     return config;
   }
   return convertNodeToClientConfig(node_);
 }
 
-} // namespace runtime::internal
+}  // namespace runtime::internal

@@ -7,25 +7,22 @@ namespace runtime {
 
 base::Result<bool> ParseBool(std::string_view text) {
   for (std::string_view yes : {"1", "t", "T", "TRUE", "true", "True"}) {
-    if (text == yes)
-      return true;
+    if (text == yes) return true;
   }
   for (std::string_view no : {"0", "f", "F", "FALSE", "false", "False"}) {
-    if (text == no)
-      return false;
+    if (text == no) return false;
   }
   return base::Fail("parsing " + base::Quote(text, base::kQuoteFewLetters) + ": invalid syntax");
 }
 
-base::Result<std::pair<std::string, std::string>>
-ClientConfig::SplitFeaturePath(std::string_view path) {
+base::Result<std::pair<std::string, std::string>> ClientConfig::SplitFeaturePath(
+    std::string_view path) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (;;) {
     size_t dot = path.find('.', start);
     parts.emplace_back(path.substr(start, dot == std::string_view::npos ? dot : dot - start));
-    if (dot == std::string_view::npos)
-      break;
+    if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
   if (parts.size() != 3) {
@@ -40,42 +37,36 @@ ClientConfig::SplitFeaturePath(std::string_view path) {
 }
 
 base::Result<std::map<std::string, FeatureMap>> ClientConfig::GetAllFeatureFlags() const {
-  if (!ClientOptions || !ClientOptions->Features)
-    return base::Fail("not found");
+  if (!ClientOptions || !ClientOptions->Features) return base::Fail("not found");
   return *ClientOptions->Features;
 }
 
 namespace {
 
 // The value of `feature` of `plugin`, or nullptr when any level is absent.
-const std::string *featureValue(const ClientConfig &config, std::string_view plugin,
+const std::string* featureValue(const ClientConfig& config, std::string_view plugin,
                                 std::string_view feature) {
-  if (!config.ClientOptions || !config.ClientOptions->Features)
-    return nullptr;
-  const auto &features = *config.ClientOptions->Features;
+  if (!config.ClientOptions || !config.ClientOptions->Features) return nullptr;
+  const auto& features = *config.ClientOptions->Features;
   auto pluginIt = features.find(std::string(plugin));
-  if (pluginIt == features.end())
-    return nullptr;
+  if (pluginIt == features.end()) return nullptr;
   auto featureIt = pluginIt->second.find(std::string(feature));
-  if (featureIt == pluginIt->second.end())
-    return nullptr;
+  if (featureIt == pluginIt->second.end()) return nullptr;
   return &featureIt->second;
 }
 
-} // namespace
+}  // namespace
 
 bool ClientConfig::IsFeatureFlagSet(std::string_view plugin, std::string_view feature) const {
-  const std::string *value = featureValue(*this, plugin, feature);
+  const std::string* value = featureValue(*this, plugin, feature);
   return value && !value->empty();
 }
 
 base::Result<bool> ClientConfig::IsConfigFeatureActivated(std::string_view path) const {
   auto split = SplitFeaturePath(path);
-  if (!split)
-    return base::Fail(split.error());
-  const std::string *value = featureValue(*this, split->first, split->second);
-  if (!value || value->empty())
-    return false;
+  if (!split) return base::Fail(split.error());
+  const std::string* value = featureValue(*this, split->first, split->second);
+  if (!value || value->empty()) return false;
   auto parsed = ParseBool(*value);
   if (!parsed) {
     return base::Fail("error converting " + std::string(path) + " entry '" + *value +
@@ -84,4 +75,4 @@ base::Result<bool> ClientConfig::IsConfigFeatureActivated(std::string_view path)
   return *parsed;
 }
 
-} // namespace runtime
+}  // namespace runtime

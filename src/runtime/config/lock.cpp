@@ -27,19 +27,19 @@ using namespace std::chrono_literals;
 // Process-wide lock state. Never destroyed, so an exit path or a late lock thread cannot meet a
 // destructed object.
 struct LockState {
-  std::mutex pathMutex;           // guards lockPath
-  std::filesystem::path lockPath; // fixed by the first acquisition
-  std::atomic<int> heldFd{-1};    // the held lock handle, -1 when not held
-  std::mutex inProcess;           // held from acquisition to release
+  std::mutex pathMutex;            // guards lockPath
+  std::filesystem::path lockPath;  // fixed by the first acquisition
+  std::atomic<int> heldFd{-1};     // the held lock handle, -1 when not held
+  std::mutex inProcess;            // held from acquisition to release
   std::atomic<std::chrono::milliseconds::rep> timeoutMs{std::chrono::milliseconds(600s).count()};
 };
 
-LockState &lockState() {
-  static auto *state = new LockState;
+LockState& lockState() {
+  static auto* state = new LockState;
   return *state;
 }
 
-[[noreturn]] void fatal(const std::string &message) {
+[[noreturn]] void fatal(const std::string& message) {
   base::ExitFatal(base::kExitLockFailure, message + "\n", std::cerr);
 }
 
@@ -50,8 +50,8 @@ struct Rendezvous {
   std::mutex mutex;
   std::condition_variable ready;
   int fd = -1;
-  std::optional<base::Error> result; // set once by the lock thread
-  bool abandoned = false;            // set once by the waiter
+  std::optional<base::Error> result;  // set once by the lock thread
+  bool abandoned = false;             // set once by the waiter
 };
 
 void lockThread(std::shared_ptr<Rendezvous> meet) {
@@ -70,29 +70,26 @@ void lockThread(std::shared_ptr<Rendezvous> meet) {
   meet->ready.notify_one();
 }
 
-} // namespace
+}  // namespace
 
 namespace internal {
 
-base::Result<LockHandle> getFileLockWithTimeOut(const std::filesystem::path &path,
+base::Result<LockHandle> getFileLockWithTimeOut(const std::filesystem::path& path,
                                                 std::chrono::milliseconds timeout) {
   std::filesystem::path dir = path.parent_path();
-  if (dir.empty())
-    dir = ".";
+  if (dir.empty()) dir = ".";
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 && errno == ENOENT) {
-    if (auto err = base::MakeDirectories(dir, 0700))
-      return base::Fail(err);
+    if (auto err = base::MakeDirectories(dir, 0700)) return base::Fail(err);
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0750);
-  if (fd < 0)
-    return base::Fail(base::SystemError("open " + path.string(), errno));
+  if (fd < 0) return base::Fail(base::SystemError("open " + path.string(), errno));
 
   auto meet = std::make_shared<Rendezvous>();
   meet->fd = fd;
   try {
     std::thread(lockThread, meet).detach();
-  } catch (const std::system_error &e) {
+  } catch (const std::system_error& e) {
     ::close(fd);
     return base::Fail(std::string("start lock thread: ") + e.what());
   }
@@ -115,10 +112,10 @@ void forgetLockFilePath() {
   lockState().lockPath.clear();
 }
 
-} // namespace internal
+}  // namespace internal
 
 void AcquireZarnConfigLock() {
-  LockState &state = lockState();
+  LockState& state = lockState();
   std::filesystem::path lockPath;
   {
     std::lock_guard lock(state.pathMutex);
@@ -142,10 +139,9 @@ void AcquireZarnConfigLock() {
 }
 
 void ReleaseZarnConfigLock() {
-  LockState &state = lockState();
+  LockState& state = lockState();
   int fd = state.heldFd.load();
-  if (fd < 0)
-    return;
+  if (fd < 0) return;
   if (::flock(fd, LOCK_UN) != 0) {
     fatal("cannot release lock for zarn config file, reason: " +
           base::SystemError("flock", errno).Message());
@@ -155,4 +151,4 @@ void ReleaseZarnConfigLock() {
   state.inProcess.unlock();
 }
 
-} // namespace runtime
+}  // namespace runtime

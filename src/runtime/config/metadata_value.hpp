@@ -13,7 +13,7 @@ namespace runtime {
 // One value of a context's additional metadata: null, boolean, integer, float, string, list or
 // map, as the YAML document wrote it. A plain `true` is a boolean; a quoted "true" is a string.
 class MetadataValue {
-public:
+ public:
   enum class Kind { kNull, kBool, kInt, kFloat, kString, kList, kMap };
   using List = std::vector<MetadataValue>;
   using Map = std::map<std::string, MetadataValue>;
@@ -25,7 +25,7 @@ public:
   explicit MetadataValue(int value) : value_(static_cast<std::int64_t>(value)) {}
   explicit MetadataValue(double value) : value_(value) {}
   explicit MetadataValue(std::string value) : value_(std::move(value)) {}
-  explicit MetadataValue(const char *value) : value_(std::string(value)) {}
+  explicit MetadataValue(const char* value) : value_(std::string(value)) {}
   explicit MetadataValue(List value) : value_(std::move(value)) {}
   explicit MetadataValue(Map value) : value_(std::move(value)) {}
 
@@ -40,16 +40,16 @@ public:
   // The float, or nullopt when the value is of another kind (integers included).
   std::optional<double> AsFloat() const;
   // The string, or nullptr when the value is of another kind.
-  const std::string *AsString() const;
+  const std::string* AsString() const;
   // The list, or nullptr when the value is of another kind.
-  const List *AsList() const;
+  const List* AsList() const;
   // The map, or nullptr when the value is of another kind.
-  const Map *AsMap() const;
+  const Map* AsMap() const;
 
-  bool operator==(const MetadataValue &) const = default;
+  bool operator==(const MetadataValue&) const = default;
 
-private:
+ private:
   std::variant<std::monostate, bool, std::int64_t, double, std::string, List, Map> value_;
 };
 
-} // namespace runtime
+}  // namespace runtime

@@ -12,4 +12,4 @@ namespace runtime::internal {
 // null, boolean, integer, float, or else the string itself.
 MetadataValue resolvePlainScalar(std::string_view text);
 
-} // namespace runtime::internal
+}  // namespace runtime::internal

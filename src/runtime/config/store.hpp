@@ -17,7 +17,7 @@ inline constexpr std::string_view kLocalDirName = ".config/zarn";
 // Configuration file name inside the local directory.
 inline constexpr std::string_view kConfigFileName = "config.yaml";
 // Environment variable that overrides the configuration file path.
-inline constexpr const char *kConfigEnvVar = "ZARN_CONFIG";
+inline constexpr const char* kConfigEnvVar = "ZARN_CONFIG";
 // Lock file name, in the directory of the configuration file.
 inline constexpr std::string_view kLockFileName = ".zarn.lock";
 
@@ -47,4 +47,4 @@ base::Result<std::shared_ptr<Context>> GetContext(std::string_view name);
 // are those of ClientConfig::GetActiveContext, or a read/decode error.
 base::Result<std::shared_ptr<Context>> GetActiveContext(std::string_view contextType);
 
-} // namespace runtime
+}  // namespace runtime

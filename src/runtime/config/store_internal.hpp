@@ -26,8 +26,8 @@ inline constexpr std::size_t kMaxFullYamlBytes = 1u << 20;
 base::Result<std::filesystem::path> localDirPath(std::string_view relative);
 
 // $ZARN_CONFIG or `localDir()`/config.yaml (see ClientConfigPath).
-base::Result<std::filesystem::path>
-clientConfigPath(const std::function<base::Result<std::filesystem::path>()> &localDir);
+base::Result<std::filesystem::path> clientConfigPath(
+    const std::function<base::Result<std::filesystem::path>()>& localDir);
 
 // An open descriptor that holds the exclusive flock on the lock file; closing it drops the lock.
 struct LockHandle {
@@ -37,7 +37,7 @@ struct LockHandle {
 // Opens `path` (directory created 0700 when missing, file created 0750, read-only) and waits up
 // to `timeout` for the exclusive flock on it. On "timeout waiting for lock" the waiting lock
 // thread keeps the descriptor and closes it when it finally gets the lock.
-base::Result<LockHandle> getFileLockWithTimeOut(const std::filesystem::path &path,
+base::Result<LockHandle> getFileLockWithTimeOut(const std::filesystem::path& path,
                                                 std::chrono::milliseconds timeout);
 
 // How long AcquireZarnConfigLock waits (600 s unless a test shortens it).
@@ -62,18 +62,18 @@ base::Result<YAML::Node> getConfigNodeNoLock();
 // The root of an empty ClientConfig: a block-style mapping without entries.
 base::Result<YAML::Node> newClientConfigNode();
 // `config` serialised to YAML and parsed back into a node tree.
-base::Result<YAML::Node> convertObjectToNode(const ClientConfig &config);
+base::Result<YAML::Node> convertObjectToNode(const ClientConfig& config);
 // A fresh block mapping holding the top-level entries of `read` (a sequence's items pair up as
 // keys and values; a last unpaired item gets a null value).
-base::Result<YAML::Node> prepareClientConfigNode(const YAML::Node &read);
+base::Result<YAML::Node> prepareClientConfigNode(const YAML::Node& read);
 // getConfigNode, then prepareClientConfigNode.
 base::Result<YAML::Node> getClientConfigNode();
 // `node` decoded; fails with "failed to convert node to ClientConfig: <reason>".
-base::Result<ClientConfig> convertNodeToClientConfig(const YAML::Node &node);
+base::Result<ClientConfig> convertNodeToClientConfig(const YAML::Node& node);
 // The context named `name` in `node` ("context name cannot be empty", "context <name> not found").
-base::Result<std::shared_ptr<Context>> getContext(const YAML::Node &node, std::string_view name);
+base::Result<std::shared_ptr<Context>> getContext(const YAML::Node& node, std::string_view name);
 // The active context of `contextType` in `node` (ClientConfig::GetActiveContext's messages).
-base::Result<std::shared_ptr<Context>> getActiveContext(const YAML::Node &node,
+base::Result<std::shared_ptr<Context>> getActiveContext(const YAML::Node& node,
                                                         std::string_view contextType);
 
 // The configuration document of one read, parsed and ready to decode. Plain block YAML (what
@@ -82,10 +82,10 @@ base::Result<std::shared_ptr<Context>> getActiveContext(const YAML::Node &node,
 // results and messages are those of getConfigNode, prepareClientConfigNode and
 // convertNodeToClientConfig, only faster.
 class ConfigDocument {
-public:
+ public:
   ConfigDocument() = default;
-  ConfigDocument(const ConfigDocument &) = delete; // the fast tree points into text_
-  ConfigDocument &operator=(const ConfigDocument &) = delete;
+  ConfigDocument(const ConfigDocument&) = delete;  // the fast tree points into text_
+  ConfigDocument& operator=(const ConfigDocument&) = delete;
 
   // Reads and parses the file under the lock (released on every way out), failing as
   // getConfigNode does.
@@ -98,7 +98,7 @@ public:
   // Whether Parse kept the fast tree (for tests).
   bool Fast() const { return fast_.has_value(); }
 
-private:
+ private:
   // The node tree of text_, prepared; fails as getConfigNodeNoLock and prepareClientConfigNode.
   base::Error parseNodeTree();
 
@@ -107,4 +107,4 @@ private:
   YAML::Node node_;
 };
 
-} // namespace runtime::internal
+}  // namespace runtime::internal

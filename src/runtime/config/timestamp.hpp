@@ -9,4 +9,4 @@ using base::FormatRfc3339;
 using base::ParseRfc3339;
 using base::Timestamp;
 
-} // namespace runtime
+}  // namespace runtime

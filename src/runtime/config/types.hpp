@@ -33,10 +33,10 @@ struct GlobalServerAuth {
   std::string AccessToken = {};
   std::string IDToken = {};
   std::string RefreshToken = {};
-  std::optional<Timestamp> Expiration = {}; // absent: no expiration recorded
-  std::string Type = {};                    // the JSON form always carries "type"
+  std::optional<Timestamp> Expiration = {};  // absent: no expiration recorded
+  std::string Type = {};                     // the JSON form always carries "type"
 
-  bool operator==(const GlobalServerAuth &) const = default;
+  bool operator==(const GlobalServerAuth&) const = default;
 };
 
 // A server reached by URL and credentials (keys endpoint, auth).
@@ -44,16 +44,16 @@ struct GlobalServer {
   std::string Endpoint = {};
   GlobalServerAuth Auth = {};
 
-  bool operator==(const GlobalServer &) const = default;
+  bool operator==(const GlobalServer&) const = default;
 };
 
 // A Kubernetes cluster reached through a kubeconfig file (keys endpoint, path, context).
 struct ClusterServer {
-  std::string Endpoint = {}; // may be empty: the kubeconfig's cluster server is used then
-  std::string Path = {};     // kubeconfig file
-  std::string Context = {};  // context name inside that kubeconfig
+  std::string Endpoint = {};  // may be empty: the kubeconfig's cluster server is used then
+  std::string Path = {};      // kubeconfig file
+  std::string Context = {};   // context name inside that kubeconfig
 
-  bool operator==(const ClusterServer &) const = default;
+  bool operator==(const ClusterServer&) const = default;
 };
 
 // One named context (keys name, contextType, globalOpts, clusterOpts, additionalMetadata).
@@ -66,7 +66,7 @@ struct Context {
   std::optional<ClusterServer> ClusterOpts = {};
   std::map<std::string, MetadataValue> AdditionalMetadata = {};
 
-  bool operator==(const Context &) const = default;
+  bool operator==(const Context&) const = default;
 };
 
 // Feature name -> value text (read as a boolean only by IsConfigFeatureActivated).
@@ -74,17 +74,17 @@ using FeatureMap = std::map<std::string, std::string>;
 
 // Feature flags by plugin name and environment settings (keys features, env).
 struct ClientOptions {
-  std::optional<std::map<std::string, FeatureMap>> Features = {}; // absent unless in the file
-  std::optional<std::map<std::string, std::string>> Env = {};     // absent unless in the file
+  std::optional<std::map<std::string, FeatureMap>> Features = {};  // absent unless in the file
+  std::optional<std::map<std::string, std::string>> Env = {};      // absent unless in the file
 
-  bool operator==(const ClientOptions &) const = default;
+  bool operator==(const ClientOptions&) const = default;
 };
 
 // Telemetry settings of the parent CLI (key source).
 struct TelemetryOptions {
   std::string Source = {};
 
-  bool operator==(const TelemetryOptions &) const = default;
+  bool operator==(const TelemetryOptions&) const = default;
 };
 
 // Discovery records (keys as the lower-camel field names; KubeConfigBytes is kubeConfigBytes).
@@ -92,29 +92,29 @@ struct OCIDiscovery {
   std::string Name = {};
   std::string Image = {};
 
-  bool operator==(const OCIDiscovery &) const = default;
+  bool operator==(const OCIDiscovery&) const = default;
 };
 struct GenericRESTDiscovery {
   std::string Name = {};
   std::string Endpoint = {};
   std::string BasePath = {};
 
-  bool operator==(const GenericRESTDiscovery &) const = default;
+  bool operator==(const GenericRESTDiscovery&) const = default;
 };
 struct KubernetesDiscovery {
   std::string Name = {};
   std::string Path = {};
   std::string Context = {};
-  std::string KubeConfigBytes = {}; // raw bytes of kubeconfig content
+  std::string KubeConfigBytes = {};  // raw bytes of kubeconfig content
   std::string Version = {};
 
-  bool operator==(const KubernetesDiscovery &) const = default;
+  bool operator==(const KubernetesDiscovery&) const = default;
 };
 struct LocalDiscovery {
   std::string Name = {};
   std::string Path = {};
 
-  bool operator==(const LocalDiscovery &) const = default;
+  bool operator==(const LocalDiscovery&) const = default;
 };
 
 // One plugin discovery source (keys oci, rest, k8s, local).
@@ -124,7 +124,7 @@ struct PluginDiscovery {
   std::optional<KubernetesDiscovery> Kubernetes = {};
   std::optional<LocalDiscovery> Local = {};
 
-  bool operator==(const PluginDiscovery &) const = default;
+  bool operator==(const PluginDiscovery&) const = default;
 };
 
 // Options of the parent CLI (keys ceipOptIn, discoverySources, cliId, telemetry).
@@ -134,7 +134,7 @@ struct CoreCliOptions {
   std::string CliID = {};
   std::optional<::runtime::TelemetryOptions> TelemetryOptions = {};
 
-  bool operator==(const CoreCliOptions &) const = default;
+  bool operator==(const CoreCliOptions&) const = default;
 };
 
 // Certificate settings of one host (keys host, caCertData, insecure, skipCertVerify); the two
@@ -145,7 +145,7 @@ struct Cert {
   std::string Insecure = {};
   std::string SkipCertVerify = {};
 
-  bool operator==(const Cert &) const = default;
+  bool operator==(const Cert&) const = default;
 };
 
-} // namespace runtime
+}  // namespace runtime

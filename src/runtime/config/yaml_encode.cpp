@@ -13,38 +13,35 @@ namespace {
 // Plain when the text reads back as the same string, double-quoted otherwise ("true", "12",
 // "" and the like would change kind if written plain; control characters such as a "\r", which
 // a reader takes for a line end, or a trailing tab, which it trims, would be lost).
-void emitString(YAML::Emitter &out, const std::string &text) {
+void emitString(YAML::Emitter& out, const std::string& text) {
   const bool control = std::any_of(text.begin(), text.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
   });
   bool plainIsString = !control && base::PlainScalarIsString(text, base::YamlSchema::Core12);
-  if (!plainIsString)
-    out << YAML::DoubleQuoted;
+  if (!plainIsString) out << YAML::DoubleQuoted;
   out << text;
 }
 
-void key(YAML::Emitter &out, const char *name) { out << YAML::Key << name << YAML::Value; }
+void key(YAML::Emitter& out, const char* name) { out << YAML::Key << name << YAML::Value; }
 
 // A map key from the data. A reader may refuse an implicit key longer than 1024 characters, and
 // escaping can make a key's text four times its length: long keys are written as explicit
 // ("? key") entries.
-void dataKey(YAML::Emitter &out, const std::string &text) {
+void dataKey(YAML::Emitter& out, const std::string& text) {
   constexpr std::size_t kMaxImplicitKeyBytes = 128;
-  if (text.size() > kMaxImplicitKeyBytes)
-    out << YAML::LongKey;
+  if (text.size() > kMaxImplicitKeyBytes) out << YAML::LongKey;
   out << YAML::Key;
   emitString(out, text);
   out << YAML::Value;
 }
 
-void stringField(YAML::Emitter &out, const char *name, const std::string &value) {
-  if (value.empty())
-    return;
+void stringField(YAML::Emitter& out, const char* name, const std::string& value) {
+  if (value.empty()) return;
   key(out, name);
   emitString(out, value);
 }
 
-void emitFloat(YAML::Emitter &out, double v) {
+void emitFloat(YAML::Emitter& out, double v) {
   if (std::isnan(v)) {
     out << ".nan";
   } else if (std::isinf(v)) {
@@ -54,76 +51,72 @@ void emitFloat(YAML::Emitter &out, double v) {
     auto res = std::to_chars(buf, buf + sizeof buf, v);
     std::string text(buf, res.ptr);
     // Shortest round-trip text; a float that looks like an integer needs a point to stay one.
-    if (text.find_first_of(".eEn") == std::string::npos)
-      text += ".0";
+    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
     out << text;
   }
 }
 
-void emitMetadata(YAML::Emitter &out, const MetadataValue &value) {
+void emitMetadata(YAML::Emitter& out, const MetadataValue& value) {
   switch (value.GetKind()) {
-  case MetadataValue::Kind::kNull:
-    out << YAML::Null;
-    break;
-  case MetadataValue::Kind::kBool:
-    out << (*value.AsBool() ? "true" : "false");
-    break;
-  case MetadataValue::Kind::kInt:
-    out << std::to_string(*value.AsInt());
-    break;
-  case MetadataValue::Kind::kFloat:
-    emitFloat(out, *value.AsFloat());
-    break;
-  case MetadataValue::Kind::kString:
-    emitString(out, *value.AsString());
-    break;
-  case MetadataValue::Kind::kList:
-    out << YAML::BeginSeq;
-    for (const auto &item : *value.AsList())
-      emitMetadata(out, item);
-    out << YAML::EndSeq;
-    break;
-  case MetadataValue::Kind::kMap:
-    out << YAML::BeginMap;
-    for (const auto &[k, v] : *value.AsMap()) {
-      dataKey(out, k);
-      emitMetadata(out, v);
-    }
-    out << YAML::EndMap;
-    break;
+    case MetadataValue::Kind::kNull:
+      out << YAML::Null;
+      break;
+    case MetadataValue::Kind::kBool:
+      out << (*value.AsBool() ? "true" : "false");
+      break;
+    case MetadataValue::Kind::kInt:
+      out << std::to_string(*value.AsInt());
+      break;
+    case MetadataValue::Kind::kFloat:
+      emitFloat(out, *value.AsFloat());
+      break;
+    case MetadataValue::Kind::kString:
+      emitString(out, *value.AsString());
+      break;
+    case MetadataValue::Kind::kList:
+      out << YAML::BeginSeq;
+      for (const auto& item : *value.AsList()) emitMetadata(out, item);
+      out << YAML::EndSeq;
+      break;
+    case MetadataValue::Kind::kMap:
+      out << YAML::BeginMap;
+      for (const auto& [k, v] : *value.AsMap()) {
+        dataKey(out, k);
+        emitMetadata(out, v);
+      }
+      out << YAML::EndMap;
+      break;
   }
 }
 
-void emitStringMap(YAML::Emitter &out, const std::map<std::string, std::string> &map) {
+void emitStringMap(YAML::Emitter& out, const std::map<std::string, std::string>& map) {
   out << YAML::BeginMap;
-  for (const auto &[k, v] : map) {
+  for (const auto& [k, v] : map) {
     dataKey(out, k);
     emitString(out, v);
   }
   out << YAML::EndMap;
 }
 
-void emitAuth(YAML::Emitter &out, const GlobalServerAuth &a) {
+void emitAuth(YAML::Emitter& out, const GlobalServerAuth& a) {
   out << YAML::BeginMap;
   stringField(out, "issuer", a.Issuer);
   stringField(out, "userName", a.UserName);
   if (!a.Permissions.empty()) {
     key(out, "permissions");
     out << YAML::BeginSeq;
-    for (const auto &p : a.Permissions)
-      emitString(out, p);
+    for (const auto& p : a.Permissions) emitString(out, p);
     out << YAML::EndSeq;
   }
   stringField(out, "accessToken", a.AccessToken);
   stringField(out, "IDToken", a.IDToken);
   stringField(out, "refresh_token", a.RefreshToken);
-  if (a.Expiration)
-    stringField(out, "expiration", FormatRfc3339(*a.Expiration));
+  if (a.Expiration) stringField(out, "expiration", FormatRfc3339(*a.Expiration));
   stringField(out, "type", a.Type);
   out << YAML::EndMap;
 }
 
-void emitContext(YAML::Emitter &out, const Context &c) {
+void emitContext(YAML::Emitter& out, const Context& c) {
   out << YAML::BeginMap;
   stringField(out, "name", c.Name);
   stringField(out, "contextType", c.ContextType);
@@ -152,7 +145,7 @@ void emitContext(YAML::Emitter &out, const Context &c) {
   out << YAML::EndMap;
 }
 
-void emitDiscovery(YAML::Emitter &out, const PluginDiscovery &s) {
+void emitDiscovery(YAML::Emitter& out, const PluginDiscovery& s) {
   out << YAML::BeginMap;
   if (s.OCI) {
     key(out, "oci");
@@ -180,7 +173,7 @@ void emitDiscovery(YAML::Emitter &out, const PluginDiscovery &s) {
       // Text that is not UTF-8 cannot be a YAML string; it goes as !!binary (base64).
       if (base::FirstInvalidUtf8(s.Kubernetes->KubeConfigBytes)) {
         out << YAML::Binary(
-            reinterpret_cast<const unsigned char *>(s.Kubernetes->KubeConfigBytes.data()),
+            reinterpret_cast<const unsigned char*>(s.Kubernetes->KubeConfigBytes.data()),
             s.Kubernetes->KubeConfigBytes.size());
       } else {
         emitString(out, s.Kubernetes->KubeConfigBytes);
@@ -199,14 +192,13 @@ void emitDiscovery(YAML::Emitter &out, const PluginDiscovery &s) {
   out << YAML::EndMap;
 }
 
-void emitCoreCli(YAML::Emitter &out, const CoreCliOptions &o) {
+void emitCoreCli(YAML::Emitter& out, const CoreCliOptions& o) {
   out << YAML::BeginMap;
   stringField(out, "ceipOptIn", o.CEIPOptIn);
   if (!o.DiscoverySources.empty()) {
     key(out, "discoverySources");
     out << YAML::BeginSeq;
-    for (const auto &s : o.DiscoverySources)
-      emitDiscovery(out, s);
+    for (const auto& s : o.DiscoverySources) emitDiscovery(out, s);
     out << YAML::EndSeq;
   }
   stringField(out, "cliId", o.CliID);
@@ -219,12 +211,12 @@ void emitCoreCli(YAML::Emitter &out, const CoreCliOptions &o) {
   out << YAML::EndMap;
 }
 
-void emitClientOptions(YAML::Emitter &out, const ClientOptions &o) {
+void emitClientOptions(YAML::Emitter& out, const ClientOptions& o) {
   out << YAML::BeginMap;
   if (o.Features && !o.Features->empty()) {
     key(out, "features");
     out << YAML::BeginMap;
-    for (const auto &[plugin, flags] : *o.Features) {
+    for (const auto& [plugin, flags] : *o.Features) {
       dataKey(out, plugin);
       emitStringMap(out, flags);
     }
@@ -237,7 +229,7 @@ void emitClientOptions(YAML::Emitter &out, const ClientOptions &o) {
   out << YAML::EndMap;
 }
 
-void emitCert(YAML::Emitter &out, const Cert &c) {
+void emitCert(YAML::Emitter& out, const Cert& c) {
   out << YAML::BeginMap;
   stringField(out, "host", c.Host);
   stringField(out, "caCertData", c.CACertData);
@@ -246,15 +238,15 @@ void emitCert(YAML::Emitter &out, const Cert &c) {
   out << YAML::EndMap;
 }
 
-} // namespace
+}  // namespace
 
-base::Result<std::string> EncodeClientConfigYaml(const ClientConfig &config) {
+base::Result<std::string> EncodeClientConfigYaml(const ClientConfig& config) {
   YAML::Emitter out;
   out << YAML::BeginMap;
   if (!config.KnownContexts.empty()) {
     key(out, "contexts");
     out << YAML::BeginSeq;
-    for (const auto &c : config.KnownContexts) {
+    for (const auto& c : config.KnownContexts) {
       if (c) {
         emitContext(out, *c);
       } else {
@@ -278,7 +270,7 @@ base::Result<std::string> EncodeClientConfigYaml(const ClientConfig &config) {
   if (!config.Certs.empty()) {
     key(out, "certs");
     out << YAML::BeginSeq;
-    for (const auto &c : config.Certs) {
+    for (const auto& c : config.Certs) {
       if (c) {
         emitCert(out, *c);
       } else {
@@ -288,9 +280,8 @@ base::Result<std::string> EncodeClientConfigYaml(const ClientConfig &config) {
     out << YAML::EndSeq;
   }
   out << YAML::EndMap;
-  if (!out.good())
-    return base::Fail(out.GetLastError());
+  if (!out.good()) return base::Fail(out.GetLastError());
   return std::string(out.c_str());
 }
 
-} // namespace runtime
+}  // namespace runtime

@@ -16,26 +16,22 @@ constexpr std::string_view kRed = "\x1b[31m";
 constexpr std::string_view kCyan = "\x1b[36m";
 constexpr std::string_view kReset = "\x1b[0m";
 
-} // namespace
+}  // namespace
 
 void LevelledLogger::Error(std::string_view message) const {
-  if (level_ >= kErrorLevel)
-    line(kErrorIndicator, kRed, message);
+  if (level_ >= kErrorLevel) line(kErrorIndicator, kRed, message);
 }
 
-void LevelledLogger::Errorf(std::string_view format, const FormatArgs &args) const {
-  if (level_ >= kErrorLevel)
-    line(kErrorIndicator, kRed, LogSprintf(format, args));
+void LevelledLogger::Errorf(std::string_view format, const FormatArgs& args) const {
+  if (level_ >= kErrorLevel) line(kErrorIndicator, kRed, LogSprintf(format, args));
 }
 
 void LevelledLogger::Debug(std::string_view message) const {
-  if (level_ >= kDebugLevel)
-    line(kDebugIndicator, kCyan, message);
+  if (level_ >= kDebugLevel) line(kDebugIndicator, kCyan, message);
 }
 
-void LevelledLogger::Debugf(std::string_view format, const FormatArgs &args) const {
-  if (level_ >= kDebugLevel)
-    line(kDebugIndicator, kCyan, LogSprintf(format, args));
+void LevelledLogger::Debugf(std::string_view format, const FormatArgs& args) const {
+  if (level_ >= kDebugLevel) line(kDebugIndicator, kCyan, LogSprintf(format, args));
 }
 
 bool LevelledLogger::stylingAllowed() const {
@@ -51,17 +47,16 @@ void LevelledLogger::line(std::string_view indicator, std::string_view colour,
     text.append(indicator);
   }
   text.append("  ").append(message);
-  if (text.back() != '\n')
-    text += '\n';
-  std::ostream &out = out_ != nullptr ? *out_ : std::cout;
+  if (text.back() != '\n') text += '\n';
+  std::ostream& out = out_ != nullptr ? *out_ : std::cout;
   out << text;
   out.flush();
   out.clear();
 }
 
-LevelledLogger &GeneralLogger() {
-  static LevelledLogger *const general = new LevelledLogger();
+LevelledLogger& GeneralLogger() {
+  static LevelledLogger* const general = new LevelledLogger();
   return *general;
 }
 
-} // namespace runtime
+}  // namespace runtime

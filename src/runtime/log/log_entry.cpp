@@ -15,13 +15,13 @@ namespace {
 
 // A JSON string literal safe to embed anywhere; \b and \f as \u escapes, as the family's log
 // lines have them.
-void appendJsonString(std::string &out, std::string_view text) {
+void appendJsonString(std::string& out, std::string_view text) {
   base::AppendJsonString(out, text, {.letterEscapes = false, .escapeHtml = true});
 }
 
 // Shortest round-trip digits; plain decimal between 1e-6 and 1e21, exponent form outside
 // ("1e-7", "1e+21").
-void appendJsonFloat(std::string &out, double value) {
+void appendJsonFloat(std::string& out, double value) {
   char buffer[64];
   const double magnitude = std::fabs(value);
   const bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
@@ -38,70 +38,66 @@ void appendJsonFloat(std::string &out, double value) {
 }
 
 // Appends `json` to `out`; fails with the reason when a number has no JSON form.
-base::Error appendJson(std::string &out, const nlohmann::json &json) {
+base::Error appendJson(std::string& out, const nlohmann::json& json) {
   switch (json.type()) {
-  case nlohmann::json::value_t::null:
-  case nlohmann::json::value_t::discarded:
-    out += "null";
-    return {};
-  case nlohmann::json::value_t::boolean:
-    out += json.get<bool>() ? "true" : "false";
-    return {};
-  case nlohmann::json::value_t::number_integer:
-    out += std::to_string(json.get<std::int64_t>());
-    return {};
-  case nlohmann::json::value_t::number_unsigned:
-    out += std::to_string(json.get<std::uint64_t>());
-    return {};
-  case nlohmann::json::value_t::number_float: {
-    const double value = json.get<double>();
-    if (!std::isfinite(value)) {
-      return base::Error("json: unsupported value: " + LogValue(value).Text());
+    case nlohmann::json::value_t::null:
+    case nlohmann::json::value_t::discarded:
+      out += "null";
+      return {};
+    case nlohmann::json::value_t::boolean:
+      out += json.get<bool>() ? "true" : "false";
+      return {};
+    case nlohmann::json::value_t::number_integer:
+      out += std::to_string(json.get<std::int64_t>());
+      return {};
+    case nlohmann::json::value_t::number_unsigned:
+      out += std::to_string(json.get<std::uint64_t>());
+      return {};
+    case nlohmann::json::value_t::number_float: {
+      const double value = json.get<double>();
+      if (!std::isfinite(value)) {
+        return base::Error("json: unsupported value: " + LogValue(value).Text());
+      }
+      appendJsonFloat(out, value);
+      return {};
     }
-    appendJsonFloat(out, value);
-    return {};
-  }
-  case nlohmann::json::value_t::string:
-    appendJsonString(out, json.get_ref<const std::string &>());
-    return {};
-  case nlohmann::json::value_t::array: {
-    out += '[';
-    bool first = true;
-    for (const auto &item : json) {
-      if (!first)
-        out += ',';
-      first = false;
-      if (auto err = appendJson(out, item))
-        return err;
+    case nlohmann::json::value_t::string:
+      appendJsonString(out, json.get_ref<const std::string&>());
+      return {};
+    case nlohmann::json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& item : json) {
+        if (!first) out += ',';
+        first = false;
+        if (auto err = appendJson(out, item)) return err;
+      }
+      out += ']';
+      return {};
     }
-    out += ']';
-    return {};
-  }
-  case nlohmann::json::value_t::object: {
-    // nlohmann keeps object keys sorted.
-    out += '{';
-    bool first = true;
-    for (const auto &[key, item] : json.items()) {
-      if (!first)
-        out += ',';
-      first = false;
-      appendJsonString(out, key);
-      out += ':';
-      if (auto err = appendJson(out, item))
-        return err;
+    case nlohmann::json::value_t::object: {
+      // nlohmann keeps object keys sorted.
+      out += '{';
+      bool first = true;
+      for (const auto& [key, item] : json.items()) {
+        if (!first) out += ',';
+        first = false;
+        appendJsonString(out, key);
+        out += ':';
+        if (auto err = appendJson(out, item)) return err;
+      }
+      out += '}';
+      return {};
     }
-    out += '}';
-    return {};
-  }
-  case nlohmann::json::value_t::binary:
-    return base::Error("json: unsupported type: binary");
+    case nlohmann::json::value_t::binary:
+      return base::Error("json: unsupported type: binary");
   }
   return base::Error("json: unsupported type");
 }
 
-} // namespace
+}  // namespace
 
-base::Result<std::string> pretty(const LogValue &value) {
+base::Result<std::string> pretty(const LogValue& value) {
   std::string out;
   if (value.IsError()) {
     appendJsonString(out, value.Error().Message());
@@ -113,25 +109,23 @@ base::Result<std::string> pretty(const LogValue &value) {
   return out;
 }
 
-base::Result<std::string> flatten(std::string_view prefix, const KeyValues &items) {
-  if (items.size() % 2 != 0)
-    return base::Fail("log entry cannot have odd number off keyAndValues");
+base::Result<std::string> flatten(std::string_view prefix, const KeyValues& items) {
+  if (items.size() % 2 != 0) return base::Fail("log entry cannot have odd number off keyAndValues");
 
   std::string message;
-  const LogValue *error = nullptr;
+  const LogValue* error = nullptr;
   // Keys in order of first appearance with their latest value.
-  std::vector<std::pair<std::string, const LogValue *>> fields;
+  std::vector<std::pair<std::string, const LogValue*>> fields;
   for (std::size_t i = 0; i < items.size(); i += 2) {
-    const LogValue &key = items[i];
-    const LogValue &value = items[i + 1];
-    if (!key.IsString())
-      return base::Fail(LogSprintf("WARNING: key is not a string: %s", {key}));
-    const auto &name = key.Json().get_ref<const std::string &>();
+    const LogValue& key = items[i];
+    const LogValue& value = items[i + 1];
+    if (!key.IsString()) return base::Fail(LogSprintf("WARNING: key is not a string: %s", {key}));
+    const auto& name = key.Json().get_ref<const std::string&>();
     if (name == "msg") {
       if (!value.IsString()) {
         return base::Fail(LogSprintf("WARNING: the msg value is not of type string: %s", {value}));
       }
-      message = value.Json().get_ref<const std::string &>();
+      message = value.Json().get_ref<const std::string&>();
     } else if (name == "error") {
       if (!value.IsError()) {
         return base::Fail(LogSprintf("WARNING: the error value is not of type error: %s", {value}));
@@ -139,7 +133,7 @@ base::Result<std::string> flatten(std::string_view prefix, const KeyValues &item
       error = &value;
     } else {
       auto it = std::find_if(fields.begin(), fields.end(),
-                             [&](const auto &field) { return field.first == name; });
+                             [&](const auto& field) { return field.first == name; });
       if (it == fields.end()) {
         fields.emplace_back(name, &value);
       } else {
@@ -149,23 +143,19 @@ base::Result<std::string> flatten(std::string_view prefix, const KeyValues &item
   }
 
   std::string text;
-  if (!prefix.empty())
-    text.append("[").append(prefix).append("] ");
+  if (!prefix.empty()) text.append("[").append(prefix).append("] ");
   text += message;
   if (error != nullptr) {
-    if (!message.empty())
-      text += ": ";
+    if (!message.empty()) text += ": ";
     text += error->Error().Message();
   }
-  for (const auto &[name, value] : fields) {
+  for (const auto& [name, value] : fields) {
     auto json = pretty(*value);
-    if (!json)
-      return base::Fail(json.error());
+    if (!json) return base::Fail(json.error());
     text.append(" ").append(name).append("=").append(*json);
   }
-  if (text.empty() || text.back() != '\n')
-    text += '\n';
+  if (text.empty() || text.back() != '\n') text += '\n';
   return text;
 }
 
-} // namespace runtime::logentry
+}  // namespace runtime::logentry

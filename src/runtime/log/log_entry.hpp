@@ -14,11 +14,11 @@ namespace runtime::logentry {
 // (a later value replaces an earlier one), ending in one newline. Fails on an odd item count,
 // a non-string key, a "msg" that is not a string, an "error" that is not an error value, or a
 // value with no JSON form.
-base::Result<std::string> flatten(std::string_view prefix, const KeyValues &items);
+base::Result<std::string> flatten(std::string_view prefix, const KeyValues& items);
 
 // `value` as compact JSON ("<", ">", "&" escaped as \u003c, \u003e, \u0026; map keys sorted;
 // an error value as its message in quotes). Fails with "Failed to marshal <value>: <reason>"
 // for numbers with no JSON form (NaN, infinities).
-base::Result<std::string> pretty(const LogValue &value);
+base::Result<std::string> pretty(const LogValue& value);
 
-} // namespace runtime::logentry
+}  // namespace runtime::logentry

@@ -11,72 +11,68 @@ namespace runtime {
 namespace {
 
 // The kind of a value as bad-verb markers name it.
-std::string typeName(const LogValue &value) {
-  if (value.IsError())
-    return "error";
+std::string typeName(const LogValue& value) {
+  if (value.IsError()) return "error";
   switch (value.Json().type()) {
-  case nlohmann::json::value_t::string:
-    return "string";
-  case nlohmann::json::value_t::boolean:
-    return "bool";
-  case nlohmann::json::value_t::number_integer:
-    return "int";
-  case nlohmann::json::value_t::number_unsigned:
-    return "uint";
-  case nlohmann::json::value_t::number_float:
-    return "float64";
-  case nlohmann::json::value_t::array:
-    return "list";
-  case nlohmann::json::value_t::object:
-    return "map";
-  default:
-    return "value";
+    case nlohmann::json::value_t::string:
+      return "string";
+    case nlohmann::json::value_t::boolean:
+      return "bool";
+    case nlohmann::json::value_t::number_integer:
+      return "int";
+    case nlohmann::json::value_t::number_unsigned:
+      return "uint";
+    case nlohmann::json::value_t::number_float:
+      return "float64";
+    case nlohmann::json::value_t::array:
+      return "list";
+    case nlohmann::json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
-std::string badVerb(char verb, const LogValue &value) {
-  if (value.IsNull())
-    return std::string("%!") + verb + "(<nil>)";
+std::string badVerb(char verb, const LogValue& value) {
+  if (value.IsNull()) return std::string("%!") + verb + "(<nil>)";
   return std::string("%!") + verb + "(" + typeName(value) + "=" + value.Text() + ")";
 }
 
-bool isInteger(const LogValue &value) {
+bool isInteger(const LogValue& value) {
   return !value.IsError() && (value.Json().is_number_integer());
 }
 
 // One verb applied to one value, before padding.
-std::string formatOne(char verb, std::optional<int> precision, const LogValue &value) {
+std::string formatOne(char verb, std::optional<int> precision, const LogValue& value) {
   switch (verb) {
-  case 'v':
-  case 's': {
-    std::string text = value.Text();
-    if (verb == 's' && precision && static_cast<std::size_t>(*precision) < text.size()) {
-      text.resize(static_cast<std::size_t>(*precision));
+    case 'v':
+    case 's': {
+      std::string text = value.Text();
+      if (verb == 's' && precision && static_cast<std::size_t>(*precision) < text.size()) {
+        text.resize(static_cast<std::size_t>(*precision));
+      }
+      return text;
     }
-    return text;
-  }
-  case 'q':
-    return base::Quote(value.Text(), base::kQuotePrintable);
-  case 'd':
-    return isInteger(value) ? value.Text() : badVerb(verb, value);
-  case 't':
-    return !value.IsError() && value.Json().is_boolean() ? value.Text() : badVerb(verb, value);
-  case 'f':
-  case 'e':
-  case 'g': {
-    if (value.IsError() || !value.Json().is_number())
+    case 'q':
+      return base::Quote(value.Text(), base::kQuotePrintable);
+    case 'd':
+      return isInteger(value) ? value.Text() : badVerb(verb, value);
+    case 't':
+      return !value.IsError() && value.Json().is_boolean() ? value.Text() : badVerb(verb, value);
+    case 'f':
+    case 'e':
+    case 'g': {
+      if (value.IsError() || !value.Json().is_number()) return badVerb(verb, value);
+      const char spec[] = {'%', '.', '*', verb, '\0'};
+      char buffer[512];
+      const int written = std::snprintf(buffer, sizeof buffer, spec, precision.value_or(6),
+                                        value.Json().get<double>());
+      if (written < 0) return badVerb(verb, value);
+      return std::string(
+          buffer, std::min<std::size_t>(static_cast<std::size_t>(written), sizeof buffer - 1));
+    }
+    default:
       return badVerb(verb, value);
-    const char spec[] = {'%', '.', '*', verb, '\0'};
-    char buffer[512];
-    const int written = std::snprintf(buffer, sizeof buffer, spec, precision.value_or(6),
-                                      value.Json().get<double>());
-    if (written < 0)
-      return badVerb(verb, value);
-    return std::string(buffer,
-                       std::min<std::size_t>(static_cast<std::size_t>(written), sizeof buffer - 1));
-  }
-  default:
-    return badVerb(verb, value);
   }
 }
 
@@ -84,19 +80,18 @@ bool isFlag(char c) { return c == '+' || c == '-' || c == '#' || c == ' ' || c =
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a small decimal number at `format[i]`, advancing `i`; capped so it cannot overflow.
-int readNumber(std::string_view format, std::size_t &i) {
+int readNumber(std::string_view format, std::size_t& i) {
   int n = 0;
   while (i < format.size() && isDigit(format[i])) {
-    if (n < 10000)
-      n = n * 10 + (format[i] - '0');
+    if (n < 10000) n = n * 10 + (format[i] - '0');
     ++i;
   }
   return n;
 }
 
-} // namespace
+}  // namespace
 
-std::string LogSprintf(std::string_view format, const FormatArgs &args) {
+std::string LogSprintf(std::string_view format, const FormatArgs& args) {
   std::string out;
   std::size_t next = 0;
   std::size_t i = 0;
@@ -147,8 +142,7 @@ std::string LogSprintf(std::string_view format, const FormatArgs &args) {
   if (next < args.size()) {
     out += "%!(EXTRA ";
     for (std::size_t k = next; k < args.size(); ++k) {
-      if (k > next)
-        out += ", ";
+      if (k > next) out += ", ";
       out += typeName(args[k]) + "=" + args[k].Text();
     }
     out += ")";
@@ -156,4 +150,4 @@ std::string LogSprintf(std::string_view format, const FormatArgs &args) {
   return out;
 }
 
-} // namespace runtime
+}  // namespace runtime

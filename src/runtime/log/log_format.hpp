@@ -13,6 +13,6 @@ namespace runtime {
 // %t (a boolean), %f (a number with six decimals), %% (a percent sign). A verb that does not
 // fit its argument prints "%!d(string=abc)"; a missing argument "%!d(MISSING)"; unused
 // arguments are appended as "%!(EXTRA <value>, ...)". Never fails.
-std::string LogSprintf(std::string_view format, const FormatArgs &args = {});
+std::string LogSprintf(std::string_view format, const FormatArgs& args = {});
 
-} // namespace runtime
+}  // namespace runtime

@@ -16,17 +16,16 @@ namespace runtime {
 
 namespace {
 
-constexpr const char *kLogLevelVariable = "ZARN_CLI_LOG_LEVEL";
+constexpr const char* kLogLevelVariable = "ZARN_CLI_LOG_LEVEL";
 constexpr std::int32_t kDefaultThreshold = 3;
 
 // The start-up threshold: ZARN_CLI_LOG_LEVEL as an unsigned 32-bit decimal (stored as a signed
 // 32-bit value, so 2147483648 and above come out negative), else 3.
 std::int32_t getLogThreshold() {
   const std::string value = base::Getenv(kLogLevelVariable);
-  if (value.empty())
-    return kDefaultThreshold;
+  if (value.empty()) return kDefaultThreshold;
   std::uint32_t parsed = 0;
-  const char *end = value.data() + value.size();
+  const char* end = value.data() + value.size();
   const bool digitsOnly = value.find_first_not_of("0123456789") == std::string::npos;
   auto [ptr, ec] = std::from_chars(value.data(), end, parsed);
   if (!digitsOnly || ec != std::errc() || ptr != end) {
@@ -43,8 +42,7 @@ std::string timestamp() {
   std::tm local{};
   // localtime_r alone may keep a zone read earlier; tzset picks up the current TZ.
   ::tzset();
-  if (::localtime_r(&now, &local) == nullptr)
-    return "";
+  if (::localtime_r(&now, &local) == nullptr) return "";
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
   std::string text = stamp;
@@ -62,7 +60,7 @@ std::string timestamp() {
 }
 
 class logger final : public LoggerImpl {
-public:
+ public:
   explicit logger(ThresholdCell threshold) : threshold_(std::move(threshold)) {}
 
   Logger Clone() const override { return clone(); }
@@ -73,30 +71,30 @@ public:
   }
   bool Enabled() const override { return threshold_ == nullptr || *threshold_ >= level_; }
 
-  void Error(const base::Error &error, std::string_view message,
-             const KeyValues &keysAndValues) const override {
+  void Error(const base::Error& error, std::string_view message,
+             const KeyValues& keysAndValues) const override {
     Print(message, error, "ERROR", keysAndValues);
   }
-  void Errorf(std::string_view format, const FormatArgs &args) const override {
+  void Errorf(std::string_view format, const FormatArgs& args) const override {
     Print(LogSprintf(format, args), {}, "ERROR", {});
   }
-  [[noreturn]] void Fatal(const base::Error &error, std::string_view message,
-                          const KeyValues &keysAndValues) const override {
+  [[noreturn]] void Fatal(const base::Error& error, std::string_view message,
+                          const KeyValues& keysAndValues) const override {
     Print(message, error, "ERROR", keysAndValues);
     base::ExitFatal(base::kExitFailure);
   }
-  void Info(std::string_view message, const KeyValues &keysAndValues) const override {
+  void Info(std::string_view message, const KeyValues& keysAndValues) const override {
     Print(message, {}, "INFO", keysAndValues);
   }
-  void Infof(std::string_view format, const FormatArgs &args) const override {
+  void Infof(std::string_view format, const FormatArgs& args) const override {
     Print(LogSprintf(format, args), {}, "INFO", {});
   }
-  void Outputf(std::string_view format, const FormatArgs &args) const override {
+  void Outputf(std::string_view format, const FormatArgs& args) const override {
     Print(LogSprintf(format, args), {}, "OUTPUT", {});
   }
 
-  void Print(std::string_view message, const base::Error &error, std::string_view entryType,
-             const KeyValues &keysAndValues) const override {
+  void Print(std::string_view message, const base::Error& error, std::string_view entryType,
+             const KeyValues& keysAndValues) const override {
     const std::string text = GetLogTypeIndicator(entryType) + std::string(message);
     KeyValues items = values_;
     items.reserve(items.size() + keysAndValues.size() + 4);
@@ -114,17 +112,17 @@ public:
 
   void SetThreshold(ThresholdCell threshold) override { threshold_ = std::move(threshold); }
 
-  void Success(std::string_view message, const KeyValues &keysAndValues) const override {
+  void Success(std::string_view message, const KeyValues& keysAndValues) const override {
     Print(message, {}, "SUCCESS", keysAndValues);
   }
-  void Successf(std::string_view format, const FormatArgs &args) const override {
+  void Successf(std::string_view format, const FormatArgs& args) const override {
     Print(LogSprintf(format, args), {}, "SUCCESS", {});
   }
   Logger V(std::int32_t level) const override { return CloneWithLevel(level); }
-  void Warning(std::string_view message, const KeyValues &keysAndValues) const override {
+  void Warning(std::string_view message, const KeyValues& keysAndValues) const override {
     Print(message, {}, "WARN", keysAndValues);
   }
-  void Warningf(std::string_view format, const FormatArgs &args) const override {
+  void Warningf(std::string_view format, const FormatArgs& args) const override {
     Print(LogSprintf(format, args), {}, "WARN", {});
   }
   Logger WithCallDepth(int depth) const override {
@@ -134,12 +132,11 @@ public:
   }
   Logger WithName(std::string_view name) const override {
     auto copy = clone();
-    if (!copy->prefix_.empty())
-      copy->prefix_ += "/";
+    if (!copy->prefix_.empty()) copy->prefix_ += "/";
     copy->prefix_ += name;
     return copy;
   }
-  Logger WithValues(const KeyValues &keysAndValues) const override {
+  Logger WithValues(const KeyValues& keysAndValues) const override {
     auto copy = clone();
     copy->values_.insert(copy->values_.end(), keysAndValues.begin(), keysAndValues.end());
     return copy;
@@ -148,7 +145,7 @@ public:
   ThresholdCell Threshold() const override { return threshold_; }
   std::int32_t Level() const override { return level_; }
 
-private:
+ private:
   // A copy sharing the threshold cell, with its own copy of the values.
   std::shared_ptr<logger> clone() const { return std::make_shared<logger>(*this); }
 
@@ -156,16 +153,14 @@ private:
   // never looked up; `callDepth` is kept for hosts that would.
   std::string header(int /*callDepth*/) const {
     std::string head = timestamp();
-    if (showCaller_)
-      head += "[???:1] ";
+    if (showCaller_) head += "[???:1] ";
     return head;
   }
 
   // The entry text, or "" after writing the rendering failure as a "WARN" entry of its own.
-  std::string getLogString(const KeyValues &items) const {
+  std::string getLogString(const KeyValues& items) const {
     auto text = logentry::flatten(prefix_, items);
-    if (text)
-      return *std::move(text);
+    if (text) return *std::move(text);
     (void)SharedWriter().Write("", text.error().Message(), Enabled(), 0, "WARN");
     return "";
   }
@@ -182,16 +177,16 @@ private:
 // InitLogging() makes the order explicit where it matters.
 [[maybe_unused]] const bool kLoggingInitialised = (InitLogging(), true);
 
-} // namespace
+}  // namespace
 
 Logger NewLogger() {
   return std::make_shared<logger>(std::make_shared<std::int32_t>(getLogThreshold()));
 }
 
-LoggerImpl &DefaultLogger() {
+LoggerImpl& DefaultLogger() {
   // The shared writer first, then the logger; never destroyed, so that a fatal exit during
   // static destruction still finds both.
-  static const Logger *const defaultLogger = [] {
+  static const Logger* const defaultLogger = [] {
     (void)SharedWriter();
     return new Logger(NewLogger());
   }();
@@ -200,25 +195,21 @@ LoggerImpl &DefaultLogger() {
 
 void InitLogging() { (void)DefaultLogger(); }
 
-void Errorf(std::string_view format, const FormatArgs &args) {
+void Errorf(std::string_view format, const FormatArgs& args) {
   DefaultLogger().Print(LogSprintf(format, args), {}, "ERROR", {});
 }
 
-void Fatal(const base::Error &error, std::string_view message, const KeyValues &keysAndValues) {
+void Fatal(const base::Error& error, std::string_view message, const KeyValues& keysAndValues) {
   DefaultLogger().Print(message, error, "ERROR", keysAndValues);
   base::ExitFatal(base::kExitFailure);
 }
 
 std::string GetLogTypeIndicator(std::string_view entryType) {
-  if (entryType == "INFO")
-    return "[i] ";
-  if (entryType == "WARN")
-    return "[!] ";
-  if (entryType == "ERROR")
-    return "[x] ";
-  if (entryType == "SUCCESS")
-    return "[ok] ";
+  if (entryType == "INFO") return "[i] ";
+  if (entryType == "WARN") return "[!] ";
+  if (entryType == "ERROR") return "[x] ";
+  if (entryType == "SUCCESS") return "[ok] ";
   return "";
 }
 
-} // namespace runtime
+}  // namespace runtime

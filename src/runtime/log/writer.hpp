@@ -15,7 +15,7 @@ namespace runtime {
 // Where log entries go. All settings start at their defaults: no files, not quiet, no
 // timestamp on the console, the process's own standard output and error.
 class Writer {
-public:
+ public:
   virtual ~Writer() = default;
 
   // Quiet mode: nothing goes to standard output or standard error (files still do).
@@ -26,9 +26,9 @@ public:
   virtual void SetFile(std::string path) = 0;
   // Sends error-stream output to `stream` (not owned; must outlive the writer's use) instead
   // of the process's standard error; nullptr restores the process stream.
-  virtual void SetStderr(std::ostream *stream) = 0;
+  virtual void SetStderr(std::ostream* stream) = 0;
   // Sends "OUTPUT" entries to `stream` (not owned) instead of the process's standard output.
-  virtual void SetStdout(std::ostream *stream) = 0;
+  virtual void SetStdout(std::ostream* stream) = 0;
   // Records `verbosity` and raises the process-wide file verbosity to it when it is greater.
   virtual void SetVerbosity(std::int32_t verbosity) = 0;
   // Console lines (except "OUTPUT" ones) carry the header when `show` is true.
@@ -51,10 +51,10 @@ std::unique_ptr<Writer> NewWriter();
 
 // The process-wide writer all loggers write through, made on first use (see InitLogging in
 // logger.hpp). A host program configures it here; this program leaves it at its defaults.
-Writer &SharedWriter();
+Writer& SharedWriter();
 
 // The process-wide file verbosity: entries reach the log file only at or below it. Starts at
 // 4 and only ever grows (Writer::SetVerbosity).
 std::int32_t FileVerbosity();
 
-} // namespace runtime
+}  // namespace runtime

@@ -49,9 +49,8 @@ Field(const char*, M T::*) -> Field<T, M>;
 
 // A type that declares its fields through a static `kRecordFields` tuple of Field.
 template <typename T>
-concept RecordType = requires {
-  std::tuple_size<std::remove_cvref_t<decltype(T::kRecordFields)>>::value;
-};
+concept RecordType =
+    requires { std::tuple_size<std::remove_cvref_t<decltype(T::kRecordFields)>>::value; };
 
 class Value {
  public:
@@ -68,7 +67,8 @@ class Value {
   Value(const char* text);
   // A signed integer (any integral type other than bool; stored as 64 bits).
   template <std::integral T>
-  requires(!std::same_as<T, bool>) Value(T number);
+    requires(!std::same_as<T, bool>)
+  Value(T number);
   // A boolean.
   template <std::same_as<bool> T>
   Value(T flag);
@@ -111,7 +111,8 @@ inline Value::Value(std::string text) : v_(std::move(text)) {}
 inline Value::Value(std::string_view text) : v_(std::string(text)) {}
 inline Value::Value(const char* text) : v_(std::string(text ? text : "")) {}
 template <std::integral T>
-requires(!std::same_as<T, bool>) Value::Value(T number) : v_(static_cast<std::int64_t>(number)) {}
+  requires(!std::same_as<T, bool>)
+Value::Value(T number) : v_(static_cast<std::int64_t>(number)) {}
 template <std::same_as<bool> T>
 Value::Value(T flag) : v_(flag) {}
 inline Value::Value(double number) : v_(number) {}
@@ -136,7 +137,8 @@ Value ToValue(const std::vector<T>& items);
 template <typename T>
 Value ToValue(const std::optional<T>& maybe);
 template <typename T>
-requires std::constructible_from<Value, const T&> Value ToValue(const T& value) {
+  requires std::constructible_from<Value, const T&>
+Value ToValue(const T& value) {
   return Value(value);
 }
 

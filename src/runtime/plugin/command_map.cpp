@@ -60,18 +60,16 @@ void mapCommand(cli::Command& root, std::unique_ptr<cli::Command> copy,
   }
 }
 
-std::unique_ptr<cli::Command> deepCopy(const cli::Command& source) {
-  return source.Clone();
-}
+std::unique_ptr<cli::Command> deepCopy(const cli::Command& source) { return source.Clone(); }
 
-cli::Command* rebuildZarnCommandTree(cli::Command& docRoot, std::unique_ptr<cli::Command> pluginRoot,
+cli::Command* rebuildZarnCommandTree(cli::Command& docRoot,
+                                     std::unique_ptr<cli::Command> pluginRoot,
                                      PluginDescriptor* descriptor) {
   cli::Command* root = docRoot.AddCommand(std::move(pluginRoot));
   if (descriptor == nullptr || descriptor->CommandMap.empty()) return root;
   auto& entries = descriptor->CommandMap;
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return a.SourceCommandPath > b.SourceCommandPath;
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.SourceCommandPath > b.SourceCommandPath; });
   for (const CommandMapEntry& entry : entries) {
     cli::Command* source =
         findSubCommandByHierarchy(*root, hierarchyFromPath(entry.SourceCommandPath),
@@ -109,8 +107,8 @@ base::Result<std::vector<std::string>> hierarchyFromMappedCommandPath(std::strin
   cli::Command& root = *const_cast<cli::Command&>(cmd).Root();
   const cli::Command* source = &root;
   if (!mappedPath.empty()) {
-    source = findSubCommandByHierarchy(root, hierarchyFromPath(mappedPath), matchOnCommandName)
-                 .command;
+    source =
+        findSubCommandByHierarchy(root, hierarchyFromPath(mappedPath), matchOnCommandName).command;
   }
   std::vector<std::string> names;
   const cli::Command* current = &cmd;

@@ -48,7 +48,8 @@ std::unique_ptr<cli::Command> deepCopy(const cli::Command& source);
 // destination under `docRoot`; a mapped plugin root is hidden. An entry whose source path names
 // no command is skipped without a message: there is nothing to show at its destination.
 // Returns the attached plugin root.
-cli::Command* rebuildZarnCommandTree(cli::Command& docRoot, std::unique_ptr<cli::Command> pluginRoot,
+cli::Command* rebuildZarnCommandTree(cli::Command& docRoot,
+                                     std::unique_ptr<cli::Command> pluginRoot,
                                      PluginDescriptor* descriptor);
 
 // The command that the framework's word lookup reaches from `start` for `path` (names or

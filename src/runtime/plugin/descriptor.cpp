@@ -77,7 +77,8 @@ base::Error ValidatePlugin(const PluginDescriptor& d) {
   if (d.Version.empty()) problems.emplace_back("plugin " + name + ": version cannot be empty");
   if (!isSemanticVersion(d.Version) && d.Version != "dev") {
     problems.emplace_back("plugin " + name + ": version " +
-                          base::Quote(d.Version, base::kQuotePrintable) + " is not a valid semantic version");
+                          base::Quote(d.Version, base::kQuotePrintable) +
+                          " is not a valid semantic version");
   }
   if (d.Description.empty()) {
     problems.emplace_back("plugin " + name + ": description cannot be empty");

@@ -73,7 +73,8 @@ cli::Hook getGenDocFn(const DescriptorRef& descriptor) {
     const base::Error err = cli::GenMarkdownTreeCustom(
         *docRoot, dir, [](const std::string&) { return std::string(); }, linkHandler);
     if (err) {
-      return base::Error("error generating docs " + base::Quote(err.Message(), base::kQuotePrintable));
+      return base::Error("error generating docs " +
+                         base::Quote(err.Message(), base::kQuotePrintable));
     }
     return {};
   };

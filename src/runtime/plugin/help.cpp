@@ -102,9 +102,7 @@ class FamilyFormatter : public cli::UsageFormatter {
  public:
   std::string Heading(std::string_view title) const override { return Bold(title); }
   std::string UsageLines(const cli::Command& cmd) const override { return usageLines(cmd); }
-  std::string Aliases(const cli::Command& cmd) const override {
-    return aliasesWithMappedName(cmd);
-  }
+  std::string Aliases(const cli::Command& cmd) const override { return aliasesWithMappedName(cmd); }
   std::string Example(const cli::Command& cmd) const override { return "  " + cmd.example; }
   bool ListsHelpCommand() const override { return false; }
   std::string Pad(std::string_view text, int width) const override { return Rpad(text, width); }
@@ -114,8 +112,6 @@ class FamilyFormatter : public cli::UsageFormatter {
 
 }  // namespace
 
-std::string printHelp(const cli::Command& cmd) {
-  return cli::RenderUsage(cmd, FamilyFormatter());
-}
+std::string printHelp(const cli::Command& cmd) { return cli::RenderUsage(cmd, FamilyFormatter()); }
 
 }  // namespace runtime

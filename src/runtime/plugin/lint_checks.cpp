@@ -34,15 +34,13 @@ std::optional<Results> PLQTerms::Execute() {
   if (cmd_ == nullptr || hasNoLint(*cmd_)) return std::nullopt;
   const std::string rootWord = rawUse(cmd_->use);
   if (!contains(nouns_, rootWord)) {
-    results[cmd_->use].push_back("unknown top-level term " + rootWord +
-                                 ", expected standard noun");
+    results[cmd_->use].push_back("unknown top-level term " + rootWord + ", expected standard noun");
   }
   for (const cli::Command* sub : cmd_->Commands()) {
     const std::string word = rawUse(sub->use);
     if (word == "lint" || word == "help") continue;
     if (!contains(nouns_, word) && !contains(verbs_, word)) {
-      results[cmd_->use].push_back("unknown subcommand term " + word +
-                                   ", expected standard term");
+      results[cmd_->use].push_back("unknown subcommand term " + word + ", expected standard term");
     }
   }
   return results;

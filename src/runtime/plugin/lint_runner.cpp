@@ -59,8 +59,8 @@ bool CommandLintRunner::Run() {
 }
 
 void CommandLintRunner::Output() {
-  auto writer = NewOutputWriterWithOptions(config_.cmd->OutOrStdout(), kOutputTable, {},
-                                           {"command", "lint"});
+  auto writer =
+      NewOutputWriterWithOptions(config_.cmd->OutOrStdout(), kOutputTable, {}, {"command", "lint"});
   for (const auto& [key, messages] : results_) {
     for (const auto& message : messages) writer->AddRow({Value(key), Value(message)});
   }

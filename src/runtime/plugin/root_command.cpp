@@ -64,10 +64,11 @@ std::unique_ptr<cli::Command> printingCmd(std::string use, std::string shortHelp
       .use = std::move(use),
       .shortHelp = std::move(shortHelp),
       .hidden = true,
-      .run = [text = std::move(text)](cli::Command& cmd, const std::vector<std::string>&) {
-        cmd.OutOrStdout() << text << '\n';
-        return base::Error();
-      },
+      .run =
+          [text = std::move(text)](cli::Command& cmd, const std::vector<std::string>&) {
+            cmd.OutOrStdout() << text << '\n';
+            return base::Error();
+          },
   });
 }
 
@@ -105,9 +106,10 @@ std::unique_ptr<cli::Command> newPostInstallCmd(const DescriptorRef& descriptor)
       .shortHelp = help,
       .longHelp = help,
       .hidden = true,
-      .run = [descriptor](cli::Command&, const std::vector<std::string>&) {
-        return descriptor->PostInstallHook ? descriptor->PostInstallHook() : base::Error();
-      },
+      .run =
+          [descriptor](cli::Command&, const std::vector<std::string>&) {
+            return descriptor->PostInstallHook ? descriptor->PostInstallHook() : base::Error();
+          },
       .silenceUsage = true,
   });
 }

@@ -60,13 +60,16 @@ TEST(SelectClientConfig, ChoosesContextClusterUserAndNamespace) {
       {"main", {.context = "nope"}, "context \"nope\" does not exist"},
       {"main", {.cluster = "nope"}, "cluster \"nope\" does not exist"},
       {"main", {.authInfo = "nope"}, "auth info \"nope\" does not exist"},
-      {"gone", {},
+      {"gone",
+       {},
        "invalid configuration: [context was not found for specified context: gone, cluster has "
        "no server defined]"},
-      {"", {},
+      {"",
+       {},
        "invalid configuration: no configuration has been provided, try setting "
        "KUBERNETES_MASTER environment variable"},
-      {"nocluster", {},
+      {"nocluster",
+       {},
        "invalid configuration: no configuration has been provided, try setting "
        "KUBERNETES_MASTER environment variable"},
       {"noserver", {}, "invalid configuration: no server found for cluster \"noserver\""},
@@ -77,8 +80,8 @@ TEST(SelectClientConfig, ChoosesContextClusterUserAndNamespace) {
     SCOPED_TRACE(c.want);
     config->currentContext = c.currentContext;
     auto got = kube::SelectClientConfig(*config, c.overrides);
-    std::string text = got ? got->contextName + "/" + got->clusterName + "/" + got->authInfoName + "/" +
-                                 got->namespace_
+    std::string text = got ? got->contextName + "/" + got->clusterName + "/" + got->authInfoName +
+                                 "/" + got->namespace_
                            : got.error().Message();
     EXPECT_EQ(text, c.want);
     if (got) {
@@ -118,7 +121,8 @@ TEST(LoadClientConfig, LoadsThenSelects) {
   EXPECT_EQ(sel->baseDir, dir.Path());
   auto missing = kube::LoadClientConfig(dir / "nope");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().Message(), "open " + (dir / "nope").string() + ": no such file or directory");
+  EXPECT_EQ(missing.error().Message(),
+            "open " + (dir / "nope").string() + ": no such file or directory");
 }
 
 }  // namespace

@@ -36,20 +36,27 @@ TEST(KubeconfigHostile, ReadsWhatKubectlReads) {
   };
   const Case cases[] = {
       {"literal at the end without line break",
-       "apiVersion: v1\nusers:\n- name: alice\n  user:\n    token: |\n      tok-alice-123", "tok-alice-123"},
-      {"kept literal at the end", "users:\n- name: alice\n  user:\n    token: |+\n      tok\n\n", "tok\n\n"},
-      {"repeated apiVersion, the last valid", "apiVersion: v2\napiVersion: v1\ncurrent-context: x\n", "", "x"},
+       "apiVersion: v1\nusers:\n- name: alice\n  user:\n    token: |\n      tok-alice-123",
+       "tok-alice-123"},
+      {"kept literal at the end", "users:\n- name: alice\n  user:\n    token: |+\n      tok\n\n",
+       "tok\n\n"},
+      {"repeated apiVersion, the last valid",
+       "apiVersion: v2\napiVersion: v1\ncurrent-context: x\n", "", "x"},
       {"repeated current-context", "current-context: a\ncurrent-context: b\n", "", "b"},
       {"repeated contexts lists: the last is kept",
-       "contexts:\n- name: a\n  context: {cluster: c1}\ncontexts:\n- name: a\n  context: {cluster: c2}\n", "", "",
-       "c2"},
+       "contexts:\n- name: a\n  context: {cluster: c1}\ncontexts:\n- name: a\n  context: {cluster: "
+       "c2}\n",
+       "", "", "c2"},
       {"repeated keys inside a stanza and an item",
-       "contexts:\n- name: b\n  name: a\n  context:\n    cluster: c1\n    cluster: c3\n", "", "", "c3"},
+       "contexts:\n- name: b\n  name: a\n  context:\n    cluster: c1\n    cluster: c3\n", "", "",
+       "c3"},
       {"repeated stanza in an item",
-       "contexts:\n- name: a\n  context: {cluster: c1, user: u}\n  context: {cluster: c4}\n", "", "", "c4"},
+       "contexts:\n- name: a\n  context: {cluster: c1, user: u}\n  context: {cluster: c4}\n", "",
+       "", "c4"},
       // Breaks kubectl's reader knows and ours refuses raw: they stay escaped in the rewrite.
       {"escaped U+2028 and U+2029", "users:\n- name: alice\n  user:\n    token: \"t\\P41\\Lx\"\n",
-       "t\u2029" "41\u2028x"},
+       "t\u2029"
+       "41\u2028x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -75,17 +82,28 @@ TEST(KubeconfigHostile, RefusesWhatKubectlRefuses) {
   const Case cases[] = {
       {"repeated apiVersion, the last invalid", "apiVersion: v1\nkind: Config\napiVersion: v2\n",
        "no kind \"Config\" is registered for version \"v2\""},
-      {"invalid UTF-8", "apiVersion: v1\ncurrent-context: \"a\xff\"\n", "line 2, column 20: invalid UTF-8 (byte 0xFF)"},
+      {"invalid UTF-8", "apiVersion: v1\ncurrent-context: \"a\xff\"\n",
+       "line 2, column 20: invalid UTF-8 (byte 0xFF)"},
       {"truncated UTF-8", "current-context: a\xc3", "line 1, column 19: invalid UTF-8 (byte 0xC3)"},
-      {"surrogate", "current-context: a\xed\xa0\x80\n", "line 1, column 19: invalid UTF-8 (byte 0xED)"},
-      {"control character", "current-context: \"a\x01\"\n", "line 1, column 20: character U+0001 is not allowed"},
-      {"NUL", "apiVersion: v1\ncurrent-context: a\0b\n"s, "line 2, column 19: character U+0000 is not allowed"},
+      {"surrogate", "current-context: a\xed\xa0\x80\n",
+       "line 1, column 19: invalid UTF-8 (byte 0xED)"},
+      {"control character", "current-context: \"a\x01\"\n",
+       "line 1, column 20: character U+0001 is not allowed"},
+      {"NUL", "apiVersion: v1\ncurrent-context: a\0b\n"s,
+       "line 2, column 19: character U+0000 is not allowed"},
       {"DEL", "current-context: a\x7f\n", "line 1, column 19: character U+007F is not allowed"},
-      {"C1 control", "current-context: a\xc2\x80\n", "line 1, column 19: character U+0080 is not allowed"},
-      {"next line", "current-context: \"a\xc2\x85\"\n", "line 1, column 20: character U+0085 is not allowed"},
-      {"line separator", "current-context: a\xe2\x80\xa8\n", "line 1, column 19: character U+2028 is not allowed"},
-      {"U+FFFE", "current-context: a\xef\xbf\xbe\n", "line 1, column 19: character U+FFFE is not allowed"},
-      {"UTF-16", "\xff\xfe" "a\0:\0 \0b\0"s, "the file is not UTF-8 (UTF-16 or UTF-32 text is not supported)"},
+      {"C1 control", "current-context: a\xc2\x80\n",
+       "line 1, column 19: character U+0080 is not allowed"},
+      {"next line", "current-context: \"a\xc2\x85\"\n",
+       "line 1, column 20: character U+0085 is not allowed"},
+      {"line separator", "current-context: a\xe2\x80\xa8\n",
+       "line 1, column 19: character U+2028 is not allowed"},
+      {"U+FFFE", "current-context: a\xef\xbf\xbe\n",
+       "line 1, column 19: character U+FFFE is not allowed"},
+      {"UTF-16",
+       "\xff\xfe"
+       "a\0:\0 \0b\0"s,
+       "the file is not UTF-8 (UTF-16 or UTF-32 text is not supported)"},
       {"key past 1,000 bytes", "? " + std::string(1100, 'k') + "\n: v\n",
        "mapping key \"kkkkkkkkkkkkkkkkkkkk...\" is longer than 1000 bytes"},
       {"escape yaml-cpp decodes to a lone byte", "current-context: \"a\\N\"\n",
@@ -106,23 +124,25 @@ TEST(KubeconfigHostile, RefusedFileUntouched) {
   fs::path path = dir.Write("config", text);
   auto config = kube::LoadKubeconfigFile(path);
   ASSERT_FALSE(config);
-  EXPECT_EQ(config.error().Message(),
-            "error loading config file \"" + path.string() + "\": line 2, column 20: invalid UTF-8 (byte 0xFF)");
+  EXPECT_EQ(config.error().Message(), "error loading config file \"" + path.string() +
+                                          "\": line 2, column 20: invalid UTF-8 (byte 0xFF)");
   EXPECT_EQ(support::ReadAll(path), text);
 }
 
 // Keys kubectl's natural order cannot sort consistently ("1" < "09" < "0x" < "1") get one
 // order whatever order they come in, so rewrites are stable.
 TEST(KubeconfigHostile, UnknownKeysSortTheSameWhateverTheirOrder) {
-  std::vector<std::string> keys = {"\"\"", "\"09\"", "\"1\"", "'-'", "0x", "a2", "a10", "B", "b", "a-", "~x", "_y"};
+  std::vector<std::string> keys = {"\"\"", "\"09\"", "\"1\"", "'-'", "0x", "a2",
+                                   "a10",  "B",      "b",     "a-",  "~x", "_y"};
   std::mt19937 rng(7);
   std::string first;
   for (int round = 0; round < 50; ++round) {
     std::shuffle(keys.begin(), keys.end(), rng);
     std::string body;
     for (const auto& k : keys) body += "        " + k + ": v\n";
-    std::string text = "clusters:\n- name: c\n  cluster:\n    ~z: top\n    server: s\n    0z: top\n"s +
-                       "    extensions:\n    - name: e\n      extension:\n" + body;
+    std::string text =
+        "clusters:\n- name: c\n  cluster:\n    ~z: top\n    server: s\n    0z: top\n"s +
+        "    extensions:\n    - name: e\n      extension:\n" + body;
     std::string once = stableRewrite(text);
     if (first.empty()) first = once;
     ASSERT_EQ(once, first) << text;
@@ -130,16 +150,18 @@ TEST(KubeconfigHostile, UnknownKeysSortTheSameWhateverTheirOrder) {
   EXPECT_NE(first.find("    0z: top\n    extensions:\n"), std::string::npos) << first;
   EXPECT_NE(first.find("    server: s\n    ~z: top\n"), std::string::npos) << first;
   // User-defined keys sort naturally; schema-level keys bytewise.
-  EXPECT_NE(first.find("        \"\": v\n        '-': v\n        _y: v\n        ~x: v\n        0x: v\n"
-                       "        \"1\": v\n        \"09\": v\n        B: v\n        a-: v\n        a2: v\n"
-                       "        a10: v\n        b: v\n"),
-            std::string::npos)
+  EXPECT_NE(
+      first.find("        \"\": v\n        '-': v\n        _y: v\n        ~x: v\n        0x: v\n"
+                 "        \"1\": v\n        \"09\": v\n        B: v\n        a-: v\n        a2: v\n"
+                 "        a10: v\n        b: v\n"),
+      std::string::npos)
       << first;
 }
 
 TEST(KubeconfigHostile, NaturalOrderIsStrictAndTotal) {
-  const std::string keys[] = {"", "-", "0", "00", "0x", "09", "1", "01", "1a", "a", "a0", "a00", "a1",
-                              "a01", "a10", "a-", "A", "_", "~", "\xc3\xa9", "k2", "k10", "x1y", "x01y"};
+  const std::string keys[] = {"",   "-", "0",  "00",       "0x", "09",  "1",   "01",
+                              "1a", "a", "a0", "a00",      "a1", "a01", "a10", "a-",
+                              "A",  "_", "~",  "\xc3\xa9", "k2", "k10", "x1y", "x01y"};
   for (const auto& a : keys) {
     EXPECT_FALSE(kube::NaturalKeyLess(a, a)) << a;
     for (const auto& b : keys) {
@@ -173,13 +195,17 @@ TEST(KubeconfigHostile, LongAndMultiLineKeysAsKubectlWritesThem) {
   config.contexts["a"] = {.cluster = "c", .authInfo = "u", .extensions = {{"e", body}}};
   config.contexts["b"] = {.cluster = "c", .authInfo = "u"};
   const std::string text = stableRewrite(kube::SerializeKubeconfig(config));
-  EXPECT_NE(text.find("        ? " + std::string(129, 'm') + "\n        : x: \"y\"\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("        " + std::string(128, 'n') + ": simple\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("        ? " + std::string(129, 'm') + "\n        : x: \"y\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("        " + std::string(128, 'n') + ": simple\n"), std::string::npos)
+      << text;
   fs::path path = dir.Path() / "config";
   ASSERT_FALSE(kube::WriteKubeconfigFile(config, path));
   support::ProcessOptions options;
   options.env = {{"HOME", dir.Path().string()}, {"KUBECONFIG", std::nullopt}};
-  auto result = support::RunProcess({kubectl.string(), "--kubeconfig", path.string(), "config", "use-context", "b"}, options);
+  auto result = support::RunProcess(
+      {kubectl.string(), "--kubeconfig", path.string(), "config", "use-context", "b"}, options);
   ASSERT_EQ(result.exitCode, 0) << result.err;
   config.currentContext = "b";
   EXPECT_EQ(support::ReadAll(path), kube::SerializeKubeconfig(config));
@@ -193,15 +219,18 @@ TEST(KubeconfigHostile, KubectlReadsTheRewriteAsTheOriginal) {
   auto view = [&](const fs::path& file) {
     support::ProcessOptions options;
     options.env = {{"HOME", dir.Path().string()}, {"KUBECONFIG", std::nullopt}};
-    auto result = support::RunProcess({kubectl.string(), "--kubeconfig", file.string(), "config", "view", "--raw"}, options);
+    auto result = support::RunProcess(
+        {kubectl.string(), "--kubeconfig", file.string(), "config", "view", "--raw"}, options);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result.out;
   };
   const std::string cases[] = {
       "apiVersion: v1\nusers:\n- name: alice\n  user:\n    token: |\n      tok-alice-123",
       "apiVersion: v2\napiVersion: v1\ncurrent-context: x\n",
-      "contexts:\n- name: a\n  context: {cluster: c1}\ncontexts:\n- name: b\n  context: {cluster: c2}\n",
-      "contexts:\n- name: b\n  name: a\n  context:\n    cluster: c1\n    cluster: c3\n    namespace: \"\\x41\\u00e9\"\n",
+      "contexts:\n- name: a\n  context: {cluster: c1}\ncontexts:\n- name: b\n  context: {cluster: "
+      "c2}\n",
+      "contexts:\n- name: b\n  name: a\n  context:\n    cluster: c1\n    cluster: c3\n    "
+      "namespace: \"\\x41\\u00e9\"\n",
       "users:\n- name: alice\n  user:\n    token: \"t\\P41\\Lx\"\n    username: \"a\\Lb\\nc\"\n",
   };
   int n = 0;

@@ -30,7 +30,9 @@ class KubectlJudge : public ::testing::Test {
     return result.out;
   }
 
-  std::string fixture() { return support::ReadAll(fs::path(TESTDATA_DIR) / "kubeconfig/realistic.yaml"); }
+  std::string fixture() {
+    return support::ReadAll(fs::path(TESTDATA_DIR) / "kubeconfig/realistic.yaml");
+  }
 
   // `text` without the lines that mention `marker`.
   static std::string dropLines(const std::string& text, const std::string& marker) {
@@ -79,17 +81,75 @@ TEST_F(KubectlJudge, AddedContextMatchesSetContextBytes) {
 
 TEST_F(KubectlJudge, TrickyScalarsQuotedAsKubectlQuotesThem) {
   const std::vector<std::string> tricky = {
-      "", "y", "No", "on", "null", "~", "123", "007", "08", "1e3", "-1.5", ".5", "0x1F", "0b101",
-      "1_000", "1:20", "2024-01-01", "2024-1-2T10:00:00Z", "a\tb", "@x", "%x", "*x", "&x", "!x",
-      "-x", "- x", "-", "?x", "? x", ":x", "a: b", "a:b", "a #b", "a#b", "#x", " lead", "trail ",
-      "it's", "'quoted'", "\"dq\"", "back\\slash", "a,b", "[x", "x]", "{x}", ">x", "|x", "`x",
-      "---x", "...x", "multi\nline", "ends with newline\n", "two\n\n", "\nleading break",
-      "tab\tin\nliteral", "é accent", "emoji 😀", "bell\x07", "https://h:6443/p?q=1#f",
-      std::string(90, 'x') + " and then some words after the limit", 
+      "",
+      "y",
+      "No",
+      "on",
+      "null",
+      "~",
+      "123",
+      "007",
+      "08",
+      "1e3",
+      "-1.5",
+      ".5",
+      "0x1F",
+      "0b101",
+      "1_000",
+      "1:20",
+      "2024-01-01",
+      "2024-1-2T10:00:00Z",
+      "a\tb",
+      "@x",
+      "%x",
+      "*x",
+      "&x",
+      "!x",
+      "-x",
+      "- x",
+      "-",
+      "?x",
+      "? x",
+      ":x",
+      "a: b",
+      "a:b",
+      "a #b",
+      "a#b",
+      "#x",
+      " lead",
+      "trail ",
+      "it's",
+      "'quoted'",
+      "\"dq\"",
+      "back\\slash",
+      "a,b",
+      "[x",
+      "x]",
+      "{x}",
+      ">x",
+      "|x",
+      "`x",
+      "---x",
+      "...x",
+      "multi\nline",
+      "ends with newline\n",
+      "two\n\n",
+      "\nleading break",
+      "tab\tin\nliteral",
+      "é accent",
+      "emoji 😀",
+      "bell\x07",
+      "https://h:6443/p?q=1#f",
+      std::string(90, 'x') + " and then some words after the limit",
       "a long sentence with many words in it that goes past the eighty column limit for sure ok",
       "words  with  double  spaces  that  keep  going  until  past  the  column  limit  of  80",
       "'single quote leading and long enough to be folded past the eighty column mark, yes'",
-      "k10", "k2", "K1", "_under", "1abc", "x1y"};
+      "k10",
+      "k2",
+      "K1",
+      "_under",
+      "1abc",
+      "x1y"};
   kube::Kubeconfig config;
   config.clusters["c"].server = "https://h";
   using V = kube::YamlValue;
@@ -110,7 +170,8 @@ TEST_F(KubectlJudge, TrickyScalarsQuotedAsKubectlQuotesThem) {
   config.contexts["values"] = {.cluster = "c", .authInfo = "u", .extensions = {{"v", values}}};
   // Nor "0x1F": kubectl puts it after "08" (comparing 'x' with '8') but before "1" (comparing
   // 0 with 1), and "1" before "08"; our order, which must be consistent, puts it first.
-  for (const char* k : {"k10", "k2", "007", "08", "123", "x1y", "a10b", "a9b"}) keys.Add(k, V::Str("k"));
+  for (const char* k : {"k10", "k2", "007", "08", "123", "x1y", "a10b", "a9b"})
+    keys.Add(k, V::Str("k"));
   config.contexts["keys"] = {.cluster = "c", .authInfo = "u", .extensions = {{"k", keys}}};
   config.contexts["list"] = {.cluster = "c", .authInfo = "u", .extensions = {{"l", list}}};
   fs::path path = dir_ / "tricky";

@@ -17,7 +17,9 @@ std::string field(const kube::YamlValue& map, std::string_view key) {
 
 namespace fs = std::filesystem;
 
-std::string fixture() { return support::ReadAll(fs::path(TESTDATA_DIR) / "kubeconfig/realistic.yaml"); }
+std::string fixture() {
+  return support::ReadAll(fs::path(TESTDATA_DIR) / "kubeconfig/realistic.yaml");
+}
 
 TEST(KubeconfigLoad, ReadsEveryField) {
   auto c = kube::LoadKubeconfig(fixture());
@@ -92,7 +94,8 @@ TEST(KubeconfigLoad, EmptyFileIsEmptyConfigMissingFileNamesPath) {
   }
   auto missing = kube::LoadKubeconfigFile(dir / "nope");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().Message(), "open " + (dir / "nope").string() + ": no such file or directory");
+  EXPECT_EQ(missing.error().Message(),
+            "open " + (dir / "nope").string() + ": no such file or directory");
 }
 
 TEST(KubeconfigLoad, BadDocumentsFailWithTheFileAndTheKey) {
@@ -115,7 +118,8 @@ TEST(KubeconfigLoad, BadDocumentsFailWithTheFileAndTheKey) {
        "users[0].user.client-key-data: illegal base64 data at input byte 4"},
       {"users:\n- name: u\n  user:\n    exec:\n      args: {a: b}\n",
        "users[0].user.exec.args: expected a list, got a mapping"},
-      {"users:\n- name: u\n  user:\n    token: [a]\n", "users[0].user.token: expected a string, got a list"},
+      {"users:\n- name: u\n  user:\n    token: [a]\n",
+       "users[0].user.token: expected a string, got a list"},
       {"contexts:\n- name: c\n- name: c\n", "contexts: duplicate name \"c\" in list"},
       {std::string(300, '[') + std::string(300, ']'), "document nested deeper than 200 levels"},
   };

@@ -64,10 +64,10 @@ TEST(GetDefaultKubeConfigFile, FollowsKubeconfigThenHome) {
   const Case cases[] = {
       {std::nullopt, dir / "home/.kube/config"},
       {"", dir / "home/.kube/config"},
-      {a.string(), a},                                     // missing but the only one
-      {a.string() + ":" + b.string(), b},                  // first existing
-      {"::" + c.string() + ":" + b.string(), c},           // empty entries skipped
-      {a.string() + ":" + (dir / "z").string(), a},        // none exists: the first
+      {a.string(), a},                               // missing but the only one
+      {a.string() + ":" + b.string(), b},            // first existing
+      {"::" + c.string() + ":" + b.string(), c},     // empty entries skipped
+      {a.string() + ":" + (dir / "z").string(), a},  // none exists: the first
       {a.string() + ":" + a.string() + ":" + c.string(), c},
   };
   for (const auto& t : cases) {
@@ -84,9 +84,9 @@ TEST(MergeKubeConfigWithoutSwitchContext, ResultIsNewDocumentWithFilesCurrentCon
   ASSERT_TRUE(events.Ok());
   ASSERT_FALSE(kube::MergeKubeConfigWithoutSwitchContext(kIncoming, path));
   // The lock is held until the merged file is in place.
-  EXPECT_EQ(events.Take({"config", "config.lock"}),
-            (std::vector<std::string>{"create config.lock", "moved-to config",
-                                            "delete config.lock"}));
+  EXPECT_EQ(
+      events.Take({"config", "config.lock"}),
+      (std::vector<std::string>{"create config.lock", "moved-to config", "delete config.lock"}));
   auto merged = kube::LoadKubeconfigFile(path);
   ASSERT_TRUE(merged) << merged.error().Message();
   EXPECT_EQ(merged->currentContext, "old");
@@ -121,9 +121,11 @@ TEST(MergeKubeConfigWithoutSwitchContext, FailuresLeaveFileUntouched) {
     std::string existing, incoming, want;
   };
   const Case cases[] = {
-      {kExisting, "clusters: 3\n", "unable to load kubeconfig: clusters: expected a list, got \"3\""},
+      {kExisting, "clusters: 3\n",
+       "unable to load kubeconfig: clusters: expected a list, got \"3\""},
       {"users: [\n", kIncoming, "unable to load kube config: error loading config file \""},
-      {"contexts:\n- name: a\n- name: a\n", kIncoming, "unable to load kube config: error loading config file \""},
+      {"contexts:\n- name: a\n- name: a\n", kIncoming,
+       "unable to load kube config: error loading config file \""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
@@ -142,7 +144,8 @@ TEST(KubeconfigLock, LeftoverLockFailsNamingItAndHowToRemoveIt) {
   dir.Write("config.lock", "");
   base::Error err = kube::MergeKubeConfigWithoutSwitchContext(kIncoming, path);
   std::string lock = (dir / "config.lock").string();
-  EXPECT_NE(err.Message().find("open " + lock + ": file exists"), std::string::npos) << err.Message();
+  EXPECT_NE(err.Message().find("open " + lock + ": file exists"), std::string::npos)
+      << err.Message();
   EXPECT_NE(err.Message().find("rm " + lock), std::string::npos) << err.Message();
   EXPECT_EQ(support::ReadAll(path), kExisting);
   EXPECT_TRUE(fs::exists(lock));  // someone else's: not ours to remove
@@ -154,8 +157,8 @@ TEST(KubeconfigLock, HeldLockExcludesKubectlAndOtherHolders) {
   auto lock = kube::KubeconfigLock::Acquire(path);
   ASSERT_TRUE(lock) << lock.error().Message();
   if (support::KubectlUnusable(20).empty()) {
-    auto kubectl = support::RunProcess({support::KubectlPath(), "--kubeconfig", path.string(), "config",
-                                        "set-context", "x", "--cluster=old"});
+    auto kubectl = support::RunProcess({support::KubectlPath(), "--kubeconfig", path.string(),
+                                        "config", "set-context", "x", "--cluster=old"});
     EXPECT_NE(kubectl.exitCode, 0);
     EXPECT_NE(kubectl.err.find("config.lock: file exists"), std::string::npos) << kubectl.err;
   }

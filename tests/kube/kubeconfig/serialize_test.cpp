@@ -58,31 +58,40 @@ TEST(KubeconfigSerialize, EmptyConfigKeepsAlwaysWrittenKeys) {
   c.authInfos["u"].exec = kube::ExecConfig{.command = "aws"};
   c.authInfos["v"].authProvider = kube::AuthProviderConfig{.name = "oidc"};
   std::string text = kube::SerializeKubeconfig(c);
-  EXPECT_NE(text.find("- context:\n    cluster: \"\"\n    user: \"\"\n  name: x\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("- context:\n    cluster: \"\"\n    user: \"\"\n  name: x\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("    exec:\n      args: null\n      command: aws\n      env: null\n"
                       "      provideClusterInfo: false\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("    auth-provider:\n      config: null\n      name: oidc\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    auth-provider:\n      config: null\n      name: oidc\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST(KubeconfigSerialize, PlainContextsWriteAlikeOnBothPaths) {
   // Contexts without extensions are written straight to text; one extension anywhere sends
   // the whole list through the general emitter. Both must give the same lines.
   kube::Kubeconfig c;
-  const std::string values[] = {"", "y", "007", "a: b", "'q'", "multi\nline", "é",
-                                "a long namespace text with spaces that runs on well past the eighty column mark"};
+  const std::string values[] = {
+      "",    "y",
+      "007", "a: b",
+      "'q'", "multi\nline",
+      "é",   "a long namespace text with spaces that runs on well past the eighty column mark"};
   for (size_t i = 0; i < std::size(values); ++i) {
-    c.contexts[values[i].empty() ? "empty" : values[i]] = {.cluster = values[i], .authInfo = values[i],
-                                                           .namespace_ = values[i]};
+    c.contexts[values[i].empty() ? "empty" : values[i]] = {
+        .cluster = values[i], .authInfo = values[i], .namespace_ = values[i]};
   }
   std::string direct = kube::SerializeKubeconfig(c);
-  c.contexts["zz"] = {.cluster = "c", .authInfo = "u", .extensions = {{"e", kube::YamlValue::Str("x")}}};
+  c.contexts["zz"] = {
+      .cluster = "c", .authInfo = "u", .extensions = {{"e", kube::YamlValue::Str("x")}}};
   std::string general = kube::SerializeKubeconfig(c);
   size_t cut = general.find("- context:\n    cluster: c\n    extensions:");
   ASSERT_NE(cut, std::string::npos) << general;
   size_t end = general.find("- context:", cut + 1);
-  if (end == std::string::npos || end > general.find("current-context:")) end = general.find("current-context:");
+  if (end == std::string::npos || end > general.find("current-context:"))
+    end = general.find("current-context:");
   EXPECT_EQ(general.substr(0, cut) + general.substr(end), direct);
 }
 
@@ -90,9 +99,10 @@ TEST(KubeconfigSerialize, PlainContextsWriteAlikeOnBothPaths) {
 // must write.
 std::string materialized(kube::Kubeconfig c, const kube::ContextBatch& added) {
   for (std::string_view ns : added.namespaces) {
-    c.contexts.insert_or_assign(added.prefix + std::string(ns),
-                                kube::Context{.cluster = added.cluster, .authInfo = added.authInfo,
-                                              .namespace_ = std::string(ns)});
+    c.contexts.insert_or_assign(
+        added.prefix + std::string(ns),
+        kube::Context{
+            .cluster = added.cluster, .authInfo = added.authInfo, .namespace_ = std::string(ns)});
   }
   return kube::SerializeKubeconfig(c);
 }
@@ -162,10 +172,17 @@ TEST(KubeconfigSerialize, KeysSortNaturally) {
     bool less;
   };
   const Case cases[] = {
-      {"k2", "k10", true},   {"k10", "k2", false},   {"a", "b", true},
-      {"_x", "ax", true},    {"ax", "_x", false},    {"current-context", "contexts", false},
-      {"client-key", "client-key-data", true},      {"token", "tokenFile", true},
-      {"007", "08", true},   {"Z", "a", true},       {"a1b", "a01c", true},
+      {"k2", "k10", true},
+      {"k10", "k2", false},
+      {"a", "b", true},
+      {"_x", "ax", true},
+      {"ax", "_x", false},
+      {"current-context", "contexts", false},
+      {"client-key", "client-key-data", true},
+      {"token", "tokenFile", true},
+      {"007", "08", true},
+      {"Z", "a", true},
+      {"a1b", "a01c", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " < " + std::string(c.b));

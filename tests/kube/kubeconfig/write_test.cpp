@@ -21,7 +21,8 @@ mode_t modeOf(const fs::path& p) {
 kube::Kubeconfig withContexts(int n) {
   kube::Kubeconfig c;
   c.clusters["c"].server = "https://h";
-  for (int i = 0; i < n; ++i) c.contexts["ctx-" + std::to_string(i)] = {.cluster = "c", .authInfo = "u"};
+  for (int i = 0; i < n; ++i)
+    c.contexts["ctx-" + std::to_string(i)] = {.cluster = "c", .authInfo = "u"};
   return c;
 }
 

@@ -15,7 +15,8 @@ using base::YamlDoc;
 using support::ExpectSameYamlTree;
 
 TEST(YamlDoc, FastPathReadsWhatWeWrite) {
-  std::string fixture = support::ReadAll(std::filesystem::path(TESTDATA_DIR) / "kubeconfig/realistic.yaml");
+  std::string fixture =
+      support::ReadAll(std::filesystem::path(TESTDATA_DIR) / "kubeconfig/realistic.yaml");
   ExpectSameYamlTree(fixture);
   auto config = kube::LoadKubeconfig(fixture);
   ASSERT_TRUE(config) << config.error().Message();

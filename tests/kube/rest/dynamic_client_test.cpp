@@ -26,11 +26,12 @@ ServerResponse pagedList(const ServerRequest& r, int total) {
   int end = limit > 0 ? std::min(total, start + limit) : total;
   nlohmann::json items = nlohmann::json::array();
   for (int i = start; i < end; ++i) {
-    items.push_back({{"apiVersion", "orbal.zarn.example/v1alpha2"},
-                     {"kind", "SupervisorNamespace"},
-                     {"metadata", {{"name", "ns-" + std::to_string(i)},
-                                   {"namespace", "project-" + std::to_string(i % 7)}}},
-                     {"status", {{"phase", "Created"}}}});
+    items.push_back(
+        {{"apiVersion", "orbal.zarn.example/v1alpha2"},
+         {"kind", "SupervisorNamespace"},
+         {"metadata",
+          {{"name", "ns-" + std::to_string(i)}, {"namespace", "project-" + std::to_string(i % 7)}}},
+         {"status", {{"phase", "Created"}}}});
   }
   nlohmann::json meta = {{"resourceVersion", "123"}};
   if (end < total) {
@@ -45,8 +46,9 @@ ServerResponse pagedList(const ServerRequest& r, int total) {
 }
 
 // A dynamic client for `server` with the shared CA and a token, whose retry waits are recorded.
-std::unique_ptr<kube::DynamicClient> clientFor(const Workspace& ws, const std::string& serverUrl,
-                                               std::vector<std::chrono::milliseconds>* waits = nullptr) {
+std::unique_ptr<kube::DynamicClient> clientFor(
+    const Workspace& ws, const std::string& serverUrl,
+    std::vector<std::chrono::milliseconds>* waits = nullptr) {
   auto config = kube::RestConfigFromKubeconfig(
       ws.Kubeconfig(Workspace::Cluster(serverUrl), "    token: t\n"));
   if (!config) throw std::runtime_error(config.error().Message());
@@ -60,7 +62,8 @@ std::unique_ptr<kube::DynamicClient> clientFor(const Workspace& ws, const std::s
 
 TEST(DynamicList, ThreePagesFor1200ItemsPassTheContinueTokensOn) {
   Workspace ws;
-  HttpsServer server(resttest::ServerOptions(), [](const ServerRequest& r) { return pagedList(r, 1200); });
+  HttpsServer server(resttest::ServerOptions(),
+                     [](const ServerRequest& r) { return pagedList(r, 1200); });
   auto client = clientFor(ws, server.Url() + "/k8s/clusters/c1/");
   kube::ListOptions options{.fieldSelector = "status.phase=Created", .limit = 500};
   std::vector<std::string> names;
@@ -82,14 +85,16 @@ TEST(DynamicList, ThreePagesFor1200ItemsPassTheContinueTokensOn) {
   const std::string base =
       "/k8s/clusters/c1/apis/orbal.zarn.example/v1alpha2/supervisornamespaces?";
   EXPECT_EQ(requests[0].target, base + "fieldSelector=status.phase%3DCreated&limit=500");
-  EXPECT_EQ(requests[1].target, base + "continue=page-500&fieldSelector=status.phase%3DCreated&limit=500");
+  EXPECT_EQ(requests[1].target,
+            base + "continue=page-500&fieldSelector=status.phase%3DCreated&limit=500");
   EXPECT_EQ(requests[2].QueryParam("continue"), "page-1000");
   EXPECT_EQ(server.ConnectionCount(), 1u);  // one kept-alive connection for all pages
 }
 
 TEST(DynamicList, RawAndStreamedBodiesAreTheReplyAsSent) {
   Workspace ws;
-  HttpsServer server(resttest::ServerOptions(), [](const ServerRequest& r) { return pagedList(r, 50); });
+  HttpsServer server(resttest::ServerOptions(),
+                     [](const ServerRequest& r) { return pagedList(r, 50); });
   auto client = clientFor(ws, server.Url());
   auto raw = client->ListRaw(kSvns, "", {});
   ASSERT_TRUE(raw) << raw.error().Message();
@@ -106,9 +111,8 @@ TEST(DynamicList, RawAndStreamedBodiesAreTheReplyAsSent) {
   EXPECT_EQ(streamed, *raw);
   EXPECT_GE(chunks, 1);
 
-  auto stopped = client->ListStream(kSvns, "", {}, [](std::string_view) {
-    return base::Error("parser gave up");
-  });
+  auto stopped = client->ListStream(kSvns, "", {},
+                                    [](std::string_view) { return base::Error("parser gave up"); });
   EXPECT_EQ(stopped.Message(), "parser gave up");
 }
 
@@ -122,10 +126,11 @@ TEST(DynamicList, ParsedListKeepsItemsAndRoundTripsToJson) {
   ASSERT_EQ(list->items.size(), 2u);
   EXPECT_EQ(list->items[0].metadata.namespace_, "p");
   EXPECT_EQ(list->items[0].json, R"({"metadata":{"name":"a","namespace":"p"},"spec":{"x":[1,2]}})");
-  EXPECT_EQ(list->ToJson(),
-            R"({"apiVersion":"v1","kind":"FooList","metadata":{"continue":"c","remainingItemCount":3,)"
-            R"("resourceVersion":"7"},"items":[{"metadata":{"name":"a","namespace":"p"},"spec":{"x":[1,2]}},)"
-            R"({"metadata":{"name":"b"}}]})");
+  EXPECT_EQ(
+      list->ToJson(),
+      R"({"apiVersion":"v1","kind":"FooList","metadata":{"continue":"c","remainingItemCount":3,)"
+      R"("resourceVersion":"7"},"items":[{"metadata":{"name":"a","namespace":"p"},"spec":{"x":[1,2]}},)"
+      R"({"metadata":{"name":"b"}}]})");
 
   struct Case {
     std::string json, want;
@@ -153,8 +158,8 @@ TEST(DynamicList, ErrorRepliesCarryTheServersStatusMessage) {
     std::string contentType, body, want;
   };
   auto statusBody = [](int code, const std::string& reason, const std::string& message) {
-    return nlohmann::json{{"kind", "Status"}, {"apiVersion", "v1"}, {"status", "Failure"},
-                          {"message", message}, {"reason", reason}, {"code", code}}
+    return nlohmann::json{{"kind", "Status"},   {"apiVersion", "v1"}, {"status", "Failure"},
+                          {"message", message}, {"reason", reason},   {"code", code}}
         .dump();
   };
   const std::string forbidden =
@@ -168,7 +173,8 @@ TEST(DynamicList, ErrorRepliesCarryTheServersStatusMessage) {
       {403, "application/json", statusBody(403, "Forbidden", forbidden), forbidden},
       {410, "application/json", statusBody(410, "Expired", expired), expired},
       {404, "text/plain", "404 page not found",
-       "the server could not find the requested resource (get supervisornamespaces.orbal.zarn.example)"},
+       "the server could not find the requested resource (get "
+       "supervisornamespaces.orbal.zarn.example)"},
       {500, "text/plain", "  boom\n",
        "an error on the server (\"boom\") has prevented the request from succeeding (get "
        "supervisornamespaces.orbal.zarn.example)"},
@@ -182,7 +188,8 @@ TEST(DynamicList, ErrorRepliesCarryTheServersStatusMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
-      return ServerResponse{.status = c.status, .headers = {{"Content-Type", c.contentType}}, .body = c.body};
+      return ServerResponse{
+          .status = c.status, .headers = {{"Content-Type", c.contentType}}, .body = c.body};
     });
     auto got = clientFor(ws, server.Url())->List(kSvns, "", {});
     ASSERT_FALSE(got);
@@ -207,7 +214,8 @@ TEST(DynamicList, RetryAfterIsHonouredBoundedAndCapped) {
       {"503 capped", 503, "100", 1, 2, {seconds(30)}, true},
       {"no Retry-After", 429, "", 1, 1, {}, false},
       {"date Retry-After", 503, "Wed, 21 Oct 2015 07:28:00 GMT", 1, 1, {}, false},
-      {"never gives up", 429, "1", 100, 11, std::vector<std::chrono::milliseconds>(10, seconds(1)), false},
+      {"never gives up", 429, "1", 100, 11, std::vector<std::chrono::milliseconds>(10, seconds(1)),
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,9 +239,11 @@ TEST(DynamicList, RetryAfterIsHonouredBoundedAndCapped) {
 TEST(DynamicList, NamespacedAndCorePaths) {
   EXPECT_EQ(kube::ListPath({"", "v1", "pods"}, "dev", {.labelSelector = "app=a b", .limit = 2}),
             "/api/v1/namespaces/dev/pods?labelSelector=app%3Da+b&limit=2");
-  EXPECT_EQ(kube::ListPath({"example.com", "v1", "foos"}, "",
-                           {.fieldSelector = "status.phase=Running,metadata.name!=a b", .limit = 2}),
-            "/apis/example.com/v1/foos?fieldSelector=status.phase%3DRunning%2Cmetadata.name%21%3Da+b&limit=2");
+  EXPECT_EQ(
+      kube::ListPath({"example.com", "v1", "foos"}, "",
+                     {.fieldSelector = "status.phase=Running,metadata.name!=a b", .limit = 2}),
+      "/apis/example.com/v1/"
+      "foos?fieldSelector=status.phase%3DRunning%2Cmetadata.name%21%3Da+b&limit=2");
   EXPECT_EQ(kube::ListPath({"example.com", "v1", "foos"}, "",
                            {.limit = 5, .continueToken = "eyJ2Ijo+/="}),
             "/apis/example.com/v1/foos?continue=eyJ2Ijo%2B%2F%3D&limit=5");

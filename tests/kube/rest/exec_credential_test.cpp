@@ -30,31 +30,32 @@ using testing::HasSubstr;
 // KUBERNETES_EXEC_INFO and FOO in "<script>.info" / "<script>.foo", and prints the file
 // "<script>.reply.N" (N = run number) or else "<script>.reply".
 std::filesystem::path countingPlugin(const Workspace& ws, const std::string& name) {
-  return ws.Script(name,
-                   "n=$(cat \"$0.count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$0.count\"\n"
-                   "printf '%s' \"$KUBERNETES_EXEC_INFO\" > \"$0.info\"\n"
-                   "printf '%s' \"$FOO\" > \"$0.foo\"\n"
-                   "if [ -f \"$0.reply.$n\" ]; then cat \"$0.reply.$n\"; else cat \"$0.reply\"; fi\n");
+  return ws.Script(
+      name,
+      "n=$(cat \"$0.count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$0.count\"\n"
+      "printf '%s' \"$KUBERNETES_EXEC_INFO\" > \"$0.info\"\n"
+      "printf '%s' \"$FOO\" > \"$0.foo\"\n"
+      "if [ -f \"$0.reply.$n\" ]; then cat \"$0.reply.$n\"; else cat \"$0.reply\"; fi\n");
 }
 
 std::string tokenReply(const std::string& version, const std::string& token) {
-  return nlohmann::json{{"apiVersion", version},
-                        {"kind", "ExecCredential"},
-                        {"status", {{"token", token}}}}
+  return nlohmann::json{
+      {"apiVersion", version}, {"kind", "ExecCredential"}, {"status", {{"token", token}}}}
       .dump();
 }
 
 std::string execUser(const std::filesystem::path& script, const std::string& version,
                      const std::string& extra = "") {
-  return "    exec:\n      command: ./" + script.filename().string() + "\n      apiVersion: " +
-         version + "\n" + extra;
+  return "    exec:\n      command: ./" + script.filename().string() +
+         "\n      apiVersion: " + version + "\n" + extra;
 }
 
 ServerResponse tokenChecker(const ServerRequest& r, const std::string& want) {
   if (r.Header("Authorization") == "Bearer " + want || r.clientCommonName == "alice") {
     return {.body = "ok"};
   }
-  return {.status = 401, .body = R"({"kind":"Status","status":"Failure","message":"Unauthorized"})"};
+  return {.status = 401,
+          .body = R"({"kind":"Status","status":"Failure","message":"Unauthorized"})"};
 }
 
 TEST(ExecCredential, TokenFromV1AndV1beta1Plugins) {
@@ -109,12 +110,12 @@ TEST(ExecCredential, CachedUntilItsExpiry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto script = countingPlugin(ws, c.name);
-    ws.Dir().Write(c.name + ".reply",
-                   nlohmann::json{{"apiVersion", "client.authentication.k8s.io/v1"},
-                                  {"kind", "ExecCredential"},
-                                  {"status",
-                                   {{"token", "plugin-token"}, {"expirationTimestamp", c.expiry}}}}
-                       .dump());
+    ws.Dir().Write(
+        c.name + ".reply",
+        nlohmann::json{{"apiVersion", "client.authentication.k8s.io/v1"},
+                       {"kind", "ExecCredential"},
+                       {"status", {{"token", "plugin-token"}, {"expirationTimestamp", c.expiry}}}}
+            .dump());
     auto client = ClientFor(ws.Kubeconfig(
         Workspace::Cluster(server.Url()),
         execUser(script, "client.authentication.k8s.io/v1", "      interactiveMode: Never\n")));
@@ -141,10 +142,11 @@ TEST(ExecCredential, ExecInfoPutsClusterBeforeInteractive) {
   body.Add("a", kube::YamlValue::RawText("1"));
   body.Add("b", kube::YamlValue::Str("x"));
   config.cluster.extensions["client.authentication.k8s.io/exec"] = body;
-  EXPECT_EQ(kube::ExecInfoJson(config, true),
-            R"({"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1",)"
-            R"("spec":{"cluster":{"server":"https://h:6443","tls-server-name":"api",)"
-            R"("certificate-authority-data":"Q0E=","config":{"a":1,"b":"x"}},"interactive":true}})");
+  EXPECT_EQ(
+      kube::ExecInfoJson(config, true),
+      R"({"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1",)"
+      R"("spec":{"cluster":{"server":"https://h:6443","tls-server-name":"api",)"
+      R"("certificate-authority-data":"Q0E=","config":{"a":1,"b":"x"}},"interactive":true}})");
 }
 
 TEST(ExecCredential, ClientCertificateFromPlugin) {
@@ -189,10 +191,10 @@ TEST(ExecCredential, RunsAgainAfter401AndRetriesOnce) {
   // A credential that keeps failing is not retried endlessly: one rerun per request.
   ws.Dir().Write("rotating.reply", tokenReply("client.authentication.k8s.io/v1", "bad"));
   ws.Dir().Write("rotating.count", "5\n");
-  auto client2 = ClientFor(ws.Kubeconfig(
-      Workspace::Cluster(server.Url()),
-      execUser(script, "client.authentication.k8s.io/v1",
-               "      interactiveMode: Never\n      args: [other]\n")));
+  auto client2 =
+      ClientFor(ws.Kubeconfig(Workspace::Cluster(server.Url()),
+                              execUser(script, "client.authentication.k8s.io/v1",
+                                       "      interactiveMode: Never\n      args: [other]\n")));
   auto denied = client2->Get(server.Url() + "/");
   ASSERT_TRUE(denied);
   EXPECT_EQ(denied->statusCode, 401);
@@ -208,8 +210,9 @@ TEST(ExecCredential, FailuresAreClearAndCarryTheInstallHint) {
   ws.Script("oldversion",
             "echo '" + tokenReply("client.authentication.k8s.io/v1beta1", "t") + "'\n");
   ws.Script("nostatus", "echo '{\"apiVersion\":\"client.authentication.k8s.io/v1\"}'\n");
-  ws.Script("halfcert", "echo '{\"apiVersion\":\"client.authentication.k8s.io/v1\","
-                        "\"status\":{\"clientCertificateData\":\"x\"}}'\n");
+  ws.Script("halfcert",
+            "echo '{\"apiVersion\":\"client.authentication.k8s.io/v1\","
+            "\"status\":{\"clientCertificateData\":\"x\"}}'\n");
   struct Case {
     std::string command, want;
   };
@@ -252,11 +255,13 @@ TEST(ExecCredential, CommandsAreLookedUpOnPathPassingOverWhatCannotRun) {
   std::filesystem::create_directories(dir / "locked");
   ::chmod((dir / "locked").c_str(), 0);  // no bar to root, which passes it over as empty
   ws.Dir().Write("notadir", "");
-  ws.Dir().Write("plain/plugin", "#!/bin/sh\necho '" +
-                                     tokenReply("client.authentication.k8s.io/v1", "plain") + "'\n");
+  ws.Dir().Write(
+      "plain/plugin",
+      "#!/bin/sh\necho '" + tokenReply("client.authentication.k8s.io/v1", "plain") + "'\n");
   ::chmod((dir / "plain/plugin").c_str(), 0644);
   std::filesystem::create_directories(dir / "shadow/plugin");
-  ws.Script("bin/plugin", "echo '" + tokenReply("client.authentication.k8s.io/v1", "found") + "'\n");
+  ws.Script("bin/plugin",
+            "echo '" + tokenReply("client.authentication.k8s.io/v1", "found") + "'\n");
   // Found, but the interpreter named in the first line is not executable, or missing.
   ws.Dir().Write("bin/badinterp", "#!" + (dir / "plain/plugin").string() + "\n");
   ws.Dir().Write("bin/broken", "#!/no/such/interpreter\n");
@@ -290,7 +295,8 @@ TEST(ExecCredential, CommandsAreLookedUpOnPathPassingOverWhatCannotRun) {
         "    exec:\n      command: " + c.command +
             "\n      apiVersion: client.authentication.k8s.io/v1\n      interactiveMode: Never\n"
             // Credentials are cached by exec configuration: one of its own per case.
-            "      args: [\"" + c.name + "\"]\n"));
+            "      args: [\"" +
+            c.name + "\"]\n"));
     auto reply = client->Get(server.Url() + "/");
     if (c.want.empty()) {
       ASSERT_TRUE(reply) << reply.error().Message();
@@ -370,7 +376,9 @@ TEST(ExecCredential, ExpiryIsStrictRfc3339AndFarStampsWork) {
       ASSERT_FALSE(cred);
       EXPECT_EQ(cred.error().Message().rfind(
                     "decoding stdout: exec plugin /opt/bin/my-plugin returned a bad "
-                    "expirationTimestamp: parsing time \"" + c.stamp + "\"", 0),
+                    "expirationTimestamp: parsing time \"" +
+                        c.stamp + "\"",
+                    0),
                 0u)
           << cred.error().Message();
       continue;
@@ -388,9 +396,9 @@ TEST(ExecCredential, ParsesExpiryAndRejectsWrongShapes) {
   ASSERT_TRUE(cred) << cred.error().Message();
   ASSERT_TRUE(cred->expiry);
   EXPECT_EQ(std::chrono::system_clock::to_time_t(*cred->expiry), 1893456000);
-  auto empty = kube::ParseExecCredential(
-      "client.authentication.k8s.io/v1",
-      R"({"apiVersion":"client.authentication.k8s.io/v1","status":{}})");
+  auto empty =
+      kube::ParseExecCredential("client.authentication.k8s.io/v1",
+                                R"({"apiVersion":"client.authentication.k8s.io/v1","status":{}})");
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().Message(), "exec plugin didn't return a token or cert/key pair");
 }

@@ -23,7 +23,9 @@ ServerResponse checkingHandler(const ServerRequest& r) {
   bool ok = auth == "Bearer secret-token" || auth == "Bearer file-token" ||
             auth == "Basic YWxpY2U6cGFzcyB3b3Jk" /* alice:pass word */ ||
             r.clientCommonName == "alice";
-  if (!ok) return {.status = 401, .body = R"({"kind":"Status","status":"Failure","message":"Unauthorized","code":401})"};
+  if (!ok)
+    return {.status = 401,
+            .body = R"({"kind":"Status","status":"Failure","message":"Unauthorized","code":401})"};
   return {.body = "hello " + r.path};
 }
 
@@ -36,12 +38,14 @@ TEST(HttpClientAuth, EachCredentialKindIsSentAndAccepted) {
   };
   const Case cases[] = {
       {"token", "    token: secret-token\n", "Bearer secret-token", ""},
-      {"tokenFile beats token", "    token: wrong\n    tokenFile: token\n", "Bearer file-token", ""},
+      {"tokenFile beats token", "    token: wrong\n    tokenFile: token\n", "Bearer file-token",
+       ""},
       {"basic", "    username: alice\n    password: pass word\n", "Basic YWxpY2U6cGFzcyB3b3Jk", ""},
-      {"cert files", "    client-certificate: client.crt\n    client-key: client.key\n", "", "alice"},
+      {"cert files", "    client-certificate: client.crt\n    client-key: client.key\n", "",
+       "alice"},
       {"cert data",
-       "    client-certificate-data: " + resttest::Base64(Tls().client.certPem) + "\n    client-key-data: " +
-           resttest::Base64(Tls().client.keyPem) + "\n",
+       "    client-certificate-data: " + resttest::Base64(Tls().client.certPem) +
+           "\n    client-key-data: " + resttest::Base64(Tls().client.keyPem) + "\n",
        "", "alice"},
   };
   for (const auto& c : cases) {
@@ -119,15 +123,15 @@ TEST(HttpClientTls, VerificationFailuresReadLikeKubectl) {
 TEST(HttpClientTls, InsecureSkipsVerificationButNotWithACa) {
   Workspace ws;
   HttpsServer server(resttest::ServerOptions(), checkingHandler);
-  auto client = ClientFor(ws.Kubeconfig("    server: " + server.Url() +
-                                            "\n    insecure-skip-tls-verify: true\n",
-                                        "    token: secret-token\n"));
+  auto client = ClientFor(
+      ws.Kubeconfig("    server: " + server.Url() + "\n    insecure-skip-tls-verify: true\n",
+                    "    token: secret-token\n"));
   auto reply = client->Get(server.Url() + "/");
   ASSERT_TRUE(reply) << reply.error().Message();
   EXPECT_EQ(reply->statusCode, 200);
 
-  auto config = kube::RestConfigFromKubeconfig(ws.Kubeconfig(
-      Workspace::Cluster(server.Url()) + "    insecure-skip-tls-verify: true\n", ""));
+  auto config = kube::RestConfigFromKubeconfig(
+      ws.Kubeconfig(Workspace::Cluster(server.Url()) + "    insecure-skip-tls-verify: true\n", ""));
   ASSERT_TRUE(config) << config.error().Message();
   auto failed = kube::HttpClient::New(*config);
   ASSERT_FALSE(failed);
@@ -138,9 +142,9 @@ TEST(HttpClientTls, InsecureSkipsVerificationButNotWithACa) {
 TEST(HttpClientTls, ServerNameSetsSniAndVerifiedNameButNotTheAddress) {
   Workspace ws;
   HttpsServer server(resttest::ServerOptions("127.0.0.3"), checkingHandler);
-  auto client = ClientFor(ws.Kubeconfig(
-      Workspace::Cluster(server.Url()) + "    tls-server-name: api.good.test\n",
-      "    token: secret-token\n"));
+  auto client = ClientFor(
+      ws.Kubeconfig(Workspace::Cluster(server.Url()) + "    tls-server-name: api.good.test\n",
+                    "    token: secret-token\n"));
   auto reply = client->Get(server.Url() + "/p");
   ASSERT_TRUE(reply) << reply.error().Message();
   EXPECT_EQ(reply->statusCode, 200);
@@ -153,7 +157,8 @@ TEST(HttpClientTls, IPv6LoopbackAndConnectionReuse) {
   Workspace ws;
   HttpsServer server(resttest::ServerOptions("::1"), checkingHandler);
   EXPECT_THAT(server.Url(), StartsWith("https://[::1]:"));
-  auto client = ClientFor(ws.Kubeconfig(Workspace::Cluster(server.Url()), "    token: secret-token\n"));
+  auto client =
+      ClientFor(ws.Kubeconfig(Workspace::Cluster(server.Url()), "    token: secret-token\n"));
   for (int i = 0; i < 3; ++i) {
     auto reply = client->Get(server.Url() + "/n");
     ASSERT_TRUE(reply) << reply.error().Message();
@@ -177,7 +182,8 @@ TEST(HttpClientAuth, CredentialsAreSentOverHttpsOnly) {
   kube::RestConfig config{.host = "http://127.0.0.1:8080", .bearerToken = "t"};
   config.impersonate.user = "bob";
   auto client = kube::HttpClient::New(config, [&](const kube::TransportOptions&) {
-    return base::Result<std::unique_ptr<kube::Transport>>(std::make_unique<RecordingTransport>(&seen));
+    return base::Result<std::unique_ptr<kube::Transport>>(
+        std::make_unique<RecordingTransport>(&seen));
   });
   ASSERT_TRUE(client);
   auto plain = (*client)->Get("http://127.0.0.1:8080/api");

@@ -26,7 +26,8 @@ class ConnectProxy {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listen_, 4) != 0) {
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(listen_, 4) != 0) {
       throw std::runtime_error("proxy: bind failed");
     }
     ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -101,9 +102,9 @@ TEST(Proxy, ProxyUrlTunnelsTheRequest) {
     return support::ServerResponse{.body = r.Header("Authorization")};
   });
   ConnectProxy proxy;
-  auto client = resttest::ClientFor(ws.Kubeconfig(
-      Workspace::Cluster(server.Url()) + "    proxy-url: " + proxy.Url() + "\n",
-      "    token: via-proxy\n"));
+  auto client = resttest::ClientFor(
+      ws.Kubeconfig(Workspace::Cluster(server.Url()) + "    proxy-url: " + proxy.Url() + "\n",
+                    "    token: via-proxy\n"));
   auto reply = client->Get(server.Url() + "/p");
   ASSERT_TRUE(reply) << reply.error().Message();
   EXPECT_EQ(reply->status, "200 OK");

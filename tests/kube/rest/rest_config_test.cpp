@@ -33,8 +33,8 @@ TEST(RestConfig, ReadsClusterAndUserOfTheCurrentContext) {
 
   // "-data" beats its file twin.
   auto data = kube::RestConfigFromKubeconfig(ws.Kubeconfig(
-      Workspace::Cluster("https://h") + "    certificate-authority-data: " +
-          resttest::Base64(resttest::OtherCa().certPem) + "\n",
+      Workspace::Cluster("https://h") +
+          "    certificate-authority-data: " + resttest::Base64(resttest::OtherCa().certPem) + "\n",
       ""));
   ASSERT_TRUE(data) << data.error().Message();
   EXPECT_EQ(data->tls.caPem, resttest::OtherCa().certPem);
@@ -42,13 +42,14 @@ TEST(RestConfig, ReadsClusterAndUserOfTheCurrentContext) {
 
 TEST(RestConfig, ContextOverrideSelectsAnotherContext) {
   Workspace ws;
-  auto path = ws.Dir().Write("multi",
-                             "apiVersion: v1\nkind: Config\ncurrent-context: a\n"
-                             "clusters:\n- name: ca\n  cluster:\n    server: https://a:1\n"
-                             "- name: cb\n  cluster:\n    server: https://b:2\n"
-                             "contexts:\n- name: a\n  context: {cluster: ca, user: ua}\n"
-                             "- name: b\n  context: {cluster: cb, user: ub}\n"
-                             "users:\n- name: ua\n  user: {token: ta}\n- name: ub\n  user: {token: tb}\n");
+  auto path =
+      ws.Dir().Write("multi",
+                     "apiVersion: v1\nkind: Config\ncurrent-context: a\n"
+                     "clusters:\n- name: ca\n  cluster:\n    server: https://a:1\n"
+                     "- name: cb\n  cluster:\n    server: https://b:2\n"
+                     "contexts:\n- name: a\n  context: {cluster: ca, user: ua}\n"
+                     "- name: b\n  context: {cluster: cb, user: ub}\n"
+                     "users:\n- name: ua\n  user: {token: ta}\n- name: ub\n  user: {token: tb}\n");
   auto current = kube::RestConfigFromKubeconfig(path);
   ASSERT_TRUE(current) << current.error().Message();
   EXPECT_EQ(current->host, "https://a:1");
@@ -151,8 +152,9 @@ TEST(RestConfig, TokenFileProblemsShowAtRequestTimeWithoutTheToken) {
 }
 
 TEST(RestConfig, UserAgentNamesProgramVersionAndPlatform) {
-  EXPECT_THAT(kube::DefaultUserAgent(),
-              testing::MatchesRegex("kube_rest_test/v[0-9.]+ \\(linux/[a-z0-9_]+\\) kubernetes/[0-9a-z]+"));
+  EXPECT_THAT(
+      kube::DefaultUserAgent(),
+      testing::MatchesRegex("kube_rest_test/v[0-9.]+ \\(linux/[a-z0-9_]+\\) kubernetes/[0-9a-z]+"));
 }
 
 }  // namespace

@@ -52,9 +52,11 @@ class Workspace {
                                    const std::string& name = "config") const {
     std::string text =
         "apiVersion: v1\nkind: Config\ncurrent-context: ctx\n"
-        "clusters:\n- name: c1\n  cluster:\n" + clusterYaml +
+        "clusters:\n- name: c1\n  cluster:\n" +
+        clusterYaml +
         "contexts:\n- name: ctx\n  context:\n    cluster: c1\n    user: u1\n"
-        "users:\n- name: u1\n  user:\n" + (userYaml.empty() ? "    {}\n" : userYaml);
+        "users:\n- name: u1\n  user:\n" +
+        (userYaml.empty() ? "    {}\n" : userYaml);
     return dir_.Write(name, text);
   }
 

@@ -77,14 +77,14 @@ TEST(Transport, RefusedAndUnresolvableServers) {
   Workspace ws;
   std::string url;
   {
-    HttpsServer gone(resttest::ServerOptions(), [](const ServerRequest&) { return ServerResponse{}; });
+    HttpsServer gone(resttest::ServerOptions(),
+                     [](const ServerRequest&) { return ServerResponse{}; });
     url = gone.Url();
   }
   auto reply = quickClient(ws, url)->Get(url + "/");
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error().Message(),
-            "The connection to the server " + url.substr(8) +
-                " was refused - did you specify the right host or port?");
+  EXPECT_EQ(reply.error().Message(), "The connection to the server " + url.substr(8) +
+                                         " was refused - did you specify the right host or port?");
 
   auto unresolved = quickClient(ws, "https://no-such-host.invalid:6443")
                         ->Get("https://no-such-host.invalid:6443/");
@@ -116,7 +116,8 @@ TEST(Transport, LargeReplyArrivesWhole) {
     announced = bytes;
     announcedFirst = streamed.empty();
   };
-  auto sunk = quickClient(ws, server.Url())->Do("GET", server.Url() + "/", {}, &sink, nullptr, &size);
+  auto sunk =
+      quickClient(ws, server.Url())->Do("GET", server.Url() + "/", {}, &sink, nullptr, &size);
   ASSERT_TRUE(sunk) << sunk.error().Message();
   EXPECT_TRUE(sunk->body.empty());
   EXPECT_EQ(announced, big.size());
@@ -126,14 +127,14 @@ TEST(Transport, LargeReplyArrivesWhole) {
 
 TEST(Transport, DefaultHttpsPortOnASecondLoopbackAddress) {
   Workspace ws;
-  auto cert = support::IssueCertificate(Tls().ca, {.commonName = "s", .ipAddresses = {"127.0.0.42"}});
-  support::HttpsServerOptions options{.address = "127.0.0.42", .port = 443,
-                                      .certPem = cert.certPem, .keyPem = cert.keyPem};
+  auto cert =
+      support::IssueCertificate(Tls().ca, {.commonName = "s", .ipAddresses = {"127.0.0.42"}});
+  support::HttpsServerOptions options{
+      .address = "127.0.0.42", .port = 443, .certPem = cert.certPem, .keyPem = cert.keyPem};
   std::unique_ptr<HttpsServer> server;
   try {
-    server = std::make_unique<HttpsServer>(options, [](const ServerRequest& r) {
-      return ServerResponse{.body = r.Header("Host")};
-    });
+    server = std::make_unique<HttpsServer>(
+        options, [](const ServerRequest& r) { return ServerResponse{.body = r.Header("Host")}; });
   } catch (const std::exception& e) {
     GTEST_SKIP() << "port 443 not available: " << e.what();
   }
@@ -150,7 +151,8 @@ TEST(Transport, BadTlsMaterialFailsWhenTheClientIsBuilt) {
     std::string want;
   };
   const Case cases[] = {
-      {{.caPem = "not pem"}, "unable to load root certificates: unable to parse bytes as PEM block"},
+      {{.caPem = "not pem"},
+       "unable to load root certificates: unable to parse bytes as PEM block"},
       {{.certPem = "junk", .keyPem = Tls().client.keyPem},
        "tls: failed to find any PEM data in certificate input"},
       {{.certPem = Tls().client.certPem, .keyPem = "junk"},

@@ -28,18 +28,18 @@ TEST(ClientConfigGetContext, FirstExactMatchSkippingNullEntries) {
 
   struct Case {
     std::string name;
-    std::string wantPath; // ClusterOpts.Path of the match, "-" for an unnamed match
+    std::string wantPath;  // ClusterOpts.Path of the match, "-" for an unnamed match
     std::string wantError;
   };
   const Case cases[] = {
       {"dev", "/first", ""},
-      {"", "-", ""}, // an empty name is an ordinary name
+      {"", "-", ""},  // an empty name is an ordinary name
       {"Prod", "-", ""},
       {"prod", "", "could not find context \"prod\""},
       {"dev ", "", "could not find context \"dev \""},
       {"a\"b", "", "could not find context \"a\\\"b\""},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto got = config.GetContext(c.name);
     EXPECT_EQ(config.HasContext(c.name), c.wantError.empty());
@@ -82,7 +82,7 @@ TEST(ClientConfigGetActiveContext, MessagesPerState) {
       {"absent", "", "no current context set for type \"absent\""},
       {"mission", "", "unable to get current context: could not find context \"ghost\""},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     auto got = config.GetActiveContext(c.type);
     if (c.wantError.empty()) {
@@ -134,7 +134,7 @@ TEST(ClientConfigActiveContexts, KnownTypesOnlyFailuresSkipped) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"k", "o"}));
 
-  config.CurrentContext["orbal"] = "gone"; // a failing type is left out, not reported
+  config.CurrentContext["orbal"] = "gone";  // a failing type is left out, not reported
   auto partial = config.GetAllActiveContextsMap();
   ASSERT_TRUE(partial);
   EXPECT_EQ(partial->size(), 1u);
@@ -176,7 +176,7 @@ TEST(ClientConfigSplitFeaturePath, ThreePartsUnderFeatures) {
       {"feature.a.b", "", "", unsupported + "feature" + unsupportedTail},
       {"..", "", "", unsupported + unsupportedTail},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     auto got = ClientConfig::SplitFeaturePath(c.path);
     if (!c.wantError.empty()) {
@@ -208,7 +208,7 @@ TEST(ClientConfigFeatureFlags, SetVersusActivated) {
   };
   const std::string conv = "error converting features.cluster.";
   const Case cases[] = {
-      {"off", true, false, ""}, // "false" counts as set
+      {"off", true, false, ""},  // "false" counts as set
       {"yes", true, false,
        conv + "yes entry 'yes' to boolean value: parsing \"yes\": invalid syntax"},
       {"empty", false, false, ""},
@@ -222,7 +222,7 @@ TEST(ClientConfigFeatureFlags, SetVersusActivated) {
       {"padded", true, false,
        conv + "padded entry ' true' to boolean value: parsing \" true\": invalid syntax"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.feature);
     EXPECT_EQ(config.IsFeatureFlagSet("cluster", c.feature), c.set);
     auto active = config.IsConfigFeatureActivated("features.cluster." + c.feature);
@@ -233,8 +233,9 @@ TEST(ClientConfigFeatureFlags, SetVersusActivated) {
   EXPECT_EQ(config.IsConfigFeatureActivated("features.other.one"), base::Result<bool>(false));
   auto active = config.IsConfigFeatureActivated("feature.cluster.one");
   ASSERT_FALSE(active);
-  EXPECT_EQ(active.error().Message(), "unsupported feature config path parameter [feature] (was expecting "
-                           "'features.<plugin>.<feature>')");
+  EXPECT_EQ(active.error().Message(),
+            "unsupported feature config path parameter [feature] (was expecting "
+            "'features.<plugin>.<feature>')");
 }
 
 TEST(ClientConfigFeatureFlags, PresentButEmptyCountsAsPresent) {
@@ -260,5 +261,5 @@ TEST(ParseBool, AcceptsExactlyTheTwelveForms) {
   }
 }
 
-} // namespace
-} // namespace runtime
+}  // namespace
+}  // namespace runtime

@@ -10,7 +10,7 @@
 namespace runtime {
 namespace {
 
-ClientConfig decode(const std::string &text) {
+ClientConfig decode(const std::string& text) {
   auto node = base::ParseYaml(text);
   EXPECT_TRUE(node) << node.error().Message();
   auto config = DecodeClientConfig(*node);
@@ -18,7 +18,7 @@ ClientConfig decode(const std::string &text) {
   return config ? *config : ClientConfig{};
 }
 
-constexpr const char *kFullDocument = R"(contexts:
+constexpr const char* kFullDocument = R"(contexts:
   - name: lab
     contextType: kubernetes
     unknownKey: ignored
@@ -76,13 +76,13 @@ TEST(DecodeClientConfig, ReadsEveryKeyAndKeepsNullEntries) {
   ClientConfig c = decode(kFullDocument);
   ASSERT_EQ(c.KnownContexts.size(), 3u);
   EXPECT_FALSE(c.KnownContexts[1].has_value());
-  const Context &lab = *c.KnownContexts[0];
+  const Context& lab = *c.KnownContexts[0];
   EXPECT_EQ(lab.Name, "lab");
   EXPECT_EQ(lab.ContextType, "kubernetes");
   EXPECT_EQ(lab.ClusterOpts,
             (ClusterServer{"https://10.0.0.1", "/home/u/.kube/config", "lab-admin"}));
   ASSERT_TRUE(lab.GlobalOpts);
-  const GlobalServerAuth &auth = lab.GlobalOpts->Auth;
+  const GlobalServerAuth& auth = lab.GlobalOpts->Auth;
   EXPECT_EQ(lab.GlobalOpts->Endpoint, "https://api.example");
   EXPECT_EQ(auth.Issuer, "https://issuer.example");
   EXPECT_EQ(auth.UserName, "ann");
@@ -107,7 +107,7 @@ TEST(DecodeClientConfig, ReadsEveryKeyAndKeepsNullEntries) {
   EXPECT_EQ(c.ClientOptions->Env, (std::map<std::string, std::string>{{"A", "1"}}));
 
   ASSERT_TRUE(c.CoreCliOptions);
-  const CoreCliOptions &cli = *c.CoreCliOptions;
+  const CoreCliOptions& cli = *c.CoreCliOptions;
   EXPECT_EQ(cli.CEIPOptIn, "true");
   EXPECT_EQ(cli.CliID, "id-1");
   EXPECT_EQ(cli.TelemetryOptions, TelemetryOptions{"src"});
@@ -153,16 +153,16 @@ TEST(DecodeClientConfig, MetadataKeepsYamlKind) {
       {"\"\"", K::kString},
       {"1.2.3", K::kString},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.yaml);
     ClientConfig config = decode("contexts:\n- additionalMetadata:\n    v: " + c.yaml + "\n");
     ASSERT_EQ(config.KnownContexts.size(), 1u);
     EXPECT_EQ(config.KnownContexts[0]->AdditionalMetadata.at("v").GetKind(), c.kind);
   }
   ClientConfig nested = decode("contexts:\n- additionalMetadata:\n    m: {n: [1, {b: false}]}\n");
-  const auto *map = nested.KnownContexts[0]->AdditionalMetadata.at("m").AsMap();
+  const auto* map = nested.KnownContexts[0]->AdditionalMetadata.at("m").AsMap();
   ASSERT_NE(map, nullptr);
-  const auto *list = map->at("n").AsList();
+  const auto* list = map->at("n").AsList();
   ASSERT_TRUE(list && list->size() == 2);
   EXPECT_EQ((*list)[0].AsInt(), 1);
   EXPECT_EQ(list->at(1).AsMap()->at("b").AsBool(), false);
@@ -198,7 +198,7 @@ TEST(DecodeClientConfig, RejectsShapesOutsideTheModel) {
        "parsing time \"2025-02-30T00:00:00Z\": date or time out of range"},
       {"cli: {discoverySources: [{k8s: {kubeConfigBytes: !!binary \"@@\"}}]}", "malformed base64"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.yaml);
     auto node = base::ParseYaml(c.yaml);
     ASSERT_TRUE(node);
@@ -214,8 +214,7 @@ TEST(DecodeClientConfig, StopsOnAliasExpansion) {
   for (int i = 1; i <= 9; ++i) {
     std::string prev = "*a" + std::to_string(i - 1);
     text += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [";
-    for (int k = 0; k < 10; ++k)
-      text += (k ? ", " : "") + prev;
+    for (int k = 0; k < 10; ++k) text += (k ? ", " : "") + prev;
     text += "]\n";
   }
   text += "contexts:\n- additionalMetadata: {bomb: *a9}\n";
@@ -230,7 +229,7 @@ TEST(DecodeClientConfig, StopsOnAliasExpansion) {
 
 TEST(EncodeClientConfigYaml, ReadsBackToTheSameModel) {
   ClientConfig config = decode(kFullDocument);
-  Context &lab = *config.KnownContexts[0];
+  Context& lab = *config.KnownContexts[0];
   // Strings that would change kind, or break a line, if written plainly.
   lab.AdditionalMetadata["s1"] = MetadataValue("123");
   lab.AdditionalMetadata["s2"] = MetadataValue("");
@@ -282,5 +281,5 @@ TEST(ToJson, OmitsEmptyKeysButAlwaysWritesAuthType) {
   EXPECT_EQ(ToJson(ClientConfig{}).dump(), "{}");
 }
 
-} // namespace
-} // namespace runtime
+}  // namespace
+}  // namespace runtime

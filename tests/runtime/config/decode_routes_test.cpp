@@ -9,20 +9,18 @@ namespace runtime {
 namespace {
 
 // The reference: the node-tree steps the store is specified by.
-base::Result<ClientConfig> decodeByNodeTree(const std::string &text) {
+base::Result<ClientConfig> decodeByNodeTree(const std::string& text) {
   auto node = internal::parseConfigText(text);
-  if (!node)
-    return base::Fail(node.error());
+  if (!node) return base::Fail(node.error());
   auto prepared = internal::prepareClientConfigNode(*node);
-  if (!prepared)
-    return base::Fail(prepared.error());
+  if (!prepared) return base::Fail(prepared.error());
   return internal::convertNodeToClientConfig(*prepared);
 }
 
 struct Case {
   std::string name;
   std::string text;
-  bool fast; // the fast tree takes the document
+  bool fast;  // the fast tree takes the document
 };
 
 const Case kCases[] = {
@@ -125,7 +123,7 @@ const Case kCases[] = {
 };
 
 TEST(ConfigDocument, FastRouteDecodesLikeTheNodeTree) {
-  for (const auto &c : kCases) {
+  for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     internal::ConfigDocument document;
     ASSERT_FALSE(document.Parse(c.text)) << "parse failed";
@@ -153,7 +151,7 @@ TEST(ConfigDocument, ParseErrorsAreTheNodeTreesErrors) {
       "a: b\n  c: d\n",
       "a: " + std::string(600, '[') + std::string(600, ']') + "\n",
   };
-  for (const auto &text : cases) {
+  for (const auto& text : cases) {
     SCOPED_TRACE(text.substr(0, 40));
     internal::ConfigDocument document;
     base::Error err = document.Parse(text);
@@ -163,16 +161,15 @@ TEST(ConfigDocument, ParseErrorsAreTheNodeTreesErrors) {
   }
   // Folded plain lines indented ever deeper are text, not nesting: both routes read them.
   std::string folded = "a: b\n";
-  for (int i = 1; i <= 210; ++i)
-    folded += std::string(static_cast<size_t>(i), ' ') + "x\n";
+  for (int i = 1; i <= 210; ++i) folded += std::string(static_cast<size_t>(i), ' ') + "x\n";
   // Nesting past the fast reader's depth but within the parser's is read by the node tree.
   const std::string nested = "a: " + std::string(250, '[') + std::string(250, ']') + "\n";
-  for (const auto &text : {folded, nested}) {
+  for (const auto& text : {folded, nested}) {
     internal::ConfigDocument document;
     EXPECT_FALSE(document.Parse(text));
     EXPECT_TRUE(internal::parseConfigText(text));
   }
 }
 
-} // namespace
-} // namespace runtime
+}  // namespace
+}  // namespace runtime

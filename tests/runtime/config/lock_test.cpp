@@ -13,12 +13,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // Exit status of util-linux `flock -n <path> true`: 0 when nobody holds the lock, 1 when held.
-int probe(const std::filesystem::path &path) {
+int probe(const std::filesystem::path& path) {
   return support::RunProcess({"flock", "-n", "-E", "1", path.string(), "true"}).exitCode;
 }
 
 // Waits (bounded) until `path` exists.
-bool waitFor(const std::filesystem::path &path) {
+bool waitFor(const std::filesystem::path& path) {
   for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i)
     std::this_thread::sleep_for(10ms);
   return std::filesystem::exists(path);
@@ -26,8 +26,7 @@ bool waitFor(const std::filesystem::path &path) {
 
 size_t openDescriptors() {
   size_t n = 0;
-  for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
-    ++n;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
   return n;
 }
 
@@ -35,8 +34,8 @@ size_t openDescriptors() {
 // in the background, so no thread of this process is busy with it when a test forks. Destroying
 // the holder waits (bounded) for the script to finish.
 class Holder {
-public:
-  Holder(const std::filesystem::path &lock, const std::string &script, std::filesystem::path done)
+ public:
+  Holder(const std::filesystem::path& lock, const std::string& script, std::filesystem::path done)
       : done_(std::move(done)) {
     std::string inner = script + "; touch " + done_.string();
     auto started =
@@ -46,12 +45,12 @@ public:
   }
   ~Holder() { EXPECT_TRUE(waitFor(done_)); }
 
-private:
+ private:
   std::filesystem::path done_;
 };
 
 class LockTest : public StoreTest {
-protected:
+ protected:
   void SetUp() override {
     StoreTest::SetUp();
     writeConfig("contexts: [{name: lab}]\ncurrentContext: {kubernetes: lab}\n");
@@ -104,7 +103,7 @@ TEST_F(LockTest, AcquireHoldsUntilRelease) {
   EXPECT_EQ(probe(lockPath()), 1);
   ReleaseZarnConfigLock();
   EXPECT_EQ(probe(lockPath()), 0);
-  ReleaseZarnConfigLock(); // not held: nothing happens
+  ReleaseZarnConfigLock();  // not held: nothing happens
   EXPECT_EQ(probe(lockPath()), 0);
 }
 
@@ -123,8 +122,7 @@ TEST_F(LockTest, AbandonedLockThreadClosesItsHandleOnceItGetsTheLock) {
   bool freed = false;
   for (int i = 0; i < 200 && !freed; ++i) {
     freed = probe(lockPath()) == 0 && openDescriptors() == before;
-    if (!freed)
-      std::this_thread::sleep_for(20ms);
+    if (!freed) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(freed);
 }
@@ -149,7 +147,7 @@ TEST_F(LockTest, FatalExitsOnPathAndLockFileFailures) {
        "cannot acquire lock for zarn config file, reason: open " + (file / ".zarn.lock").string() +
            ": Not a directory\n"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto result = support::RunInChild(
         [] {
@@ -164,5 +162,5 @@ TEST_F(LockTest, FatalExitsOnPathAndLockFileFailures) {
   }
 }
 
-} // namespace
-} // namespace runtime
+}  // namespace
+}  // namespace runtime

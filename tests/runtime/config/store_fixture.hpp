@@ -14,7 +14,7 @@
 namespace runtime {
 
 class StoreTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     // The lock path is fixed by a process's first acquisition; each test is a fresh start.
     internal::forgetLockFilePath();
@@ -25,10 +25,10 @@ protected:
   std::filesystem::path zarnDir() const { return home_ / ".config/zarn"; }
   std::filesystem::path configPath() const { return zarnDir() / "config.yaml"; }
   std::filesystem::path lockPath() const { return zarnDir() / ".zarn.lock"; }
-  void writeConfig(const std::string &text) const { home_.Write(".config/zarn/config.yaml", text); }
+  void writeConfig(const std::string& text) const { home_.Write(".config/zarn/config.yaml", text); }
 
   // Permission bits of `path`, -1 when it does not exist.
-  static int mode(const std::filesystem::path &path) {
+  static int mode(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
   }
@@ -44,4 +44,4 @@ protected:
   support::ScopedEnv configEnv_{"ZARN_CONFIG", std::nullopt};
 };
 
-} // namespace runtime
+}  // namespace runtime

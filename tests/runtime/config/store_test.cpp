@@ -7,9 +7,9 @@
 namespace runtime {
 namespace {
 
-constexpr const char *kNoKubernetes = "no current context set for type \"kubernetes\"";
+constexpr const char* kNoKubernetes = "no current context set for type \"kubernetes\"";
 
-constexpr const char *kTwoContexts = R"(contexts:
+constexpr const char* kTwoContexts = R"(contexts:
 - name: lab
   contextType: kubernetes
   clusterOpts: {path: /kube/lab, context: lab-admin}
@@ -38,7 +38,7 @@ TEST_F(StoreTest, ConfigPathFromHomeOrOverride) {
   for (std::optional<std::string> home :
        {std::optional<std::string>(""), std::optional<std::string>()}) {
     support::ScopedEnv noHome("HOME", home);
-    support::ScopedEnv config("ZARN_CONFIG", "/etc/zarn.yaml"); // checked only after HOME
+    support::ScopedEnv config("ZARN_CONFIG", "/etc/zarn.yaml");  // checked only after HOME
     auto failed = ClientConfigPath();
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().Message(), "could not locate local zarn dir: $HOME is not defined");
@@ -65,7 +65,7 @@ TEST_F(StoreTest, AnswersBothQuestionsFromAFreshRead) {
 
   auto orbal = GetActiveContext("orbal");
   ASSERT_TRUE(orbal);
-  const std::string *parent = (*orbal)->AdditionalMetadata.at("parentContextName").AsString();
+  const std::string* parent = (*orbal)->AdditionalMetadata.at("parentContextName").AsString();
   ASSERT_NE(parent, nullptr);
   auto byName = GetContext(*parent);
   ASSERT_TRUE(byName) << byName.error().Message();
@@ -121,7 +121,7 @@ TEST_F(StoreTest, BadFilesGiveErrorsAndStayUnwritten) {
       {"sequence as key", "- [a]\n- b\n",
        "failed to convert node to ClientConfig: line 1, column 3: mapping key must be a scalar"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     writeConfig(c.content);
     auto written = std::filesystem::last_write_time(configPath());
@@ -142,18 +142,19 @@ TEST_F(StoreTest, EvenSequenceDocumentPairsUp) {
 }
 
 TEST_F(StoreTest, FerrowFlagWrittenAsStringStaysAString) {
-  writeConfig("contexts:\n- name: lab\n  additionalMetadata: {isFerrowEndpoint: \"true\"}\n"
-              "currentContext: {kubernetes: lab}\n");
+  writeConfig(
+      "contexts:\n- name: lab\n  additionalMetadata: {isFerrowEndpoint: \"true\"}\n"
+      "currentContext: {kubernetes: lab}\n");
   auto got = GetActiveContext("kubernetes");
   ASSERT_TRUE(got);
-  const MetadataValue &flag = (*got)->AdditionalMetadata.at("isFerrowEndpoint");
+  const MetadataValue& flag = (*got)->AdditionalMetadata.at("isFerrowEndpoint");
   EXPECT_FALSE(flag.AsBool().has_value());
   ASSERT_NE(flag.AsString(), nullptr);
   EXPECT_EQ(*flag.AsString(), "true");
 }
 
 TEST_F(StoreTest, UnreadableConfigPathsReadAsEmpty) {
-  std::filesystem::create_directories(configPath()); // a directory where the file should be
+  std::filesystem::create_directories(configPath());  // a directory where the file should be
   EXPECT_EQ(GetActiveContext("kubernetes").error().Message(), kNoKubernetes);
   std::filesystem::remove(configPath());
   // A FIFO with no writer must not block the read.
@@ -199,10 +200,10 @@ TEST_F(StoreTest, NodeTreeIsNormalisedToABlockMapping) {
   EXPECT_EQ(read->Style(), YAML::EmitterStyle::Block);
   auto prepared = internal::prepareClientConfigNode(*read);
   ASSERT_TRUE(prepared);
-  EXPECT_EQ(prepared->Tag(), "?"); // the read root's tag is dropped
+  EXPECT_EQ(prepared->Tag(), "?");  // the read root's tag is dropped
   YAML::Emitter out;
   out << *prepared;
-  EXPECT_STREQ(out.c_str(), "b: 1\na: 2\nb: 3"); // entries kept in order, duplicates too
+  EXPECT_STREQ(out.c_str(), "b: 1\na: 2\nb: 3");  // entries kept in order, duplicates too
 
   auto scalar = internal::prepareClientConfigNode(YAML::Node("text"));
   ASSERT_TRUE(scalar);
@@ -212,5 +213,5 @@ TEST_F(StoreTest, NodeTreeIsNormalisedToABlockMapping) {
   EXPECT_EQ(*null, ClientConfig{});
 }
 
-} // namespace
-} // namespace runtime
+}  // namespace
+}  // namespace runtime

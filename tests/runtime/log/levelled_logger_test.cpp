@@ -21,7 +21,7 @@ TEST(LevelledLogger, ErrorsFromLevelOneDebugFromLevelFour) {
       {4, "✖  Error: boom\n▶  Log level: 4\n"},
       {9, "✖  Error: boom\n▶  Log level: 9\n"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
     std::ostringstream out;
     LevelledLogger logger(&out);
@@ -50,9 +50,10 @@ TEST(LevelledLogger, ColoursIndicatorOnlyWhenStylingIsAllowed) {
   logger.SetStylingHook([] { return true; });
   logger.Error("e");
   logger.Debugf("Using endpoint: %s", {"https://10.0.0.1:443"});
-  EXPECT_EQ(out.str(), "\x1b[31m✖\x1b[0m  e\n"
-                       "\x1b[36m▶\x1b[0m  Using endpoint: https://10.0.0.1:443\n");
+  EXPECT_EQ(out.str(),
+            "\x1b[31m✖\x1b[0m  e\n"
+            "\x1b[36m▶\x1b[0m  Using endpoint: https://10.0.0.1:443\n");
 }
 
-} // namespace
-} // namespace runtime
+}  // namespace
+}  // namespace runtime

@@ -27,14 +27,17 @@ TEST(LogSprintf, FormatsVerbsWithTheirArguments) {
       {"%v", {std::vector<int>{1, 2}}, "[1 2]"},
       {"%v", {std::map<std::string, int>{{"b", 2}, {"a", 1}}}, "map[a:1 b:2]"},
       {"invalid value %q for %s\n", {"a\"b\n", "X"}, "invalid value \"a\\\"b\\n\" for X\n"},
-      {"%q", {"no\xc2\xa0" "break\xe2\x80\xa8"}, R"("no\u00a0break\u2028")"},
+      {"%q",
+       {"no\xc2\xa0"
+        "break\xe2\x80\xa8"},
+       R"("no\u00a0break\u2028")"},
       {"100%% done", {}, "100% done"},
       {"%t/%t", {false, "no"}, "false/%!t(string=no)"},
       {"%.2f", {3.14159}, "3.14"},
       {"[%5s|%-4d|%03d]", {"ab", 7, 5}, "[   ab|7   |005]"},
       {"%.3s", {"abcdef"}, "abc"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
     EXPECT_EQ(LogSprintf(c.format, c.args), c.want);
   }
@@ -50,5 +53,5 @@ TEST(LogSprintf, MarksMismatchedVerbsAndArgumentCounts) {
   EXPECT_EQ(LogSprintf("%z", {1}), "%!z(int=1)");
 }
 
-} // namespace
-} // namespace runtime
+}  // namespace
+}  // namespace runtime

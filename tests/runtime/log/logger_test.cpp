@@ -19,11 +19,11 @@ namespace {
 
 using ::testing::MatchesRegex;
 
-constexpr const char *kTimestamp = R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2})";
+constexpr const char* kTimestamp = R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2})";
 
 // Captures the shared writer's console and runs with ZARN_CLI_LOG_LEVEL unset.
 class LoggerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     SharedWriter().SetStdout(&out_);
     SharedWriter().SetStderr(&err_);
@@ -78,8 +78,9 @@ TEST_F(LoggerTest, EntryTypesCarryTheirIndicators) {
 TEST_F(LoggerTest, ModuleLevelErrorfWritesAnErrorEntry) {
   Errorf("Unable to find the related ORBAL Context: %+v", {base::Error("context \"x\" not found")});
   Errorf("Failed to marshal the Namespaces list");
-  EXPECT_EQ(err_.str(), "[x] Unable to find the related ORBAL Context: context \"x\" not found\n"
-                        "[x] Failed to marshal the Namespaces list\n");
+  EXPECT_EQ(err_.str(),
+            "[x] Unable to find the related ORBAL Context: context \"x\" not found\n"
+            "[x] Failed to marshal the Namespaces list\n");
 }
 
 TEST_F(LoggerTest, FatalWritesTheEntryThenExitsWithOne) {
@@ -93,7 +94,7 @@ TEST_F(LoggerTest, FatalWritesTheEntryThenExitsWithOne) {
   auto method = support::RunInChild([]() -> int {
     SharedWriter().SetStderr(nullptr);
     NewLogger()->WithName("plugin")->Fatal(base::Error("bad descriptor"), "build", {"name", "ns"});
-    return 0; // not reached
+    return 0;  // not reached
   });
   EXPECT_EQ(method.exitCode, 1);
   EXPECT_EQ(method.err, "[plugin] [x] build: bad descriptor name=\"ns\"\n");
@@ -111,7 +112,9 @@ TEST_F(LoggerTest, KeyValuesRenderInFirstAppearanceOrderAsJson) {
       {{"html", "<a&b>"},
        R"([i] m html="\u003ca\u0026b\u003e")"
        "\n"},
-      {{"sep", "a\xe2\x80\xa8" "b\xc3\xa9"},
+      {{"sep",
+        "a\xe2\x80\xa8"
+        "b\xc3\xa9"},
        R"([i] m sep="a\u2028b)"
        "\xc3\xa9\"\n"},
       {{"ctl", "a\"\x01\n\xff"},
@@ -125,7 +128,7 @@ TEST_F(LoggerTest, KeyValuesRenderInFirstAppearanceOrderAsJson) {
        "\n"},
       {{"msg", "overridden by the message"}, "[i] m\n"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
     err_.str("");
     NewLogger()->Info("m", c.items);
@@ -154,7 +157,7 @@ TEST_F(LoggerTest, MalformedItemsWarnAndWriteAnEmptyEntry) {
   };
   // With timestamps on, the empty entry still shows as its header alone.
   SharedWriter().ShowTimestamp(true);
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.warning);
     err_.str("");
     c.logger->Info("m", c.items);
@@ -202,7 +205,7 @@ TEST_F(LoggerTest, ThresholdCellIsSharedAndSetThresholdReplacesIt) {
   four->Info("hidden");
   EXPECT_EQ(err_.str(), "");
 
-  *root->Threshold() = 4; // seen by every logger derived from root
+  *root->Threshold() = 4;  // seen by every logger derived from root
   EXPECT_TRUE(four->Enabled());
   four->Info("shown");
   EXPECT_EQ(err_.str(), "[i] shown\n");
@@ -210,7 +213,7 @@ TEST_F(LoggerTest, ThresholdCellIsSharedAndSetThresholdReplacesIt) {
   auto own = std::make_shared<std::int32_t>(-5);
   four->SetThreshold(own);
   EXPECT_FALSE(four->Enabled());
-  EXPECT_TRUE(root->V(4)->Enabled()); // root keeps its own cell
+  EXPECT_TRUE(root->V(4)->Enabled());  // root keeps its own cell
   EXPECT_EQ(*root->Threshold(), 4);
   four->SetThreshold(nullptr);
   EXPECT_TRUE(four->V(1000)->Enabled());
@@ -230,11 +233,11 @@ TEST(LogThreshold, ParsesAnUnsigned32BitDecimal) {
       {"+1", 3, true},           {" 1", 3, true},
       {"4294967296", 3, true},   {"1.5", 3, true},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.value.value_or("<unset>"));
     support::ScopedEnv env("ZARN_CLI_LOG_LEVEL", c.value);
     std::ostringstream captured;
-    auto *old = std::cerr.rdbuf(captured.rdbuf());
+    auto* old = std::cerr.rdbuf(captured.rdbuf());
     auto logger = NewLogger();
     std::cerr.rdbuf(old);
     EXPECT_EQ(*logger->Threshold(), c.want);
@@ -250,5 +253,5 @@ TEST(LogThreshold, ZeroEnablesOnlyLevelZero) {
   EXPECT_FALSE(logger->V(1)->Enabled());
 }
 
-} // namespace
-} // namespace runtime
+}  // namespace
+}  // namespace runtime

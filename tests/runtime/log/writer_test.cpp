@@ -16,10 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-unsigned modeOf(const fs::path &path) {
+unsigned modeOf(const fs::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0)
-    return 0;
+  if (::stat(path.c_str(), &info) != 0) return 0;
   return info.st_mode & 07777;
 }
 
@@ -54,7 +53,7 @@ TEST(LogWriter, ConsoleFollowsTheDecisionTable) {
       {false, true, "output", false, "", "msg\n"},
       {false, true, "WARN", true, "", "2025-03-07T14:05:09Z msg\n"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "quiet=" << c.quiet << " enabled=" << c.enabled
                                       << " type=" << c.type << " ts=" << c.timestamp);
     CapturedWriter w;
@@ -149,7 +148,7 @@ TEST(LogWriter, FileFailuresGoToTheCustomErrorStream) {
   auto result = support::RunInChild([&] {
     auto w = NewWriter();
     w->SetStderr(&std::cout);
-    w->SetFile((dir / "taken").string()); // a directory: cannot be opened for writing
+    w->SetFile((dir / "taken").string());  // a directory: cannot be opened for writing
     w->Write("", "never\n", true, 0, "INFO");
     return 0;
   });
@@ -190,5 +189,5 @@ TEST(LogWriter, BareFileNameGoesToTheWorkingDirectory) {
   EXPECT_EQ(support::ReadAll(dir / "bare.log"), "H x\n");
 }
 
-} // namespace
-} // namespace runtime
+}  // namespace
+}  // namespace runtime

@@ -68,9 +68,8 @@ TEST(MapCommand, PlacesCopiesAtDestinations) {
   source->aliases = {"g"};
   source->hidden = true;
 
-  const CommandMapEntry withAliases{.DestinationCommandPath = "ops  list",
-                                    .Description = "mapped help",
-                                    .Aliases = {"a", "b"}};
+  const CommandMapEntry withAliases{
+      .DestinationCommandPath = "ops  list", .Description = "mapped help", .Aliases = {"a", "b"}};
   mapCommand(*doc, deepCopy(*source), &withAliases);
   auto placed = findSubCommandByHierarchy(*doc, {"ops", "list"}, matchOnCommandName).command;
   ASSERT_NE(placed, nullptr);
@@ -125,15 +124,14 @@ std::vector<std::string> generateDocs(const std::vector<CommandMapEntry>& map,
 TEST(RebuildZarnCommandTree, DocumentsMappedCommandsAtTheirDestinations) {
   support::TempDir dir;
   std::shared_ptr<PluginDescriptor> descriptor;
-  auto files = generateDocs({{.SourceCommandPath = "", .DestinationCommandPath = "ns-plugin"},
-                             {.SourceCommandPath = "get",
-                              .DestinationCommandPath = "operations ns",
-                              .Aliases = {"n"}},
-                             {.SourceCommandPath = "nothing", .DestinationCommandPath = "ghost"}},
-                            dir, &descriptor);
-  EXPECT_EQ(files, (std::vector<std::string>{"zarn.md", "zarn_ns-plugin.md",
-                                             "zarn_ns-plugin_get.md", "zarn_operations.md",
-                                             "zarn_operations_ns.md"}));
+  auto files = generateDocs(
+      {{.SourceCommandPath = "", .DestinationCommandPath = "ns-plugin"},
+       {.SourceCommandPath = "get", .DestinationCommandPath = "operations ns", .Aliases = {"n"}},
+       {.SourceCommandPath = "nothing", .DestinationCommandPath = "ghost"}},
+      dir, &descriptor);
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"zarn.md", "zarn_ns-plugin.md", "zarn_ns-plugin_get.md",
+                                      "zarn_operations.md", "zarn_operations_ns.md"}));
   // The map is left sorted by source path, descending.
   EXPECT_EQ(descriptor->CommandMap[0].SourceCommandPath, "nothing");
   EXPECT_EQ(descriptor->CommandMap[2].SourceCommandPath, "");
@@ -155,8 +153,8 @@ TEST(RebuildZarnCommandTree, HigherSourcePathWinsASharedDestination) {
 TEST(RebuildZarnCommandTree, WithoutMapDocumentsThePluginOnly) {
   support::TempDir dir;
   auto files = generateDocs({}, dir);
-  EXPECT_EQ(files, (std::vector<std::string>{"zarn.md", "zarn_namespaces.md",
-                                             "zarn_namespaces_get.md"}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"zarn.md", "zarn_namespaces.md", "zarn_namespaces_get.md"}));
   const std::string get = support::ReadAll(dir / "zarn_namespaces_get.md");
   EXPECT_NE(get.find("* [zarn namespaces](zarn_namespaces.md)\t - discover\n"), std::string::npos)
       << get;
@@ -174,8 +172,8 @@ TEST(GenerateDocs, DirectoryProblemsWriteNothing) {
   EXPECT_EQ(notDir.error.Message(), prefix + file.string() + tail);
   const std::string missing = (dir / "missing").string();
   auto absent = run(*plugin, {"generate-docs", "-d", missing});
-  EXPECT_EQ(absent.error.Message(), prefix + missing + tail + ": stat " + missing +
-                                        ": No such file or directory");
+  EXPECT_EQ(absent.error.Message(),
+            prefix + missing + tail + ": stat " + missing + ": No such file or directory");
   EXPECT_TRUE(absent.err.starts_with("Error: " + absent.error.Message() + "\nUsage:\n"));
   EXPECT_FALSE(std::filesystem::exists(dir / "zarn.md"));
 }

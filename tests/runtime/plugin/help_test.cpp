@@ -139,18 +139,29 @@ TEST(PrintHelp, FollowsTheInvocationContext) {
     std::string getUsage, allUsage, footerPath, getAliases;
   };
   const Case cases[] = {
-      {"no context", {}, {}, {}, "  zarn namespaces get [name] [flags]",
-       "  zarn namespaces get all [flags]", "zarn namespaces get", "get, g"},
-      {"group and command without mapped source", "ops", "ns", {},
-       "  zarn namespaces get [name] [flags]", "  zarn namespaces get all [flags]",
-       "zarn namespaces get", "get, g"},
+      {"no context",
+       {},
+       {},
+       {},
+       "  zarn namespaces get [name] [flags]",
+       "  zarn namespaces get all [flags]",
+       "zarn namespaces get",
+       "get, g"},
+      {"group and command without mapped source",
+       "ops",
+       "ns",
+       {},
+       "  zarn namespaces get [name] [flags]",
+       "  zarn namespaces get all [flags]",
+       "zarn namespaces get",
+       "get, g"},
       {"mapped source", "", "ns", "get", "  zarn ns [name]", "  zarn ns all", "zarn ns", "ns, g"},
       {"mapped with group", "ops", "ns", "get", "  zarn ops ns [name]", "  zarn ops ns all",
        "zarn ops ns", "ns, g"},
       {"outside the mapped source", "", "ns", "get all", "  zarn ns", "  zarn ns", "zarn ns",
        "get, g"},
-      {"mapped path naming no command", "", "ns", "nothing", "  zarn ns", "  zarn ns",
-       "zarn ns", "get, g"},
+      {"mapped path naming no command", "", "ns", "nothing", "  zarn ns", "  zarn ns", "zarn ns",
+       "get, g"},
   };
   auto plugin = helpPlugin();
   cli::Command& get = *child(*plugin->Cmd, "get");
@@ -161,12 +172,13 @@ TEST(PrintHelp, FollowsTheInvocationContext) {
     support::ScopedEnv command(cli_env::kInvokedCommand, c.command);
     support::ScopedEnv mapped(cli_env::kCommandMappedFrom, c.mapped);
     const std::string getHelp = printHelp(get);
-    EXPECT_TRUE(getHelp.starts_with("Usage:\n" + c.getUsage + "\n\n  " + c.footerPath +
-                                    " [command]\n"))
+    EXPECT_TRUE(
+        getHelp.starts_with("Usage:\n" + c.getUsage + "\n\n  " + c.footerPath + " [command]\n"))
         << getHelp;
     EXPECT_NE(getHelp.find("Aliases:\n  " + c.getAliases + "\n"), std::string::npos) << getHelp;
-    EXPECT_EQ(formatHelpFooter(get),
-              "\nUse \"" + c.footerPath + " [command] --help\" for more information about a command.\n");
+    EXPECT_EQ(
+        formatHelpFooter(get),
+        "\nUse \"" + c.footerPath + " [command] --help\" for more information about a command.\n");
     EXPECT_TRUE(printHelp(all).starts_with("Usage:\n" + c.allUsage + "\n")) << printHelp(all);
   }
 }

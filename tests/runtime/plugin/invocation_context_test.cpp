@@ -13,11 +13,20 @@ TEST(HierarchyFromPath, SplitsAtRunsOfWhiteSpace) {
   EXPECT_EQ(hierarchyFromPath(""), Words{});
   EXPECT_EQ(hierarchyFromPath(" \t \t"), Words{});
   EXPECT_EQ(hierarchyFromPath("  a   b "), (Words{"a", "b"}));
-  EXPECT_EQ(hierarchyFromPath("a\nb\xC2\xA0" "c"), (Words{"a", "b", "c"}));
+  EXPECT_EQ(hierarchyFromPath("a\nb\xC2\xA0"
+                              "c"),
+            (Words{"a", "b", "c"}));
   EXPECT_EQ(hierarchyFromPath("h\xC3\xA9 x"), (Words{"h\xC3\xA9", "x"}));
-  EXPECT_EQ(hierarchyFromPath("a\xE2\x80\xAF" "b\xE3\x80\x80" "c"), (Words{"a", "b", "c"}));
+  EXPECT_EQ(hierarchyFromPath("a\xE2\x80\xAF"
+                              "b\xE3\x80\x80"
+                              "c"),
+            (Words{"a", "b", "c"}));
   // A cut-off sequence is part of the word, and takes no letter after it with it.
-  EXPECT_EQ(hierarchyFromPath("a\xE2\x80" "b c"), (Words{"a\xE2\x80" "b", "c"}));
+  EXPECT_EQ(hierarchyFromPath("a\xE2\x80"
+                              "b c"),
+            (Words{"a\xE2\x80"
+                   "b",
+                   "c"}));
 }
 
 TEST(BuildInvocationString, DropsBlankPartsKeepsOthersUntrimmed) {

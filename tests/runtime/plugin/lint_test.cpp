@@ -72,11 +72,11 @@ TEST(Lint, ReportsTermsAndFlagsUnderTheRightKeys) {
        {"unknown top-level term zz, expected standard noun",
         "unknown subcommand term frobnicate, expected standard term",
         "unexpected global flag colour, expected standard flag"}},
-      {"get",
-       {"unexpected flag colour, expected standard flag"}},
+      {"get", {"unexpected flag colour, expected standard flag"}},
       {"frobnicate [flags]",
        {"unexpected flag x1, expected standard flag", "unexpected flag x2, expected standard flag",
-        "unexpected flag x3, expected standard flag", "unexpected flag a1, expected standard flag"}},
+        "unexpected flag x3, expected standard flag",
+        "unexpected flag a1, expected standard flag"}},
   };
   EXPECT_EQ(lintFindings(*plugin), want);
 }

@@ -16,10 +16,9 @@ TEST(EncodePluginInfo, MinimalDescriptorHasOnlyTheAlwaysWrittenKeys) {
                   .binaryArch = "amd64"};
   auto got = encodePluginInfo(info);
   ASSERT_TRUE(got) << got.error().Message();
-  EXPECT_EQ(*got,
-            R"({"name":"namespaces","description":"d","version":"v1.0.0","buildSHA":"abc",)"
-            R"("digest":"","group":"Manage","docURL":"","completionType":0,)"
-            R"("pluginRuntimeVersion":"","binaryArch":"amd64"})");
+  EXPECT_EQ(*got, R"({"name":"namespaces","description":"d","version":"v1.0.0","buildSHA":"abc",)"
+                  R"("digest":"","group":"Manage","docURL":"","completionType":0,)"
+                  R"("pluginRuntimeVersion":"","binaryArch":"amd64"})");
 }
 
 TEST(EncodePluginInfo, FullDescriptorKeepsFieldOrderAndEscapes) {

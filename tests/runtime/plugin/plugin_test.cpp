@@ -56,7 +56,8 @@ TEST(GetPluginInvokedAs, LastPluginLevelEntryWins) {
   };
   const Case cases[] = {
       {"no map", {}, "namespaces"},
-      {"only command-level entries", {{.SourceCommandPath = "get", .DestinationCommandPath = "x"}},
+      {"only command-level entries",
+       {{.SourceCommandPath = "get", .DestinationCommandPath = "x"}},
        "namespaces"},
       {"last empty source wins",
        {{.DestinationCommandPath = "a"},
@@ -180,11 +181,13 @@ TEST(StandardCommands, InfoFillsTheCommandMapFromSourceCommands) {
   ASSERT_TRUE(plugin);
   auto info = run(*plugin, {"info"});
   ASSERT_TRUE(info.error.Ok()) << info.error.Message();
-  EXPECT_NE(info.out.find(R"("commandMap":[)"
-                          R"({"srcPath":"get","dstPath":"ns","overrides":"","description":"Get them","aliases":["g"]},)"
-                          R"({"srcPath":"get","dstPath":"x","overrides":"","description":"kept","aliases":["g"]},)"
-                          R"({"srcPath":"nothing here","dstPath":"y","overrides":"","description":""}])"),
-            std::string::npos)
+  EXPECT_NE(
+      info.out.find(
+          R"("commandMap":[)"
+          R"({"srcPath":"get","dstPath":"ns","overrides":"","description":"Get them","aliases":["g"]},)"
+          R"({"srcPath":"get","dstPath":"x","overrides":"","description":"kept","aliases":["g"]},)"
+          R"({"srcPath":"nothing here","dstPath":"y","overrides":"","description":""}])"),
+      std::string::npos)
       << info.out;
   EXPECT_EQ(descriptor->CommandMap[0].Description, "Get them");  // changed in place
   EXPECT_EQ(std::count(info.out.begin(), info.out.end(), '\n'), 1);

@@ -22,16 +22,16 @@ inline std::shared_ptr<PluginDescriptor> testDescriptor() {
 
 // A runnable command with a short help and optional use-line arguments.
 inline std::unique_ptr<cli::Command> runnable(std::string use, std::string shortHelp = "") {
-  return cli::Command::New({.use = std::move(use),
-                            .shortHelp = std::move(shortHelp),
-                            .run = [](cli::Command&, const std::vector<std::string>&) {
-                              return base::Error();
-                            }});
+  return cli::Command::New(
+      {.use = std::move(use),
+       .shortHelp = std::move(shortHelp),
+       .run = [](cli::Command&, const std::vector<std::string>&) { return base::Error(); }});
 }
 
 // A plugin for `descriptor` with `commands` added after NewPlugin.
-inline std::unique_ptr<Plugin> makePlugin(const std::shared_ptr<PluginDescriptor>& descriptor,
-                                          std::vector<std::unique_ptr<cli::Command>> commands = {}) {
+inline std::unique_ptr<Plugin> makePlugin(
+    const std::shared_ptr<PluginDescriptor>& descriptor,
+    std::vector<std::unique_ptr<cli::Command>> commands = {}) {
   auto plugin = NewPlugin(descriptor);
   EXPECT_TRUE(plugin.has_value()) << (plugin ? "" : plugin.error().Message());
   if (!plugin) return nullptr;
