@@ -64,9 +64,10 @@ class YamlDoc {
  public:
   // The first document of `text`; fails like ParseYaml does.
   static Result<YamlDoc> Parse(std::string_view text);
-  // Only the fast path: nullopt where it would hand over to yaml-cpp (for tests).
+  // Only the fast path: nullopt where it would hand over to yaml-cpp (callers that keep the
+  // source text and fall back to ParseSlow themselves).
   static std::optional<YamlDoc> ParseFast(std::string_view text);
-  // Only the yaml-cpp path (for tests).
+  // Only the yaml-cpp path: for documents the fast path hands over.
   static Result<YamlDoc> ParseSlow(std::string_view text);
 
   YamlRef Root() const { return YamlRef(this, root_); }

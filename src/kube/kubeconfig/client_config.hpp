@@ -33,7 +33,7 @@ struct ClientConfigSelection {
 };
 
 // Picks the context (override, else current-context), then its cluster and user (overrides
-// first). Fails, in client-go's words, with:
+// first). Fails, in the words kubectl's users know, with:
 //   context "X" does not exist            (overridden context missing)
 //   cluster "X" does not exist            (overridden cluster missing)
 //   auth info "X" does not exist          (overridden user missing)

@@ -34,7 +34,8 @@ struct ListOptions {
 std::string ListPath(const GroupVersionResource& gvr, std::string_view namespace_,
                      const ListOptions& options);
 
-// "foos.example.com" (or "pods" for the core group), as client-go names a resource in errors.
+// "foos.example.com" (or "pods" for the core group), as API-server clients name a resource in
+// errors.
 std::string ResourceName(const GroupVersionResource& gvr);
 
 // The metadata of one listed object that callers usually need.
@@ -69,7 +70,7 @@ base::Result<UnstructuredList> ParseUnstructuredList(std::string_view json);
 
 class DynamicClient {
  public:
-  // A client for `config` (client-go's dynamic.NewForConfig).
+  // A client for `config`, listing any group, version and resource.
   static base::Result<std::unique_ptr<DynamicClient>> New(const RestConfig& config,
                                                           RetryPolicy retry = {});
   explicit DynamicClient(std::unique_ptr<RestClient> rest) : rest_(std::move(rest)) {}

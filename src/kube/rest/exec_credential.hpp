@@ -20,7 +20,7 @@ struct ExecCredential {
   std::optional<std::chrono::system_clock::time_point> expiry = {};  // expirationTimestamp
 };
 
-// Checks the exec stanza of `config` as client-go does; failures are the messages listed at
+// Checks the exec stanza of `config` as kubectl does; failures are the messages listed at
 // RestConfigFromSelection (apiVersion or interactiveMode missing, bad apiVersion or mode).
 base::Error ValidateExecConfig(const ExecPluginConfig& config);
 
@@ -47,7 +47,7 @@ class ExecAuthenticator {
   explicit ExecAuthenticator(ExecPluginConfig config) : config_(std::move(config)) {}
 
   // The cached credential, or a fresh one from running the plugin. Errors begin with
-  // "getting credentials: " and are the plugin's failure in client-go's words:
+  // "getting credentials: " and are the plugin's failure in kubectl's words:
   //   exec: executable NAME not found  (+ the help text and the installHint)
   //   exec: executable PATH failed with exit code N
   //   exec plugin cannot support interactive mode: standard input is not a terminal

@@ -30,7 +30,7 @@ using TransportFactory =
 
 class HttpClient {
  public:
-  // Builds the client for `config` (client-go's HTTPClientFor). Fails with:
+  // Builds the authenticated HTTPS client for `config`. Fails with:
   //   specifying a root certificates file with the insecure flag is not allowed
   //   unable to load root certificates: unable to parse bytes as PEM block
   //   tls: failed to find any PEM data in certificate input   (likewise key input)

@@ -308,7 +308,7 @@ base::Error CurlTransport::setup(const TransportRequest& request, const base::Ur
   lib().easy_setopt(h, CURLOPT_SSL_CTX_DATA, &verify_);
   if (!options_.proxyUrl.empty()) {
     std::string proxy = options_.proxyUrl;
-    // The proxy resolves host names, as with client-go's socks5 dialer.
+    // The proxy resolves host names, as it does for kubectl.
     if (proxy.starts_with("socks5://")) proxy = "socks5h://" + proxy.substr(9);
     lib().easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
   }

@@ -26,7 +26,7 @@ base::Result<std::string> readPem(const std::string& data, const std::string& fi
   return *text;
 }
 
-// Server URL as client-go normalises it: scheme added when missing, query and fragment
+// Server URL as kubectl normalises it: scheme added when missing, query and fragment
 // dropped, the path prefix kept without a trailing "/".
 base::Result<std::string> normaliseServer(const std::string& server, bool defaultTls) {
   std::string text = server;

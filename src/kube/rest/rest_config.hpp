@@ -56,7 +56,8 @@ struct RestConfig {
   std::string accept = "application/json";
   std::string clusterName = {};   // for messages
   std::string authInfoName = {};  // for messages
-  // Bound on the TCP connect plus TLS handshake (dial 30 s + handshake 10 s in client-go).
+  // Bound on the TCP connect plus TLS handshake (kubectl allows 30 s to dial plus 10 s of
+  // handshake).
   std::chrono::milliseconds connectTimeout = std::chrono::seconds(30);
   // A transfer slower than `lowSpeedBytes` bytes per second for `lowSpeedTime` is aborted;
   // there is no overall deadline, so a large list may take as long as it keeps moving.
@@ -68,7 +69,7 @@ struct RestConfig {
 std::string DefaultUserAgent();
 
 // Builds the REST configuration from a selection (see SelectClientConfig): reads the files it
-// names (relative to selection.baseDir) and validates the user and cluster with client-go's
+// names (relative to selection.baseDir) and validates the user and cluster with kubectl's
 // messages, prefixed "invalid configuration: " (several as "[a, b]"):
 //   unable to read certificate-authority P for C due to open P: no such file or directory
 //   client-key-data or client-key must be specified for U to use the clientCert authentication

@@ -1,4 +1,4 @@
-// Turning an API server's non-2xx reply into an error with client-go's wording.
+// Turning an API server's non-2xx reply into an error worded as kubectl words it.
 #pragma once
 
 #include <string_view>

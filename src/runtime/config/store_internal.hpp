@@ -95,7 +95,7 @@ class ConfigDocument {
   base::Error Parse(std::optional<std::string> text);
   // The document decoded; fails as convertNodeToClientConfig does on the prepared node.
   base::Result<ClientConfig> Decode();
-  // Whether Parse kept the fast tree (for tests).
+  // Whether Parse kept the fast tree (false: the document went through yaml-cpp).
   bool Fast() const { return fast_.has_value(); }
 
  private:
