@@ -92,16 +92,7 @@ ProcessResult MountNamespace::Run(const std::function<int()>& body,
 
 ProcessResult MountNamespace::RunProcess(const std::vector<std::string>& argv,
                                          const ProcessOptions& options) const {
-  return Run(
-      [&]() -> int {
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::dprintf(2, "exec %s: %s\n", args[0], std::strerror(errno));
-        return 127;
-      },
-      options);
+  return Run([&] { return ExecArgv(argv); }, options);
 }
 
 std::string MountNamespace::mount(const std::string& what, const std::function<int()>& call) const {

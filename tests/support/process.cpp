@@ -98,17 +98,17 @@ ProcessResult forkAndCollect(const std::function<int()>& child, const ProcessOpt
 
 }  // namespace
 
+int ExecArgv(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::dprintf(2, "exec %s: %s\n", args[0], std::strerror(errno));
+  return 127;
+}
+
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  return forkAndCollect(
-      [&]() -> int {
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::dprintf(2, "exec %s: %s\n", args[0], std::strerror(errno));
-        return 127;
-      },
-      options);
+  return forkAndCollect([&] { return ExecArgv(argv); }, options);
 }
 
 ProcessResult RunInChild(const std::function<int()>& body, const ProcessOptions& options) {

@@ -23,6 +23,10 @@ struct ProcessOptions {
   int timeoutSeconds = 60;   // the child is killed (SIGKILL) after this long
 };
 
+// In a child: replaces the process with `argv` (argv[0] looked up in PATH when it has no "/");
+// returns 127 with the reason on standard error only when that fails.
+int ExecArgv(const std::vector<std::string>& argv);
+
 // Runs `argv` (argv[0] looked up in PATH when it has no "/") and waits for it.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
