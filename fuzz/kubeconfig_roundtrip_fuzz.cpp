@@ -31,8 +31,7 @@ std::string canon(const kube::YamlValue& v) {
       for (const auto& item : v.items) out += canon(item) + ",";
       return out + "]";
     }
-    case kube::YamlValue::Kind::Null:
-      return "~";
+    case kube::YamlValue::Kind::Null: return "~";
     default:
       return (v.kind == kube::YamlValue::Kind::Raw ? "V" : "S") + std::to_string(v.text.size()) +
              ":" + v.text;

@@ -17,9 +17,7 @@ using base::YamlRef;
 // imitate the structure around it.
 void dump(const YamlRef& n, std::string& out) {
   switch (n.Type()) {
-    case YamlRef::Kind::Null:
-      out += '~';
-      return;
+    case YamlRef::Kind::Null: out += '~'; return;
     case YamlRef::Kind::Scalar:
       out += n.Plain() ? 'P' : 'Q';
       out += std::to_string(n.Text().size());
@@ -44,8 +42,7 @@ void dump(const YamlRef& n, std::string& out) {
       }
       out += ']';
       return;
-    default:
-      out += '?';
+    default: out += '?';
   }
 }
 

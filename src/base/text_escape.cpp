@@ -27,18 +27,12 @@ void appendUnicodeEscape(std::string& out, std::uint32_t cp) {
 // The letter of the escape of an ASCII byte both forms share, or 0.
 char commonLetter(unsigned char b) {
   switch (b) {
-    case '"':
-      return '"';
-    case '\\':
-      return '\\';
-    case '\n':
-      return 'n';
-    case '\r':
-      return 'r';
-    case '\t':
-      return 't';
-    default:
-      return 0;
+    case '"': return '"';
+    case '\\': return '\\';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '\t': return 't';
+    default: return 0;
   }
 }
 

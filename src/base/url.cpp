@@ -53,10 +53,8 @@ bool hostChar(unsigned char c) {
     case '=':
     case ':':
     case '[':
-    case ']':
-      return true;
-    default:
-      return false;
+    case ']': return true;
+    default: return false;
   }
 }
 

@@ -98,8 +98,7 @@ uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node, int depth) {
       kids_.insert(kids_.end(), kids.begin(), kids.end());
       return add({YamlRef::Kind::Seq, false, false, first, static_cast<uint32_t>(kids.size())});
     }
-    default:
-      return add({YamlRef::Kind::Null, true, false, 0, 0});
+    default: return add({YamlRef::Kind::Null, true, false, 0, 0});
   }
 }
 

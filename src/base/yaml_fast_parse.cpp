@@ -413,23 +413,12 @@ class FastYamlParser {
     switch (e) {
       // yaml-cpp writes "\N" and "\_" as the single bytes 0x85 and 0xA0, not as UTF-8: left
       // to it, so both paths give the same text.
-      case 'L':
-        cp = 0x2028;
-        break;
-      case 'P':
-        cp = 0x2029;
-        break;
-      case 'x':
-        digits = 2;
-        break;
-      case 'u':
-        digits = 4;
-        break;
-      case 'U':
-        digits = 8;
-        break;
-      default:
-        return false;
+      case 'L': cp = 0x2028; break;
+      case 'P': cp = 0x2029; break;
+      case 'x': digits = 2; break;
+      case 'u': digits = 4; break;
+      case 'U': digits = 8; break;
+      default: return false;
     }
     for (int d = 0; d < digits; ++d) {
       if (eol(i + 1)) return false;

@@ -198,10 +198,8 @@ bool anyVersionNonString(std::string_view text) {
 
 PlainScalar ResolvePlainScalar(std::string_view text, YamlSchema schema) {
   switch (schema) {
-    case YamlSchema::Core12:
-      return resolveCore12(text);
-    case YamlSchema::Yaml11:
-      return {.kind = resolveYaml11(text)};
+    case YamlSchema::Core12: return resolveCore12(text);
+    case YamlSchema::Yaml11: return {.kind = resolveYaml11(text)};
     case YamlSchema::AnyVersion:
       return {.kind = anyVersionNonString(text) ? Kind::Other : Kind::String};
   }

@@ -7,10 +7,8 @@ using base::YamlRef;
 
 std::string DumpYamlTree(const YamlRef& n) {
   switch (n.Type()) {
-    case YamlRef::Kind::Null:
-      return "~";
-    case YamlRef::Kind::Scalar:
-      return (n.Plain() ? "P(" : "Q(") + n.Scalar() + ")";
+    case YamlRef::Kind::Null: return "~";
+    case YamlRef::Kind::Scalar: return (n.Plain() ? "P(" : "Q(") + n.Scalar() + ")";
     case YamlRef::Kind::Map: {
       std::string s = "{";
       for (size_t i = 0; i < n.size(); ++i) {
@@ -23,8 +21,7 @@ std::string DumpYamlTree(const YamlRef& n) {
       for (size_t i = 0; i < n.size(); ++i) s += DumpYamlTree(n.Item(i)) + ",";
       return s + "]";
     }
-    default:
-      return "?";
+    default: return "?";
   }
 }
 

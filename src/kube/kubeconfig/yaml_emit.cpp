@@ -207,8 +207,7 @@ YamlValue FromYamlRef(base::YamlRef node, PlainScalars plain) {
         seq.items.push_back(FromYamlRef(node.Item(i), plain));
       return seq;
     }
-    default:
-      return YamlValue{};
+    default: return YamlValue{};
   }
 }
 
@@ -225,23 +224,16 @@ bool emitInline(std::string& out, const YamlValue& v, int indent) {
     out += w;
   };
   switch (v.kind) {
-    case YamlValue::Kind::Null:
-      word("null");
-      return true;
-    case YamlValue::Kind::Raw:
-      word(v.text);
-      return true;
-    case YamlValue::Kind::String:
-      AppendScalar(out, v.text, indent, false);
-      return true;
+    case YamlValue::Kind::Null: word("null"); return true;
+    case YamlValue::Kind::Raw: word(v.text); return true;
+    case YamlValue::Kind::String: AppendScalar(out, v.text, indent, false); return true;
     case YamlValue::Kind::Map:
       if (v.entries.empty()) return word("{}"), true;
       return false;
     case YamlValue::Kind::Seq:
       if (v.items.empty()) return word("[]"), true;
       return false;
-    case YamlValue::Kind::Block:
-      return false;
+    case YamlValue::Kind::Block: return false;
   }
   return true;
 }

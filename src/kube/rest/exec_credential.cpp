@@ -40,10 +40,8 @@ nlohmann::ordered_json extensionJson(const YamlValue& value) {
       return s;
     }
     case YamlValue::Kind::String:
-    case YamlValue::Kind::Block:
-      return value.text;
-    default:
-      return nullptr;
+    case YamlValue::Kind::Block: return value.text;
+    default: return nullptr;
   }
 }
 

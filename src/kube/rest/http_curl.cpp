@@ -198,12 +198,9 @@ std::string verifyMessage(const VerifyInfo& info, const std::string& host, const
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
       return base + "certificate signed by unknown authority";
     case X509_V_ERR_CERT_HAS_EXPIRED:
-    case X509_V_ERR_CERT_NOT_YET_VALID:
-      return base + "certificate has expired or is not yet valid";
-    case 0:
-      break;
-    default:
-      return base + X509_verify_cert_error_string(info.error);
+    case X509_V_ERR_CERT_NOT_YET_VALID: return base + "certificate has expired or is not yet valid";
+    case 0: break;
+    default: return base + X509_verify_cert_error_string(info.error);
   }
   // The chain was fine, so the name did not match.
   bool isIp = host.find(':') != std::string::npos ||
@@ -391,8 +388,7 @@ base::Result<TransportResponse> CurlTransport::RoundTrip(const TransportRequest&
         detail = "read: connection reset by peer";
       }
       return base::Fail((ex.headersDone ? readPrefix : connectPrefix) + detail);
-    case CURLE_PARTIAL_FILE:
-      return base::Fail(readPrefix + "unexpected EOF: " + detail);
+    case CURLE_PARTIAL_FILE: return base::Fail(readPrefix + "unexpected EOF: " + detail);
     case CURLE_WRITE_ERROR:
       if (ex.outOfMemory) return base::Fail(readPrefix + "reply too large to hold in memory");
       return base::Fail(readPrefix + detail);
@@ -400,8 +396,7 @@ base::Result<TransportResponse> CurlTransport::RoundTrip(const TransportRequest&
       return base::Fail(readPrefix + "bad compressed body: " + detail);
     case CURLE_SSL_CONNECT_ERROR:
       return base::Fail(connectPrefix + "TLS handshake failed: " + detail);
-    default:
-      return base::Fail((ex.headersDone ? readPrefix : connectPrefix) + detail);
+    default: return base::Fail((ex.headersDone ? readPrefix : connectPrefix) + detail);
   }
 }
 

@@ -99,13 +99,9 @@ struct JsonBatchCutter::State {
       if (i == size) break;
       const char c = p[i];
       switch (c) {
-        case '"':
-          inString = true;
-          break;
+        case '"': inString = true; break;
         case '[':
-        case '{':
-          ++depth;
-          break;
+        case '{': ++depth; break;
         case '}':
           if (depth == 0) return fail(syntaxError(simdjson::TAPE_ERROR));
           --depth;
@@ -122,8 +118,7 @@ struct JsonBatchCutter::State {
             cutBefore = true;
           }
           break;
-        default:
-          break;
+        default: break;
       }
     }
     scanned = i;
@@ -172,13 +167,9 @@ JsonBatchCutter::~JsonBatchCutter() = default;
 base::Error JsonBatchCutter::Feed(std::string_view chunk) {
   State& s = *state_;
   switch (s.stage) {
-    case State::Stage::Failed:
-      return s.error;
-    case State::Stage::After:
-      return s.trailing(chunk);
-    case State::Stage::Whole:
-      s.pending.append(chunk);
-      return {};
+    case State::Stage::Failed: return s.error;
+    case State::Stage::After: return s.trailing(chunk);
+    case State::Stage::Whole: s.pending.append(chunk); return {};
     case State::Stage::Start: {
       s.pending.append(chunk);
       const std::size_t first = s.pending.find_first_not_of(" \t\r\n");
@@ -193,9 +184,7 @@ base::Error JsonBatchCutter::Feed(std::string_view chunk) {
       s.stage = State::Stage::Array;
       return s.scan();
     }
-    case State::Stage::Array:
-      s.pending.append(chunk);
-      return s.scan();
+    case State::Stage::Array: s.pending.append(chunk); return s.scan();
   }
   return {};
 }
@@ -203,10 +192,8 @@ base::Error JsonBatchCutter::Feed(std::string_view chunk) {
 base::Error JsonBatchCutter::Finish() {
   State& s = *state_;
   switch (s.stage) {
-    case State::Stage::Failed:
-      return s.error;
-    case State::Stage::After:
-      break;
+    case State::Stage::Failed: return s.error;
+    case State::Stage::After: break;
     case State::Stage::Array: {
       // The array was cut short: simdjson names what is wrong with the rest.
       base::Error e = s.batch(s.padded());

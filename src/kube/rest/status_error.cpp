@@ -36,27 +36,15 @@ base::Error ErrorFromReply(int statusCode, const HeaderList& headers, std::strin
   std::string message = statusMessage(body);
   if (!message.empty()) return base::Error(message);
   switch (statusCode) {
-    case 401:
-      message = "the server has asked for the client to provide credentials";
-      break;
-    case 403:
-      message = bodyExcerpt({}, body);
-      break;
-    case 404:
-      message = "the server could not find the requested resource";
-      break;
-    case 400:
-      message = "the server rejected our request for an unknown reason";
-      break;
-    case 409:
-      message = "the server reported a conflict";
-      break;
+    case 401: message = "the server has asked for the client to provide credentials"; break;
+    case 403: message = bodyExcerpt({}, body); break;
+    case 404: message = "the server could not find the requested resource"; break;
+    case 400: message = "the server rejected our request for an unknown reason"; break;
+    case 409: message = "the server reported a conflict"; break;
     case 429:
       message = "the server has received too many requests and has asked us to try again later";
       break;
-    case 503:
-      message = "the server is currently unable to handle the request";
-      break;
+    case 503: message = "the server is currently unable to handle the request"; break;
     case 504:
       message =
           "the server was unable to return a response in the time allotted, but may still be "

@@ -204,9 +204,7 @@ class Decoder {
   base::Error Metadata(const N& node, const KeyPath& path, int depth, MetadataValue& out) {
     if (auto err = Visit(node, path, depth)) return err;
     switch (node.Kind()) {
-      case NodeKind::kNull:
-        out = MetadataValue();
-        return {};
+      case NodeKind::kNull: out = MetadataValue(); return {};
       case NodeKind::kScalar:
         if (auto err = Charge(node, path, node.Text().size())) return err;
         out = node.Resolvable() ? resolvePlainScalar(node.Text())
@@ -226,8 +224,7 @@ class Decoder {
         out = MetadataValue(std::move(list));
         return {};
       }
-      case NodeKind::kMap:
-        break;
+      case NodeKind::kMap: break;
     }
     MetadataValue::Map map;
     auto err = Mapping(node, path, [&](std::string_view key, const N& value, const KeyPath& at) {
@@ -265,14 +262,10 @@ class Decoder {
  private:
   static std::string kindName(NodeKind kind) {
     switch (kind) {
-      case NodeKind::kScalar:
-        return "a scalar";
-      case NodeKind::kSequence:
-        return "a sequence";
-      case NodeKind::kMap:
-        return "a mapping";
-      default:
-        return "null";
+      case NodeKind::kScalar: return "a scalar";
+      case NodeKind::kSequence: return "a sequence";
+      case NodeKind::kMap: return "a mapping";
+      default: return "null";
     }
   }
 

@@ -58,21 +58,11 @@ void emitFloat(YAML::Emitter& out, double v) {
 
 void emitMetadata(YAML::Emitter& out, const MetadataValue& value) {
   switch (value.GetKind()) {
-    case MetadataValue::Kind::kNull:
-      out << YAML::Null;
-      break;
-    case MetadataValue::Kind::kBool:
-      out << (*value.AsBool() ? "true" : "false");
-      break;
-    case MetadataValue::Kind::kInt:
-      out << std::to_string(*value.AsInt());
-      break;
-    case MetadataValue::Kind::kFloat:
-      emitFloat(out, *value.AsFloat());
-      break;
-    case MetadataValue::Kind::kString:
-      emitString(out, *value.AsString());
-      break;
+    case MetadataValue::Kind::kNull: out << YAML::Null; break;
+    case MetadataValue::Kind::kBool: out << (*value.AsBool() ? "true" : "false"); break;
+    case MetadataValue::Kind::kInt: out << std::to_string(*value.AsInt()); break;
+    case MetadataValue::Kind::kFloat: emitFloat(out, *value.AsFloat()); break;
+    case MetadataValue::Kind::kString: emitString(out, *value.AsString()); break;
     case MetadataValue::Kind::kList:
       out << YAML::BeginSeq;
       for (const auto& item : *value.AsList()) emitMetadata(out, item);

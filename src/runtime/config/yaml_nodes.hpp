@@ -27,14 +27,10 @@ class CppNode {
 
   NodeKind Kind() const {
     switch (node_.Type()) {
-      case YAML::NodeType::Scalar:
-        return NodeKind::kScalar;
-      case YAML::NodeType::Sequence:
-        return NodeKind::kSequence;
-      case YAML::NodeType::Map:
-        return NodeKind::kMap;
-      default:
-        return NodeKind::kNull;
+      case YAML::NodeType::Scalar: return NodeKind::kScalar;
+      case YAML::NodeType::Sequence: return NodeKind::kSequence;
+      case YAML::NodeType::Map: return NodeKind::kMap;
+      default: return NodeKind::kNull;
     }
   }
   // The text of a scalar.
@@ -91,14 +87,10 @@ class FastNode {
 
   NodeKind Kind() const {
     switch (node_.Type()) {
-      case base::YamlRef::Kind::Scalar:
-        return NodeKind::kScalar;
-      case base::YamlRef::Kind::Seq:
-        return NodeKind::kSequence;
-      case base::YamlRef::Kind::Map:
-        return NodeKind::kMap;
-      default:
-        return NodeKind::kNull;
+      case base::YamlRef::Kind::Scalar: return NodeKind::kScalar;
+      case base::YamlRef::Kind::Seq: return NodeKind::kSequence;
+      case base::YamlRef::Kind::Map: return NodeKind::kMap;
+      default: return NodeKind::kNull;
     }
   }
   std::string_view Text() const { return node_.Text(); }
@@ -165,8 +157,7 @@ class FastNode {
         if (opener == '-') return at - 1;
         return std::nullopt;
       }
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
   }
 

@@ -41,12 +41,8 @@ void appendJsonFloat(std::string& out, double value) {
 base::Error appendJson(std::string& out, const nlohmann::json& json) {
   switch (json.type()) {
     case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded:
-      out += "null";
-      return {};
-    case nlohmann::json::value_t::boolean:
-      out += json.get<bool>() ? "true" : "false";
-      return {};
+    case nlohmann::json::value_t::discarded: out += "null"; return {};
+    case nlohmann::json::value_t::boolean: out += json.get<bool>() ? "true" : "false"; return {};
     case nlohmann::json::value_t::number_integer:
       out += std::to_string(json.get<std::int64_t>());
       return {};
@@ -89,8 +85,7 @@ base::Error appendJson(std::string& out, const nlohmann::json& json) {
       out += '}';
       return {};
     }
-    case nlohmann::json::value_t::binary:
-      return base::Error("json: unsupported type: binary");
+    case nlohmann::json::value_t::binary: return base::Error("json: unsupported type: binary");
   }
   return base::Error("json: unsupported type");
 }

@@ -14,22 +14,14 @@ namespace {
 std::string typeName(const LogValue& value) {
   if (value.IsError()) return "error";
   switch (value.Json().type()) {
-    case nlohmann::json::value_t::string:
-      return "string";
-    case nlohmann::json::value_t::boolean:
-      return "bool";
-    case nlohmann::json::value_t::number_integer:
-      return "int";
-    case nlohmann::json::value_t::number_unsigned:
-      return "uint";
-    case nlohmann::json::value_t::number_float:
-      return "float64";
-    case nlohmann::json::value_t::array:
-      return "list";
-    case nlohmann::json::value_t::object:
-      return "map";
-    default:
-      return "value";
+    case nlohmann::json::value_t::string: return "string";
+    case nlohmann::json::value_t::boolean: return "bool";
+    case nlohmann::json::value_t::number_integer: return "int";
+    case nlohmann::json::value_t::number_unsigned: return "uint";
+    case nlohmann::json::value_t::number_float: return "float64";
+    case nlohmann::json::value_t::array: return "list";
+    case nlohmann::json::value_t::object: return "map";
+    default: return "value";
   }
 }
 
@@ -53,10 +45,8 @@ std::string formatOne(char verb, std::optional<int> precision, const LogValue& v
       }
       return text;
     }
-    case 'q':
-      return base::Quote(value.Text(), base::kQuotePrintable);
-    case 'd':
-      return isInteger(value) ? value.Text() : badVerb(verb, value);
+    case 'q': return base::Quote(value.Text(), base::kQuotePrintable);
+    case 'd': return isInteger(value) ? value.Text() : badVerb(verb, value);
     case 't':
       return !value.IsError() && value.Json().is_boolean() ? value.Text() : badVerb(verb, value);
     case 'f':
@@ -71,8 +61,7 @@ std::string formatOne(char verb, std::optional<int> precision, const LogValue& v
       return std::string(
           buffer, std::min<std::size_t>(static_cast<std::size_t>(written), sizeof buffer - 1));
     }
-    default:
-      return badVerb(verb, value);
+    default: return badVerb(verb, value);
   }
 }
 

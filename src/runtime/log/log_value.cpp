@@ -20,18 +20,12 @@ std::string floatText(double value) {
 // The default text form of plain data: scalars bare, lists as "[a b]", maps as "map[k:v]".
 std::string jsonText(const nlohmann::json& data) {
   switch (data.type()) {
-    case nlohmann::json::value_t::null:
-      return "<nil>";
-    case nlohmann::json::value_t::string:
-      return data.get_ref<const std::string&>();
-    case nlohmann::json::value_t::boolean:
-      return data.get<bool>() ? "true" : "false";
-    case nlohmann::json::value_t::number_integer:
-      return std::to_string(data.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned:
-      return std::to_string(data.get<std::uint64_t>());
-    case nlohmann::json::value_t::number_float:
-      return floatText(data.get<double>());
+    case nlohmann::json::value_t::null: return "<nil>";
+    case nlohmann::json::value_t::string: return data.get_ref<const std::string&>();
+    case nlohmann::json::value_t::boolean: return data.get<bool>() ? "true" : "false";
+    case nlohmann::json::value_t::number_integer: return std::to_string(data.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned: return std::to_string(data.get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float: return floatText(data.get<double>());
     case nlohmann::json::value_t::array: {
       std::string text = "[";
       for (std::size_t i = 0; i < data.size(); ++i) {
@@ -50,8 +44,7 @@ std::string jsonText(const nlohmann::json& data) {
       }
       return text + "]";
     }
-    default:
-      return "?";
+    default: return "?";
   }
 }
 

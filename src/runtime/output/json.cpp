@@ -23,18 +23,10 @@ class JsonWriter {
 
   void Write(const Value& value, int depth) {
     switch (value.GetKind()) {
-      case Value::Kind::Null:
-        out_ += "null";
-        return;
-      case Value::Kind::Text:
-        base::AppendJsonString(out_, value.Text());
-        return;
-      case Value::Kind::Int:
-        AppendInt(out_, value.Int());
-        return;
-      case Value::Kind::Bool:
-        out_ += value.Bool() ? "true" : "false";
-        return;
+      case Value::Kind::Null: out_ += "null"; return;
+      case Value::Kind::Text: base::AppendJsonString(out_, value.Text()); return;
+      case Value::Kind::Int: AppendInt(out_, value.Int()); return;
+      case Value::Kind::Bool: out_ += value.Bool() ? "true" : "false"; return;
       case Value::Kind::Float:
         if (std::isfinite(value.Float())) {
           AppendFloat(out_, value.Float());
@@ -42,9 +34,7 @@ class JsonWriter {
           out_ += "null";  // callers check JSONEncodingError first
         }
         return;
-      case Value::Kind::List:
-        WriteList(value.Items(), depth);
-        return;
+      case Value::Kind::List: WriteList(value.Items(), depth); return;
       case Value::Kind::Map: {
         std::vector<KeyValue> entries;
         for (const Entry* entry : SortedUniqueEntries(value.AsMap())) {
@@ -128,8 +118,7 @@ std::string JSONEncodingError(const Value& value) {
       }
       return "";
     }
-    default:
-      return "";
+    default: return "";
   }
 }
 

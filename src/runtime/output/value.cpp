@@ -25,21 +25,11 @@ void appendValues(std::string& out, const std::vector<Entry>& entries) {
 
 void AppendTextForm(std::string& out, const Value& value) {
   switch (value.GetKind()) {
-    case Value::Kind::Null:
-      out += "<nil>";
-      return;
-    case Value::Kind::Text:
-      out += value.Text();
-      return;
-    case Value::Kind::Int:
-      AppendInt(out, value.Int());
-      return;
-    case Value::Kind::Bool:
-      out += value.Bool() ? "true" : "false";
-      return;
-    case Value::Kind::Float:
-      AppendFloat(out, value.Float());
-      return;
+    case Value::Kind::Null: out += "<nil>"; return;
+    case Value::Kind::Text: out += value.Text(); return;
+    case Value::Kind::Int: AppendInt(out, value.Int()); return;
+    case Value::Kind::Bool: out += value.Bool() ? "true" : "false"; return;
+    case Value::Kind::Float: AppendFloat(out, value.Float()); return;
     case Value::Kind::List: {
       out += '[';
       const List& items = value.Items();

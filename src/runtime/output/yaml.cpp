@@ -111,23 +111,17 @@ class YamlWriter {
   // Non-empty lists, maps and records are written as blocks; everything else inline.
   static bool isBlock(const Value& value) {
     switch (value.GetKind()) {
-      case Value::Kind::List:
-        return !value.Items().empty();
-      case Value::Kind::Map:
-        return !value.AsMap().entries.empty();
-      case Value::Kind::Record:
-        return !value.AsRecord().fields.empty();
-      default:
-        return false;
+      case Value::Kind::List: return !value.Items().empty();
+      case Value::Kind::Map: return !value.AsMap().entries.empty();
+      case Value::Kind::Record: return !value.AsRecord().fields.empty();
+      default: return false;
     }
   }
 
   void Block(const Value& value, std::size_t column) {
     std::vector<KeyValue> entries;
     switch (value.GetKind()) {
-      case Value::Kind::List:
-        List(value.Items(), column);
-        return;
+      case Value::Kind::List: List(value.Items(), column); return;
       case Value::Kind::Map:
         for (const Entry* entry : SortedUniqueEntries(value.AsMap())) {
           entries.push_back({entry->key, &entry->value});
@@ -143,28 +137,14 @@ class YamlWriter {
 
   void Scalar(const Value& value) {
     switch (value.GetKind()) {
-      case Value::Kind::Null:
-        out_ += "null";
-        return;
-      case Value::Kind::Text:
-        AppendYAMLString(out_, value.Text());
-        return;
-      case Value::Kind::Int:
-        AppendInt(out_, value.Int());
-        return;
-      case Value::Kind::Bool:
-        out_ += value.Bool() ? "true" : "false";
-        return;
-      case Value::Kind::Float:
-        Float(value.Float());
-        return;
-      case Value::Kind::List:
-        out_ += "[]";
-        return;
+      case Value::Kind::Null: out_ += "null"; return;
+      case Value::Kind::Text: AppendYAMLString(out_, value.Text()); return;
+      case Value::Kind::Int: AppendInt(out_, value.Int()); return;
+      case Value::Kind::Bool: out_ += value.Bool() ? "true" : "false"; return;
+      case Value::Kind::Float: Float(value.Float()); return;
+      case Value::Kind::List: out_ += "[]"; return;
       case Value::Kind::Map:
-      case Value::Kind::Record:
-        out_ += "{}";
-        return;
+      case Value::Kind::Record: out_ += "{}"; return;
     }
   }
 

@@ -67,19 +67,15 @@ Json toJson(const PluginDiscovery& s) {
 
 Json ToJson(const MetadataValue& value) {
   switch (value.GetKind()) {
-    case MetadataValue::Kind::kNull:
-      return nullptr;
-    case MetadataValue::Kind::kBool:
-      return *value.AsBool();
-    case MetadataValue::Kind::kInt:
-      return *value.AsInt();
+    case MetadataValue::Kind::kNull: return nullptr;
+    case MetadataValue::Kind::kBool: return *value.AsBool();
+    case MetadataValue::Kind::kInt: return *value.AsInt();
     case MetadataValue::Kind::kFloat: {
       double v = *value.AsFloat();
       if (std::isfinite(v)) return v;
       return nullptr;  // JSON has no infinities or NaN
     }
-    case MetadataValue::Kind::kString:
-      return *value.AsString();
+    case MetadataValue::Kind::kString: return *value.AsString();
     case MetadataValue::Kind::kList: {
       Json j = Json::array();
       for (const auto& item : *value.AsList()) j.push_back(ToJson(item));
