@@ -9,8 +9,8 @@
 
 #include "base/yaml.hpp"
 #include "base/yaml_doc.hpp"
-#include "runtime/config/codec.hpp"
 #include "runtime/config/store.hpp"
+#include "runtime/config/store_internal.hpp"
 
 namespace {
 
@@ -76,24 +76,27 @@ void BM_ParseFast1000(benchmark::State& state) {
 BENCHMARK(BM_ParseFast1000)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeFast1000(benchmark::State& state) {
-  std::string text = configWithContexts(1000);
-  auto doc = base::YamlDoc::ParseFast(text);
-  if (!doc) state.SkipWithError("the fast parser refused the document");
-  for (auto _ : state) benchmark::DoNotOptimize(runtime::DecodeClientConfig(*doc));
+  auto document = runtime::internal::parseConfigText(configWithContexts(1000));
+  if (!document || !document->Fast()) state.SkipWithError("the fast parser refused the document");
+  auto prepared = runtime::internal::prepareClientConfigNode(std::move(*document));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(runtime::internal::convertNodeToClientConfig(*prepared));
 }
 BENCHMARK(BM_DecodeFast1000)->Unit(benchmark::kMillisecond);
 
-// The same two stages through yaml-cpp's node tree, the route of documents the fast parser
-// leaves to it (anchors, tags, multi-line flow collections...).
+// The same two stages through yaml-cpp, the route of documents the fast parser leaves to it
+// (anchors, tags, multi-line flow collections...).
 void BM_ParseYaml1000(benchmark::State& state) {
   std::string text = configWithContexts(1000);
-  for (auto _ : state) benchmark::DoNotOptimize(base::ParseYaml(text));
+  for (auto _ : state) benchmark::DoNotOptimize(base::YamlDoc::ParseSlow(text));
 }
 BENCHMARK(BM_ParseYaml1000)->Unit(benchmark::kMillisecond);
 
 void BM_Decode1000(benchmark::State& state) {
-  auto node = base::ParseYaml(configWithContexts(1000));
-  for (auto _ : state) benchmark::DoNotOptimize(runtime::DecodeClientConfig(*node));
+  auto document = runtime::internal::parseConfigText(configWithContexts(1000), true);
+  auto prepared = runtime::internal::prepareClientConfigNode(std::move(*document));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(runtime::internal::convertNodeToClientConfig(*prepared));
 }
 BENCHMARK(BM_Decode1000)->Unit(benchmark::kMillisecond);
 

@@ -9,32 +9,21 @@
 
 #include "base/utf8.hpp"
 #include "config/config_json.hpp"
+#include "config/config_yaml.hpp"
 #include "fuzz_support.hpp"
-#include "runtime/config/codec.hpp"
 #include "runtime/config/scalar_text.hpp"
-#include "runtime/config/store_internal.hpp"
-
-namespace {
-
-base::Result<runtime::ClientConfig> decode(std::string text) {
-  runtime::internal::ConfigDocument document;
-  if (auto err = document.Parse(std::move(text))) return base::Fail(err);
-  return document.Decode();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   // The file reader refuses empty files' content and bytes that are not UTF-8 before decoding.
   if (text.empty() || base::FirstInvalidUtf8(text)) return 0;
-  auto config = decode(text);
+  auto config = runtime::DecodeClientConfigText(text);
   if (!config) return 0;
   (void)runtime::ToJson(*config).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
   auto encoded = runtime::EncodeClientConfigYaml(*config);
   if (!encoded) return 0;  // e.g. text the YAML writer cannot represent
-  auto again = decode(*encoded);
+  auto again = runtime::DecodeClientConfigText(*encoded);
   if (!again) fuzz::Mismatch("the encoded configuration does not decode", again.error().Message());
   auto reencoded = runtime::EncodeClientConfigYaml(*again);
   if (!reencoded)

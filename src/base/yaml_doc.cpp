@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "base/error.hpp"
 #include "base/yaml.hpp"
 
 namespace base {
@@ -16,6 +17,68 @@ std::string_view YamlRef::Text() const {
 }
 
 bool YamlRef::Plain() const { return IsDefined() && doc_->nodes_[index_].plain; }
+
+bool YamlRef::Resolvable() const {
+  if (!IsScalar()) return false;
+  if (doc_->sources_.empty()) return Plain();
+  auto tag = doc_->sources_[index_].tag;
+  return tag == YamlDoc::Source::Tag::Plain || tag == YamlDoc::Source::Tag::Other;
+}
+
+bool YamlRef::Binary() const {
+  return IsScalar() && !doc_->sources_.empty() &&
+         doc_->sources_[index_].tag == YamlDoc::Source::Tag::Binary;
+}
+
+YamlRef::Kind YamlRef::SourceKind() const {
+  if (!IsDefined() || doc_->sources_.empty()) return Type();
+  return doc_->sources_[index_].kind;
+}
+
+std::string YamlRef::Position() const {
+  if (!IsDefined()) return "";
+  if (!doc_->sources_.empty()) {
+    const auto& at = doc_->sources_[index_];
+    if (at.line == 0) return "";
+    return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+  }
+  auto offset = doc_->start(index_, 0);
+  return offset ? TextPosition(doc_->source_, *offset) : "";
+}
+
+// Where yaml-cpp would mark the node: a plain scalar's first byte, a quoted one's opening quote,
+// a flow collection's bracket, a block sequence's first "-", a block mapping's first key.
+std::optional<size_t> YamlDoc::start(uint32_t index, int depth) const {
+  if (depth > kMaxYamlDepth + 1) return std::nullopt;
+  const YamlRef node(this, index);
+  switch (node.Type()) {
+    case YamlRef::Kind::Scalar: {
+      const Node& n = nodes_[index];
+      if (n.owned || n.b == 0) return std::nullopt;  // copied text (escapes, folded lines)
+      const size_t at = n.a;
+      if (n.plain) return at;
+      if (at > 0 && (source_[at - 1] == '"' || source_[at - 1] == '\'')) return at - 1;
+      return std::nullopt;  // a block scalar: its indicator is not next to its text
+    }
+    case YamlRef::Kind::Map:
+    case YamlRef::Kind::Seq: {
+      if (node.size() == 0) return std::nullopt;
+      const bool map = node.IsMap();
+      auto first = start(kids_[nodes_[index].a], depth + 1);
+      if (!first) return std::nullopt;
+      size_t at = *first;
+      while (at > 0 && (source_[at - 1] == ' ' || source_[at - 1] == '\t' ||
+                        source_[at - 1] == '\n' || source_[at - 1] == '\r'))
+        --at;
+      const char opener = at > 0 ? source_[at - 1] : '\0';
+      if (opener == (map ? '{' : '[')) return at - 1;
+      if (map) return first;  // block mapping
+      if (opener == '-') return at - 1;
+      return std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
 
 size_t YamlRef::size() const { return (IsMap() || IsSequence()) ? doc_->nodes_[index_].b : 0; }
 
@@ -63,7 +126,40 @@ std::vector<size_t> YamlRef::LastOfEachKey() const {
   return keep;
 }
 
-uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node, int depth) {
+namespace {
+
+YamlRef::Kind kindOf(const YAML::Node& node) {
+  switch (node.Type()) {
+    case YAML::NodeType::Scalar: return YamlRef::Kind::Scalar;
+    case YAML::NodeType::Map: return YamlRef::Kind::Map;
+    case YAML::NodeType::Sequence: return YamlRef::Kind::Seq;
+    default: return YamlRef::Kind::Null;
+  }
+}
+
+}  // namespace
+
+uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node, int depth, bool key) {
+  const uint32_t index = copyYamlCpp(node, depth, key);
+  if (sources_.size() < nodes_.size()) sources_.resize(nodes_.size());
+  const YAML::Mark mark = node.Mark();
+  Source& at = sources_[index];
+  const std::string& tag = node.Tag();
+  using Tag = Source::Tag;
+  at.tag = tag == "?"                          ? Tag::Plain
+           : tag == "!"                        ? Tag::NonSpecific
+           : tag == "tag:yaml.org,2002:str"    ? Tag::Str
+           : tag == "tag:yaml.org,2002:binary" ? Tag::Binary
+                                               : Tag::Other;
+  at.kind = kindOf(node);
+  if (!mark.is_null()) {
+    at.line = static_cast<uint32_t>(mark.line + 1);
+    at.column = static_cast<uint32_t>(mark.column + 1);
+  }
+  return index;
+}
+
+uint32_t YamlDoc::copyYamlCpp(const YAML::Node& node, int depth, bool key) {
   // `depth` counts the collections around `node`; a collection opens one more level.
   const bool tooDeep = depth + (node.IsMap() || node.IsSequence() ? 1 : 0) > kMaxYamlDepth;
   if (nodes_.size() > nodeLimit_ || tooDeep) {
@@ -73,30 +169,29 @@ uint32_t YamlDoc::fromYamlCpp(const YAML::Node& node, int depth) {
     }
     return add({YamlRef::Kind::Null, true, false, 0, 0});
   }
+  if (key && !node.IsScalar()) return addOwned(YAML::Dump(node), false);
+  if (node.IsScalar() && node.Scalar().size() > textLimit_ - owned_.size()) {
+    if (overflow_.empty()) overflow_ = "document expands to too much text (excessive aliasing?)";
+    return add({YamlRef::Kind::Null, true, false, 0, 0});
+  }
   switch (node.Type()) {
-    case YAML::NodeType::Scalar: {
-      return addOwned(node.Scalar(), node.Tag() == "?");
-    }
-    case YAML::NodeType::Map: {
+    case YAML::NodeType::Scalar: return addOwned(node.Scalar(), node.Tag() == "?");
+    case YAML::NodeType::Map:
+    case YAML::NodeType::Sequence: {
+      const bool map = node.IsMap();
       std::vector<uint32_t> kids;
       for (const auto& kv : node) {
-        if (kv.first.IsScalar()) {
-          kids.push_back(fromYamlCpp(kv.first, depth + 1));
+        if (map) {
+          kids.push_back(fromYamlCpp(kv.first, depth + 1, true));
+          kids.push_back(fromYamlCpp(kv.second, depth + 1, false));
         } else {
-          kids.push_back(addOwned(YAML::Dump(kv.first), false));
+          kids.push_back(fromYamlCpp(kv, depth + 1, false));
         }
-        kids.push_back(fromYamlCpp(kv.second, depth + 1));
       }
       auto first = static_cast<uint32_t>(kids_.size());
       kids_.insert(kids_.end(), kids.begin(), kids.end());
-      return add({YamlRef::Kind::Map, false, false, first, static_cast<uint32_t>(kids.size() / 2)});
-    }
-    case YAML::NodeType::Sequence: {
-      std::vector<uint32_t> kids;
-      for (const auto& item : node) kids.push_back(fromYamlCpp(item, depth + 1));
-      auto first = static_cast<uint32_t>(kids_.size());
-      kids_.insert(kids_.end(), kids.begin(), kids.end());
-      return add({YamlRef::Kind::Seq, false, false, first, static_cast<uint32_t>(kids.size())});
+      const auto count = static_cast<uint32_t>(map ? kids.size() / 2 : kids.size());
+      return add({map ? YamlRef::Kind::Map : YamlRef::Kind::Seq, false, false, first, count});
     }
     default: return add({YamlRef::Kind::Null, true, false, 0, 0});
   }
@@ -106,11 +201,13 @@ Result<YamlDoc> YamlDoc::ParseSlow(std::string_view text) {
   auto root = ParseYaml(text);
   if (!root) return Fail(root.error());
   YamlDoc doc;
-  // Without aliases every node takes at least a byte or two of text; a copy far larger than
-  // that comes from aliases multiplying a small document.
+  // Without aliases every node takes at least a byte or two of text, and the scalars' texts
+  // together are no longer than the document; a copy far larger than that comes from aliases
+  // multiplying a small document.
   doc.nodeLimit_ = 2 * text.size() + 1'000'000;
+  doc.textLimit_ = 2 * text.size() + (std::size_t{64} << 20);
   try {
-    doc.root_ = doc.fromYamlCpp(*root, 0);
+    doc.root_ = doc.fromYamlCpp(*root, 0, false);
   } catch (const YAML::Exception& e) {
     return Fail(e.what());
   }

@@ -40,8 +40,20 @@ class YamlRef {
   // The text of a scalar ("" otherwise).
   std::string_view Text() const;
   std::string Scalar() const { return std::string(Text()); }
-  // True for a plain (unquoted) scalar.
+  // True for a plain (unquoted, untagged) scalar.
   bool Plain() const;
+  // True when a scalar's type comes from its text: plain, or carrying a tag no reader here
+  // knows. Quoted scalars and those tagged "!", !!str or !!binary are strings whatever their text.
+  bool Resolvable() const;
+  // True for a scalar tagged !!binary (base64 text).
+  bool Binary() const;
+  // A key that was not a scalar in the document (a collection or null) is kept as the scalar
+  // text of its YAML; this gives the kind it had. Other nodes give their own kind.
+  Kind SourceKind() const;
+  // "line L, column C" where the node starts in the document, or "" where the tree cannot tell
+  // (a missing node; in a plain block document also a null, an empty collection, and text with
+  // escapes or folded lines, which are not views into the document).
+  std::string Position() const;
   // Items of a sequence, entries of a mapping.
   size_t size() const;
   YamlRef Item(size_t i) const;
@@ -102,17 +114,31 @@ class YamlDoc {
   std::string_view text(const Node& n) const {
     return std::string_view(n.owned ? owned_ : source_).substr(n.a, n.b);
   }
-  // Copies yaml-cpp's tree, aliases expanded. Past nodeLimit_ nodes or kMaxYamlDepth levels it
-  // stops copying and records why in overflow_: aliases let a few lines stand for a tree too
-  // large or too deep to build.
-  uint32_t fromYamlCpp(const YAML::Node& node, int depth);
+  // What only documents read through yaml-cpp carry, one entry a node: tags and positions.
+  struct Source {
+    enum class Tag : uint8_t { Plain, NonSpecific, Str, Binary, Other };
+    Tag tag = Tag::Plain;
+    YamlRef::Kind kind = YamlRef::Kind::Null;  // the node's own kind (a key kept as text)
+    uint32_t line = 0, column = 0;             // from 1; 0 where yaml-cpp has no mark
+  };
+  // Where the fast tree's node `index` starts in source_, found from where its text (or its
+  // first descendant's) lies.
+  std::optional<size_t> start(uint32_t index, int depth) const;
+  // Copies yaml-cpp's tree, aliases expanded. Past nodeLimit_ nodes, textLimit_ bytes of
+  // scalar text or kMaxYamlDepth levels it stops copying and records why in overflow_: aliases
+  // let a few lines stand for a tree too large or too deep to build. A key that is not a scalar
+  // is kept as its YAML text. Every node copied gets its Source.
+  uint32_t fromYamlCpp(const YAML::Node& node, int depth, bool key);
+  uint32_t copyYamlCpp(const YAML::Node& node, int depth, bool key);
 
   std::string_view source_;
   std::vector<Node> nodes_;
   std::vector<uint32_t> kids_;
   std::string owned_;
+  std::vector<Source> sources_;  // empty for the fast tree
   uint32_t root_ = 0;
   size_t nodeLimit_ = 0;
+  size_t textLimit_ = 0;
   std::string overflow_;
 };
 

@@ -5,17 +5,11 @@
 
 #include "base/file.hpp"
 #include "base/utf8.hpp"
-#include "base/yaml.hpp"
-#include "runtime/config/codec.hpp"
 #include "runtime/config/store_internal.hpp"
 
 namespace runtime {
 namespace internal {
 namespace {
-
-void resetStyle(YAML::Node& node) {
-  if (node.IsMap() || node.IsSequence()) node.SetStyle(YAML::EmitterStyle::Block);
-}
 
 // Keeps the document alive as long as the context taken from it.
 std::shared_ptr<Context> share(std::shared_ptr<ClientConfig> config, Context* context) {
@@ -40,21 +34,6 @@ base::Result<std::filesystem::path> clientConfigPath(
   return *dir / kConfigFileName;
 }
 
-base::Result<YAML::Node> convertObjectToNode(const ClientConfig& config) {
-  auto text = EncodeClientConfigYaml(config);
-  if (!text) return base::Fail(text.error().Wrap("failed to convert obj to node"));
-  auto node = base::ParseYaml(*text);
-  if (!node) return base::Fail(node.error().Wrap("failed to unmarshal bytes to node"));
-  return node;
-}
-
-base::Result<YAML::Node> newClientConfigNode() {
-  auto node = convertObjectToNode(ClientConfig{});
-  if (!node) return node;
-  resetStyle(*node);
-  return node;
-}
-
 base::Result<std::optional<std::string>> readConfigTextNoLock() {
   auto path = ClientConfigPath();
   if (!path) return base::Fail(path.error().Wrap("failed getting client config path"));
@@ -72,24 +51,36 @@ base::Result<std::optional<std::string>> readConfigTextNoLock() {
   return std::optional<std::string>(std::move(*data));
 }
 
-base::Result<YAML::Node> parseConfigText(std::string_view text) {
+base::Result<ConfigDocument> parseConfigText(std::string text, bool fullReaderOnly) {
+  ConfigDocument document;
+  document.text_ = std::make_unique<std::string>(std::move(text));
+  const std::string_view view = *document.text_;
+  if (!fullReaderOnly) {
+    if (auto fast = base::YamlDoc::ParseFast(view)) {
+      document.doc_ = std::make_unique<base::YamlDoc>(std::move(*fast));
+      document.fast_ = true;
+      return document;
+    }
+  }
   // yaml-cpp's tree takes hundreds of bytes a node, and a node can take two bytes of text:
   // bounded here so that any file under the size cap is read in bounded memory. Plain block
   // YAML (what the family's programs write) takes the fast tree and is not limited by this.
-  if (text.size() > kMaxFullYamlBytes) {
+  if (view.size() > kMaxFullYamlBytes) {
     return base::Fail(base::Error("the document uses YAML beyond plain block style and is larger "
                                   "than " +
                                   std::to_string(kMaxFullYamlBytes >> 20) +
                                   " MiB (the limit of the full YAML reader)")
                           .Wrap("failed to construct struct from config data"));
   }
-  auto node = base::ParseYaml(text);
-  if (!node) return base::Fail(node.error().Wrap("failed to construct struct from config data"));
-  resetStyle(*node);
-  return node;
+  auto doc = base::YamlDoc::ParseSlow(view);
+  if (!doc) return base::Fail(doc.error().Wrap("failed to construct struct from config data"));
+  document.doc_ = std::make_unique<base::YamlDoc>(std::move(*doc));
+  return document;
 }
 
-base::Result<YAML::Node> getConfigNodeNoLock() {
+base::Result<ConfigDocument> newClientConfigNode() { return parseConfigText("{}"); }
+
+base::Result<ConfigDocument> getConfigNodeNoLock() {
   auto text = readConfigTextNoLock();
   if (!text) return base::Fail(text.error());
   if (!*text) {
@@ -97,10 +88,10 @@ base::Result<YAML::Node> getConfigNodeNoLock() {
     if (!node) return base::Fail(node.error().Wrap("failed to create new client config"));
     return node;
   }
-  return parseConfigText(**text);
+  return parseConfigText(std::move(**text));
 }
 
-base::Result<YAML::Node> getConfigNode() {
+base::Result<ConfigDocument> getConfigNode() {
   AcquireZarnConfigLock();
   struct Release {
     ~Release() { ReleaseZarnConfigLock(); }
@@ -108,31 +99,26 @@ base::Result<YAML::Node> getConfigNode() {
   return getConfigNodeNoLock();
 }
 
-base::Result<YAML::Node> prepareClientConfigNode(const YAML::Node& read) {
-  auto fresh = newClientConfigNode();
-  if (!fresh) return base::Fail(fresh.error().Wrap("failed to create new client config node"));
-  if (read.IsMap()) {
-    for (const auto& entry : read) fresh->force_insert(entry.first, entry.second);
-  } else if (read.IsSequence()) {
+base::Result<ConfigDocument> prepareClientConfigNode(ConfigDocument read) {
+  const base::YamlRef root = read.Root();
+  read.entries_.clear();
+  if (root.IsMap()) {
+    read.entries_.reserve(root.size());
+    for (size_t i = 0; i < root.size(); ++i) read.entries_.emplace_back(root.Key(i), root.Value(i));
+  } else if (root.IsSequence()) {
     // Items pair up as keys and values; an odd last item is a key with a null value.
-    for (size_t i = 0; i < read.size(); i += 2) {
-      fresh->force_insert(read[i], i + 1 < read.size() ? read[i + 1] : YAML::Node());
+    for (size_t i = 0; i < root.size(); i += 2) {
+      read.entries_.emplace_back(root.Item(i),
+                                 i + 1 < root.size() ? root.Item(i + 1) : base::YamlRef());
     }
   }
-  return fresh;
+  return read;
 }
 
-base::Result<YAML::Node> getClientConfigNode() {
+base::Result<ConfigDocument> getClientConfigNode() {
   auto node = getConfigNode();
   if (!node) return node;
-  return prepareClientConfigNode(*node);
-}
-
-base::Result<ClientConfig> convertNodeToClientConfig(const YAML::Node& node) {
-  if (!node.IsDefined() || node.IsNull()) return ClientConfig{};
-  auto config = DecodeClientConfig(node);
-  if (!config) return base::Fail(config.error().Wrap("failed to convert node to ClientConfig"));
-  return config;
+  return prepareClientConfigNode(std::move(*node));
 }
 
 namespace {
@@ -157,14 +143,15 @@ base::Result<std::shared_ptr<Context>> activeContextOf(ClientConfig config,
 
 }  // namespace
 
-base::Result<std::shared_ptr<Context>> getContext(const YAML::Node& node, std::string_view name) {
+base::Result<std::shared_ptr<Context>> getContext(const ConfigDocument& node,
+                                                  std::string_view name) {
   if (name.empty()) return base::Fail("context name cannot be empty");
   auto decoded = convertNodeToClientConfig(node);
   if (!decoded) return base::Fail(decoded.error());
   return contextNamed(std::move(*decoded), name);
 }
 
-base::Result<std::shared_ptr<Context>> getActiveContext(const YAML::Node& node,
+base::Result<std::shared_ptr<Context>> getActiveContext(const ConfigDocument& node,
                                                         std::string_view contextType) {
   auto decoded = convertNodeToClientConfig(node);
   if (!decoded) return base::Fail(decoded.error());
@@ -179,24 +166,16 @@ base::Result<std::filesystem::path> ClientConfigPath() {
   return internal::clientConfigPath(LocalDir);
 }
 
-// Both questions take the fast route: the file read and parsed under the lock (the fast tree for
-// plain block YAML), then decoded; the results and messages are those of getClientConfigNode
-// followed by getContext or getActiveContext.
 base::Result<std::shared_ptr<Context>> GetContext(std::string_view name) {
-  internal::ConfigDocument document;
-  if (auto err = document.Read()) return base::Fail(err);
-  if (name.empty()) return base::Fail("context name cannot be empty");
-  auto config = document.Decode();
-  if (!config) return base::Fail(config.error());
-  return internal::contextNamed(std::move(*config), name);
+  auto node = internal::getClientConfigNode();
+  if (!node) return base::Fail(node.error());
+  return internal::getContext(*node, name);
 }
 
 base::Result<std::shared_ptr<Context>> GetActiveContext(std::string_view contextType) {
-  internal::ConfigDocument document;
-  if (auto err = document.Read()) return base::Fail(err);
-  auto config = document.Decode();
-  if (!config) return base::Fail(config.error());
-  return internal::activeContextOf(std::move(*config), contextType);
+  auto node = internal::getClientConfigNode();
+  if (!node) return base::Fail(node.error());
+  return internal::getActiveContext(*node, contextType);
 }
 
 }  // namespace runtime

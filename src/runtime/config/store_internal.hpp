@@ -1,14 +1,15 @@
 // The steps the exported store operations are built from, open to tests.
 #pragma once
 
-#include <yaml-cpp/yaml.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/error.hpp"
 #include "base/yaml_doc.hpp"
@@ -51,60 +52,54 @@ void forgetLockFilePath();
 // or empty. Fails as getConfigNodeNoLock does on a bad path, an oversized file or bytes that are
 // not UTF-8.
 base::Result<std::optional<std::string>> readConfigTextNoLock();
-// `text` (a non-empty file) parsed into a block-style document node; fails with "failed to
-// construct struct from config data: <reason>".
-base::Result<YAML::Node> parseConfigText(std::string_view text);
 
-// The configuration file's document root, read under the lock (released on every way out).
-base::Result<YAML::Node> getConfigNode();
-// The same without the lock: an empty mapping when the file is missing, unreadable or empty.
-base::Result<YAML::Node> getConfigNodeNoLock();
-// The root of an empty ClientConfig: a block-style mapping without entries.
-base::Result<YAML::Node> newClientConfigNode();
-// `config` serialised to YAML and parsed back into a node tree.
-base::Result<YAML::Node> convertObjectToNode(const ClientConfig& config);
-// A fresh block mapping holding the top-level entries of `read` (a sequence's items pair up as
-// keys and values; a last unpaired item gets a null value).
-base::Result<YAML::Node> prepareClientConfigNode(const YAML::Node& read);
-// getConfigNode, then prepareClientConfigNode.
-base::Result<YAML::Node> getClientConfigNode();
-// `node` decoded; fails with "failed to convert node to ClientConfig: <reason>".
-base::Result<ClientConfig> convertNodeToClientConfig(const YAML::Node& node);
-// The context named `name` in `node` ("context name cannot be empty", "context <name> not found").
-base::Result<std::shared_ptr<Context>> getContext(const YAML::Node& node, std::string_view name);
-// The active context of `contextType` in `node` (ClientConfig::GetActiveContext's messages).
-base::Result<std::shared_ptr<Context>> getActiveContext(const YAML::Node& node,
-                                                        std::string_view contextType);
-
-// The configuration document of one read, parsed and ready to decode. Plain block YAML (what
-// the family's programs write) becomes the fast tree; anything else, and any document the fast
-// decoder rejects, goes through yaml-cpp's node tree, whose messages carry line and column. The
-// results and messages are those of getConfigNode, prepareClientConfigNode and
-// convertNodeToClientConfig, only faster.
+// A configuration document: the file's text, the tree read from it and, once prepared, the
+// entries of its root mapping. The tree points into the text; both live on the heap, so the
+// document moves freely.
 class ConfigDocument {
  public:
-  ConfigDocument() = default;
-  ConfigDocument(const ConfigDocument&) = delete;  // the fast tree points into text_
-  ConfigDocument& operator=(const ConfigDocument&) = delete;
+  using Entry = std::pair<base::YamlRef, base::YamlRef>;
 
-  // Reads and parses the file under the lock (released on every way out), failing as
-  // getConfigNode does.
-  base::Error Read();
-  // Parses the file's bytes (nullopt for a missing, unreadable or empty file) as
-  // getConfigNodeNoLock and prepareClientConfigNode would, failing as they do.
-  base::Error Parse(std::optional<std::string> text);
-  // The document decoded; fails as convertNodeToClientConfig does on the prepared node.
-  base::Result<ClientConfig> Decode();
-  // Whether Parse kept the fast tree (false: the document went through yaml-cpp).
-  bool Fast() const { return fast_.has_value(); }
+  base::YamlRef Root() const { return doc_ ? doc_->Root() : base::YamlRef(); }
+  // Whether the document took the fast tree (false: it went through yaml-cpp).
+  bool Fast() const { return fast_; }
+  // The root mapping's entries, set by prepareClientConfigNode.
+  const std::vector<Entry>& Entries() const { return entries_; }
 
  private:
-  // The node tree of text_, prepared; fails as getConfigNodeNoLock and prepareClientConfigNode.
-  base::Error parseNodeTree();
+  friend base::Result<ConfigDocument> parseConfigText(std::string text, bool fullReaderOnly);
+  friend base::Result<ConfigDocument> prepareClientConfigNode(ConfigDocument read);
 
-  std::string text_;
-  std::optional<base::YamlDoc> fast_;
-  YAML::Node node_;
+  std::unique_ptr<std::string> text_;
+  std::unique_ptr<base::YamlDoc> doc_;
+  std::vector<Entry> entries_;
+  bool fast_ = false;
 };
+
+// `text` (a non-empty file) parsed: plain block YAML (what the family's programs write) into the
+// fast tree, anything else (or everything, with `fullReaderOnly`) through yaml-cpp, bounded by
+// kMaxFullYamlBytes. Fails with "failed to construct struct from config data: <reason>".
+base::Result<ConfigDocument> parseConfigText(std::string text, bool fullReaderOnly = false);
+// The configuration file's document, read under the lock (released on every way out).
+base::Result<ConfigDocument> getConfigNode();
+// The same without the lock: an empty mapping when the file is missing, unreadable or empty.
+base::Result<ConfigDocument> getConfigNodeNoLock();
+// The document of an empty ClientConfig: a mapping without entries.
+base::Result<ConfigDocument> newClientConfigNode();
+// `read` with its root's top-level entries as Entries(): a mapping's entries in order (repeats
+// kept), a sequence's items paired up as keys and values (a last unpaired item gets a null
+// value), none for anything else.
+base::Result<ConfigDocument> prepareClientConfigNode(ConfigDocument read);
+// getConfigNode, then prepareClientConfigNode.
+base::Result<ConfigDocument> getClientConfigNode();
+// The prepared document decoded by the keys of the model (others ignored); fails with
+// "failed to convert node to ClientConfig: line L, column C: <key path>: <what did not fit>".
+base::Result<ClientConfig> convertNodeToClientConfig(const ConfigDocument& node);
+// The context named `name` in `node` ("context name cannot be empty", "context <name> not found").
+base::Result<std::shared_ptr<Context>> getContext(const ConfigDocument& node,
+                                                  std::string_view name);
+// The active context of `contextType` in `node` (ClientConfig::GetActiveContext's messages).
+base::Result<std::shared_ptr<Context>> getActiveContext(const ConfigDocument& node,
+                                                        std::string_view contextType);
 
 }  // namespace runtime::internal

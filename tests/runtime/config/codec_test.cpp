@@ -1,19 +1,16 @@
-#include "runtime/config/codec.hpp"
+#include "config/config_yaml.hpp"
+
 #include "config/config_json.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "base/yaml.hpp"
-
 namespace runtime {
 namespace {
 
 ClientConfig decode(const std::string& text) {
-  auto node = base::ParseYaml(text);
-  EXPECT_TRUE(node) << node.error().Message();
-  auto config = DecodeClientConfig(*node);
+  auto config = DecodeClientConfigText(text);
   EXPECT_TRUE(config) << config.error().Message();
   return config ? *config : ClientConfig{};
 }
@@ -200,9 +197,7 @@ TEST(DecodeClientConfig, RejectsShapesOutsideTheModel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.yaml);
-    auto node = base::ParseYaml(c.yaml);
-    ASSERT_TRUE(node);
-    auto got = DecodeClientConfig(*node);
+    auto got = DecodeClientConfigText(c.yaml);
     ASSERT_FALSE(got);
     EXPECT_NE(got.error().Message().find(c.want), std::string::npos) << got.error().Message();
   }
@@ -218,12 +213,9 @@ TEST(DecodeClientConfig, StopsOnAliasExpansion) {
     text += "]\n";
   }
   text += "contexts:\n- additionalMetadata: {bomb: *a9}\n";
-  auto node = base::ParseYaml(text);
-  ASSERT_TRUE(node) << node.error().Message();
-  auto got = DecodeClientConfig(*node);
+  auto got = DecodeClientConfigText(text);
   ASSERT_FALSE(got);
-  EXPECT_NE(got.error().Message().find("MiB (the limit of the configuration decode"),
-            std::string::npos)
+  EXPECT_NE(got.error().Message().find("document expands to too many nodes"), std::string::npos)
       << got.error().Message();
 }
 

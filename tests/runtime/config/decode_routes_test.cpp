@@ -1,21 +1,12 @@
-// The configuration read takes the fast tree for plain block YAML and yaml-cpp's node tree for
+// The configuration read takes the fast tree for plain block YAML and yaml-cpp's parser for
 // everything else; both routes must give the same ClientConfig and the same messages.
 #include <gtest/gtest.h>
 
-#include "runtime/config/codec.hpp"
+#include "config/config_yaml.hpp"
 #include "runtime/config/store_internal.hpp"
 
 namespace runtime {
 namespace {
-
-// The reference: the node-tree steps the store is specified by.
-base::Result<ClientConfig> decodeByNodeTree(const std::string& text) {
-  auto node = internal::parseConfigText(text);
-  if (!node) return base::Fail(node.error());
-  auto prepared = internal::prepareClientConfigNode(*node);
-  if (!prepared) return base::Fail(prepared.error());
-  return internal::convertNodeToClientConfig(*prepared);
-}
 
 struct Case {
   std::string name;
@@ -122,14 +113,14 @@ const Case kCases[] = {
      true},
 };
 
-TEST(ConfigDocument, FastRouteDecodesLikeTheNodeTree) {
+TEST(ConfigDocument, FastRouteDecodesLikeTheFullReader) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    internal::ConfigDocument document;
-    ASSERT_FALSE(document.Parse(c.text)) << "parse failed";
-    EXPECT_EQ(document.Fast(), c.fast);
-    auto fast = document.Decode();
-    auto slow = decodeByNodeTree(c.text);
+    auto document = internal::parseConfigText(c.text);
+    ASSERT_TRUE(document) << document.error().Message();
+    EXPECT_EQ(document->Fast(), c.fast);
+    auto fast = DecodeClientConfigText(c.text);
+    auto slow = DecodeClientConfigText(c.text, /*fullReaderOnly=*/true);
     ASSERT_EQ(fast.has_value(), slow.has_value())
         << (fast ? slow.error().Message() : fast.error().Message());
     if (!slow) {
@@ -144,31 +135,30 @@ TEST(ConfigDocument, FastRouteDecodesLikeTheNodeTree) {
   }
 }
 
-// Errors of parsing (not decoding) are the node tree's too.
-TEST(ConfigDocument, ParseErrorsAreTheNodeTreesErrors) {
+// Errors of parsing (not decoding) are the full reader's too.
+TEST(ConfigDocument, ParseErrorsAreTheFullReadersErrors) {
   const std::string cases[] = {
       "contexts: [a, b\n",
       "a: b\n  c: d\n",
       "a: " + std::string(600, '[') + std::string(600, ']') + "\n",
+      // Past the fast reader's depth but within the parser's: refused at the tree's own depth.
+      "a: " + std::string(250, '[') + std::string(250, ']') + "\n",
   };
   for (const auto& text : cases) {
     SCOPED_TRACE(text.substr(0, 40));
-    internal::ConfigDocument document;
-    base::Error err = document.Parse(text);
-    auto slow = internal::parseConfigText(text);
+    auto document = internal::parseConfigText(text);
+    auto slow = internal::parseConfigText(text, /*fullReaderOnly=*/true);
+    ASSERT_FALSE(document);
     ASSERT_FALSE(slow);
-    EXPECT_EQ(err.Message(), slow.error().Message());
+    EXPECT_EQ(document.error().Message(), slow.error().Message());
+    EXPECT_NE(slow.error().Message().find("failed to construct struct from config data: "),
+              std::string::npos);
   }
   // Folded plain lines indented ever deeper are text, not nesting: both routes read them.
   std::string folded = "a: b\n";
   for (int i = 1; i <= 210; ++i) folded += std::string(static_cast<size_t>(i), ' ') + "x\n";
-  // Nesting past the fast reader's depth but within the parser's is read by the node tree.
-  const std::string nested = "a: " + std::string(250, '[') + std::string(250, ']') + "\n";
-  for (const auto& text : {folded, nested}) {
-    internal::ConfigDocument document;
-    EXPECT_FALSE(document.Parse(text));
-    EXPECT_TRUE(internal::parseConfigText(text));
-  }
+  EXPECT_TRUE(internal::parseConfigText(folded));
+  EXPECT_TRUE(internal::parseConfigText(folded, /*fullReaderOnly=*/true));
 }
 
 }  // namespace

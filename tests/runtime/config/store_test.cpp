@@ -187,30 +187,43 @@ TEST_F(StoreTest, EmptyOverrideLocksInWorkingDirectory) {
   EXPECT_FALSE(std::filesystem::exists(zarnDir()));
 }
 
-TEST_F(StoreTest, NodeTreeIsNormalisedToABlockMapping) {
+TEST_F(StoreTest, DocumentIsNormalisedToTheRootEntries) {
   auto fresh = internal::newClientConfigNode();
   ASSERT_TRUE(fresh);
-  EXPECT_TRUE(fresh->IsMap());
-  EXPECT_EQ(fresh->size(), 0u);
-  EXPECT_EQ(fresh->Style(), YAML::EmitterStyle::Block);
+  EXPECT_TRUE(fresh->Root().IsMap());
+  EXPECT_EQ(fresh->Root().size(), 0u);
 
   writeConfig("!custom {b: 1, a: 2, b: 3}");
   auto read = internal::getConfigNode();
   ASSERT_TRUE(read) << read.error().Message();
-  EXPECT_EQ(read->Style(), YAML::EmitterStyle::Block);
-  auto prepared = internal::prepareClientConfigNode(*read);
+  auto prepared = internal::prepareClientConfigNode(std::move(*read));
   ASSERT_TRUE(prepared);
-  EXPECT_EQ(prepared->Tag(), "?");  // the read root's tag is dropped
-  YAML::Emitter out;
-  out << *prepared;
-  EXPECT_STREQ(out.c_str(), "b: 1\na: 2\nb: 3");  // entries kept in order, duplicates too
+  std::string entries;
+  for (const auto& [key, value] : prepared->Entries()) {
+    entries += key.Scalar() + ": " + value.Scalar() + "\n";
+  }
+  EXPECT_EQ(entries, "b: 1\na: 2\nb: 3\n");  // entries kept in order, duplicates too
 
-  auto scalar = internal::prepareClientConfigNode(YAML::Node("text"));
-  ASSERT_TRUE(scalar);
-  EXPECT_EQ(scalar->size(), 0u);
-  auto null = internal::convertNodeToClientConfig(YAML::Node());
-  ASSERT_TRUE(null);
-  EXPECT_EQ(*null, ClientConfig{});
+  // A sequence's items pair up as keys and values; a last odd item is a key with a null value.
+  auto sequence = internal::parseConfigText("[contexts, [{name: a}], certs]");
+  ASSERT_TRUE(sequence);
+  auto paired = internal::prepareClientConfigNode(std::move(*sequence));
+  ASSERT_TRUE(paired);
+  ASSERT_EQ(paired->Entries().size(), 2u);
+  EXPECT_TRUE(paired->Entries()[1].second.IsNull() || !paired->Entries()[1].second.IsDefined());
+  auto decoded = internal::convertNodeToClientConfig(*paired);
+  ASSERT_TRUE(decoded) << decoded.error().Message();
+  ASSERT_EQ(decoded->KnownContexts.size(), 1u);
+  EXPECT_EQ(decoded->KnownContexts[0]->Name, "a");
+
+  for (const char* text : {"text", "~"}) {
+    auto scalar = internal::prepareClientConfigNode(internal::parseConfigText(text).value());
+    ASSERT_TRUE(scalar);
+    EXPECT_TRUE(scalar->Entries().empty());
+    auto config = internal::convertNodeToClientConfig(*scalar);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(*config, ClientConfig{});
+  }
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <charconv>
 #include <cmath>
 
+#include <yaml-cpp/yaml.h>
+
 #include "base/utf8.hpp"
 #include "base/yaml_plain_scalar.hpp"
-#include "runtime/config/codec.hpp"
+#include "config/config_yaml.hpp"
+#include "runtime/config/store_internal.hpp"
 
 namespace runtime {
 namespace {
@@ -272,6 +275,14 @@ base::Result<std::string> EncodeClientConfigYaml(const ClientConfig& config) {
   out << YAML::EndMap;
   if (!out.good()) return base::Fail(out.GetLastError());
   return std::string(out.c_str());
+}
+
+base::Result<ClientConfig> DecodeClientConfigText(std::string text, bool fullReaderOnly) {
+  auto node = internal::parseConfigText(std::move(text), fullReaderOnly);
+  if (!node) return base::Fail(node.error());
+  auto prepared = internal::prepareClientConfigNode(std::move(*node));
+  if (!prepared) return base::Fail(prepared.error());
+  return internal::convertNodeToClientConfig(*prepared);
 }
 
 }  // namespace runtime
