@@ -55,11 +55,10 @@ std::string hostName() {
 
 // This boot of the machine ("" when the system does not say): process ids start over with it.
 std::string bootId() {
-  int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string id = readSmall(fd);
-  ::close(fd);
-  return id;
+  const std::string text =
+      base::ReadFile("/proc/sys/kernel/random/boot_id", {.unreadableAsEmpty = true})
+          .value_or(std::string());
+  return text.substr(0, text.find('\n'));
 }
 
 // What this program writes into a lock it creates: "<pid> <host> <boot id>". kubectl writes
