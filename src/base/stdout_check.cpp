@@ -1,9 +1,7 @@
 #include "base/stdout_check.hpp"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <streambuf>
 
@@ -58,11 +56,7 @@ Error StdoutWriteError() {
   errno = 0;
   if (std::fflush(stdout) != 0) noteFailure();
   if (firstError == 0 || firstError == EPIPE) return {};
-  std::string reason = std::strerror(firstError);
-  if (!reason.empty()) {
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  }
-  return Error("write /dev/stdout: " + reason);
+  return LowerCaseReason(SystemError("write /dev/stdout", firstError));
 }
 
 }  // namespace base

@@ -4,6 +4,7 @@
 // yaml-cpp parses (and reports) it.
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "base/utf8.hpp"
 #include "base/yaml.hpp"
@@ -23,14 +24,16 @@ class FastYamlParser {
       doc_.root_ = doc_.add({YamlRef::Kind::Null, true, false, 0, 0});
       return true;
     }
-    uint32_t root = 0;
-    if (!parseBlock(0, root) || p_ < n_) return false;
-    doc_.root_ = root;
+    const Node root = parseBlock(0);
+    if (!root || p_ < n_) return false;
+    doc_.root_ = *root;
     return true;
   }
 
  private:
   using Kind = YamlRef::Kind;
+  // A node added to the document, or nullopt where the text is left to yaml-cpp.
+  using Node = std::optional<uint32_t>;
 
   // Whether the text holds only what this reader handles byte for byte as yaml-cpp does: no
   // byte-order mark (yaml-cpp also detects UTF-16 and UTF-32 from BOMs and NUL patterns in
@@ -156,127 +159,115 @@ class FastYamlParser {
     return std::string_view::npos;
   }
 
-  bool parseBlock(int minIndent, uint32_t& out) {
-    if (isSeqItem()) return parseSeq(col(), out);
-    if (keyColon() != std::string_view::npos) return parseMap(col(), out);
-    return parseInline(minIndent - 1, out);
+  Node parseBlock(int minIndent) {
+    if (isSeqItem()) return parseSeq(col());
+    if (keyColon() != std::string_view::npos) return parseMap(col());
+    return parseInline(minIndent - 1);
   }
 
-  bool parseMap(int indent, uint32_t& out) {
-    if (++depth_ > kMaxYamlDepth) return false;
+  Node parseMap(int indent) {
+    if (++depth_ > kMaxYamlDepth) return std::nullopt;
     std::vector<uint32_t> kids;
     for (;;) {
       size_t colon = keyColon();
-      if (colon == std::string_view::npos) return false;
-      uint32_t key = 0;
+      if (colon == std::string_view::npos) return std::nullopt;
+      Node key;
       if (t_[p_] == '"' || t_[p_] == '\'') {
-        if (!parseQuoted(key)) return false;
+        key = parseQuoted();
       } else {
         std::string_view text = t_.substr(p_, colon - p_);
         while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-        if (isNullText(text)) return false;  // yaml-cpp keeps a null key as a node of its own
-        key = scalar(text, true);
+        // A null key is left to yaml-cpp, which keeps it as a node of its own.
+        if (!isNullText(text)) key = scalar(text, true);
       }
+      if (!key) return std::nullopt;
       p_ = colon + 1;
       skipSpaces();
-      uint32_t value = 0;
-      if (restIsEmpty()) {
+      Node value;
+      if (!restIsEmpty()) {
+        value = parseInline(indent);
+      } else {
         nextLine();
         if (p_ < n_ && col() > indent) {
-          if (!parseBlock(indent + 1, value)) return false;
+          value = parseBlock(indent + 1);
         } else if (p_ < n_ && col() == indent && isSeqItem()) {
-          if (!parseSeq(indent, value)) return false;  // a list flush with its key
+          value = parseSeq(indent);  // a list flush with its key
         } else {
           value = scalar("", true);
         }
-      } else if (!parseInline(indent, value)) {
-        return false;
       }
-      kids.push_back(key);
-      kids.push_back(value);
+      if (!value) return std::nullopt;
+      kids.push_back(*key);
+      kids.push_back(*value);
       if (p_ >= n_ || col() < indent) break;
-      if (col() > indent) return false;
+      if (col() > indent) return std::nullopt;
     }
     --depth_;
-    out = collection(Kind::Map, kids);
-    return true;
+    return collection(Kind::Map, kids);
   }
 
-  bool parseSeq(int indent, uint32_t& out) {
-    if (++depth_ > kMaxYamlDepth) return false;
+  Node parseSeq(int indent) {
+    if (++depth_ > kMaxYamlDepth) return std::nullopt;
     std::vector<uint32_t> kids;
     for (;;) {
       ++p_;  // the dash
       skipSpaces();
-      uint32_t item = 0;
-      if (restIsEmpty()) {
+      Node item;
+      if (!restIsEmpty()) {
+        item = parseBlock(indent + 1);
+      } else {
         nextLine();
-        if (p_ < n_ && col() > indent) {
-          if (!parseBlock(indent + 1, item)) return false;
-        } else {
-          item = scalar("", true);
-        }
-      } else if (!parseBlock(indent + 1, item)) {
-        return false;
+        item = p_ < n_ && col() > indent ? parseBlock(indent + 1) : scalar("", true);
       }
-      kids.push_back(item);
+      if (!item) return std::nullopt;
+      kids.push_back(*item);
       if (p_ >= n_ || col() < indent || !isSeqItem()) break;
-      if (col() > indent) return false;
+      if (col() > indent) return std::nullopt;
     }
     --depth_;
-    out = collection(Kind::Seq, kids);
-    return true;
+    return collection(Kind::Seq, kids);
   }
 
   // A scalar (or "{}"/"[]") starting at p_ on the current line; continuation lines must be
   // indented deeper than `parentIndent`. Leaves p_ on the next line with content.
-  bool parseInline(int parentIndent, uint32_t& out) {
+  Node parseInline(int parentIndent) {
     char c = t_[p_];
-    if (c == '"' || c == '\'') {
-      if (!parseQuoted(out)) return false;
+    if (c == '"' || c == '\'' || c == '{' || c == '[') {
+      const Node node = c == '{' || c == '[' ? parseFlow() : parseQuoted();
       skipSpaces();
-      if (!restIsEmpty()) return false;
+      if (!node || !restIsEmpty()) return std::nullopt;
       nextLine();
-      return true;
+      return node;
     }
-    if (c == '|') return parseLiteral(parentIndent, out);
-    if (c == '{' || c == '[') {
-      if (!parseFlow(out)) return false;
-      skipSpaces();
-      if (!restIsEmpty()) return false;
-      nextLine();
-      return true;
-    }
-    if (std::string_view("]}>&*!%@`,#").find(c) != std::string_view::npos) return false;
-    if ((c == '-' || c == '?' || c == ':') && (eol(p_ + 1) || t_[p_ + 1] == ' ')) return false;
-    std::string_view first;
-    bool comment = false;
-    if (!plainLine(first, comment)) return false;
+    if (c == '|') return parseLiteral(parentIndent);
+    if (std::string_view("]}>&*!%@`,#").find(c) != std::string_view::npos) return std::nullopt;
+    if ((c == '-' || c == '?' || c == ':') && (eol(p_ + 1) || t_[p_ + 1] == ' '))
+      return std::nullopt;
+    const std::optional<std::string_view> first = plainLine();
+    if (!first) return std::nullopt;
+    bool comment = !eol(p_);
     nextLine();
-    if (p_ >= n_ || col() <= parentIndent) {
-      out = scalar(first, true);
-      return true;
-    }
+    if (p_ >= n_ || col() <= parentIndent) return scalar(*first, true);
     // Folded plain text: continuation lines joined by single spaces. A comment ends the text,
     // so a line after one is something else, for yaml-cpp to judge.
-    std::string text(first);
+    std::string text(*first);
     while (p_ < n_ && col() > parentIndent) {
-      if (comment || skipped_ || isSeqItem() || t_[p_] == '#') return false;
-      std::string_view more;
-      if (!plainLine(more, comment)) return false;
-      text.append(" ").append(more);
+      if (comment || skipped_ || isSeqItem() || t_[p_] == '#') return std::nullopt;
+      const std::optional<std::string_view> more = plainLine();
+      if (!more) return std::nullopt;
+      comment = !eol(p_);
+      text.append(" ").append(*more);
       nextLine();
     }
-    out = owned(std::move(text), true);
-    return true;
+    return owned(std::move(text), true);
   }
 
   // A flow collection closed on the same line: "[a, b]", "{k: v, l: [x, 'y']}". Entries are
   // plain or one-line quoted scalars and nested collections; empty entries, trailing commas,
   // pairs inside sequences, keys without ": " and comments go to yaml-cpp. p_ ends just after
   // the closing bracket.
-  bool parseFlow(uint32_t& out) {
-    if (++depth_ > kMaxYamlDepth) return false;
+  Node parseFlow() {
+    if (++depth_ > kMaxYamlDepth) return std::nullopt;
     const Kind kind = t_[p_] == '[' ? Kind::Seq : Kind::Map;
     const char close = kind == Kind::Seq ? ']' : '}';
     ++p_;
@@ -286,95 +277,89 @@ class FastYamlParser {
       ++p_;
     } else {
       for (;;) {
-        uint32_t node = 0;
         const size_t start = p_;
-        if (!flowNode(kind == Kind::Map, node)) return false;
-        kids.push_back(node);
+        Node node = flowNode(kind == Kind::Map);
+        if (!node) return std::nullopt;
+        kids.push_back(*node);
         skipSpaces();
-        if (kind == Kind::Map && p_ - start > kMaxKey) return false;
+        if (kind == Kind::Map && p_ - start > kMaxKey) return std::nullopt;
         if (kind == Kind::Map) {
-          if (eol(p_) || t_[p_] != ':' || eol(p_ + 1) || t_[p_ + 1] != ' ') return false;
+          if (eol(p_) || t_[p_] != ':' || eol(p_ + 1) || t_[p_ + 1] != ' ') return std::nullopt;
           p_ += 2;
           skipSpaces();
-          if (!flowNode(false, node)) return false;
-          kids.push_back(node);
+          if (!(node = flowNode(false))) return std::nullopt;
+          kids.push_back(*node);
           skipSpaces();
         }
-        if (eol(p_)) return false;
+        if (eol(p_)) return std::nullopt;
         if (t_[p_] == close) {
           ++p_;
           break;
         }
-        if (t_[p_] != ',') return false;
+        if (t_[p_] != ',') return std::nullopt;
         ++p_;
         skipSpaces();
-        if (eol(p_) || t_[p_] == close) return false;
+        if (eol(p_) || t_[p_] == close) return std::nullopt;
       }
     }
     --depth_;
-    out = collection(kind, kids);
-    return true;
+    return collection(kind, kids);
   }
 
   // One entry of a flow collection at p_: a nested collection, a quoted scalar or a plain
   // scalar. A plain `key` ends before ": "; elsewhere such a colon is refused.
-  bool flowNode(bool key, uint32_t& out) {
-    if (eol(p_)) return false;
+  Node flowNode(bool key) {
+    if (eol(p_)) return std::nullopt;
     const char c = t_[p_];
-    if (c == '[' || c == '{') return !key && parseFlow(out);
-    if (c == '"' || c == '\'') return parseQuoted(out);
-    if (std::string_view("?:,]}#&*!|>%@`").find(c) != std::string_view::npos) return false;
+    if (c == '[' || c == '{') return key ? std::nullopt : parseFlow();
+    if (c == '"' || c == '\'') return parseQuoted();
+    if (std::string_view("?:,]}#&*!|>%@`").find(c) != std::string_view::npos) return std::nullopt;
     if (c == '-' &&
         (eol(p_ + 1) || std::string_view(" ,[]{}").find(t_[p_ + 1]) != std::string_view::npos)) {
-      return false;
+      return std::nullopt;
     }
     size_t i = p_;
     for (; !eol(i); ++i) {
       const char d = t_[i];
       if (d == ',' || d == ']' || d == '}') break;
-      if (std::string_view("[{?#\"'").find(d) != std::string_view::npos) return false;
+      if (std::string_view("[{?#\"'").find(d) != std::string_view::npos) return std::nullopt;
       if (d == ':' &&
           (eol(i + 1) || std::string_view(" ,]}").find(t_[i + 1]) != std::string_view::npos)) {
-        if (!key) return false;
+        if (!key) return std::nullopt;
         break;
       }
     }
-    if (eol(i)) return false;
-    if (key && i - p_ > kMaxKey) return false;
+    if (eol(i)) return std::nullopt;
+    if (key && i - p_ > kMaxKey) return std::nullopt;
     std::string_view text = t_.substr(p_, i - p_);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (key && isNullText(text)) return false;
+    if (key && isNullText(text)) return std::nullopt;
     p_ = i;
-    out = scalar(text, true);
-    return true;
+    return scalar(text, true);
   }
 
-  // The plain text from p_ to the end of the line or a comment (`comment` tells which); false
-  // where YAML would read a mapping (": ") instead.
-  bool plainLine(std::string_view& out, bool& comment) {
+  // The plain text from p_ to the end of the line or a comment, where p_ then stands (at the
+  // space before the '#' of a comment); nullopt where YAML would read a mapping (": ") instead.
+  std::optional<std::string_view> plainLine() {
     size_t i = p_;
-    comment = false;
     for (; !eol(i); ++i) {
-      if (t_[i] == ':' && (eol(i + 1) || t_[i + 1] == ' ')) return false;
-      if (t_[i] == ' ' && i + 1 < n_ && t_[i + 1] == '#') {
-        comment = true;
-        break;
-      }
+      if (t_[i] == ':' && (eol(i + 1) || t_[i + 1] == ' ')) return std::nullopt;
+      if (t_[i] == ' ' && i + 1 < n_ && t_[i + 1] == '#') break;
     }
-    out = t_.substr(p_, i - p_);
-    while (!out.empty() && out.back() == ' ') out.remove_suffix(1);
+    std::string_view text = t_.substr(p_, i - p_);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     p_ = i;
-    return true;
+    return text;
   }
 
   // A quoted scalar closed on the same line; p_ ends just after the closing quote.
-  bool parseQuoted(uint32_t& out) {
+  Node parseQuoted() {
     char q = t_[p_];
     size_t i = p_ + 1;
     std::string text;
     bool escaped = false;
     for (;; ++i) {
-      if (eol(i)) return false;
+      if (eol(i)) return std::nullopt;
       char c = t_[i];
       if (c == q) {
         if (q == '\'' && i + 1 < n_ && t_[i + 1] == '\'') {
@@ -387,14 +372,14 @@ class FastYamlParser {
       }
       if (q == '"' && c == '\\') {
         if (!escaped) text.assign(t_.substr(p_ + 1, i - p_ - 1)), escaped = true;
-        if (!escape(i, text)) return false;
+        if (!escape(i, text)) return std::nullopt;
         continue;
       }
       if (escaped) text += c;
     }
-    out = escaped ? owned(std::move(text), false) : scalar(t_.substr(p_ + 1, i - p_ - 1), false);
+    const std::string_view raw = t_.substr(p_ + 1, i - p_ - 1);
     p_ = i + 1;
-    return true;
+    return escaped ? owned(std::move(text), false) : scalar(raw, false);
   }
 
   // Decodes the escape at t_[i] ('\\') into `text`; i ends on its last character.
@@ -436,12 +421,12 @@ class FastYamlParser {
   }
 
   // "|", "|-" or "|+" followed by lines indented deeper than `parentIndent`.
-  bool parseLiteral(int parentIndent, uint32_t& out) {
+  Node parseLiteral(int parentIndent) {
     char chomp = ' ';
     ++p_;
     if (p_ < n_ && (t_[p_] == '-' || t_[p_] == '+')) chomp = t_[p_++];
     skipSpaces();
-    if (!restIsEmpty()) return false;  // indentation indicators and the like: yaml-cpp
+    if (!restIsEmpty()) return std::nullopt;  // indentation indicators and the like: yaml-cpp
     size_t ls = t_.find('\n', p_);
     ls = ls == std::string_view::npos ? n_ : ls + 1;
     size_t indent = 0;
@@ -454,15 +439,15 @@ class FastYamlParser {
       std::string_view line = t_.substr(ls, le - ls);
       size_t spaces = line.find_first_not_of(' ');
       if (spaces == std::string_view::npos) {  // blank line
-        if (indent == 0 ? line.size() > 0 : line.size() > indent) return false;
+        if (indent == 0 ? line.size() > 0 : line.size() > indent) return std::nullopt;
         ++pendingBreaks;
         ls = le + 1;
         continue;
       }
       if (indent == 0) {
         if (static_cast<int>(spaces) <= parentIndent) break;
-        if (spaces == 0) return false;        // a literal at the top level with unindented text
-        if (pendingBreaks > 0) return false;  // leading blank lines: yaml-cpp
+        if (spaces == 0) return std::nullopt;  // a literal at the top level with unindented text
+        if (pendingBreaks > 0) return std::nullopt;  // leading blank lines: yaml-cpp
         indent = spaces;
       } else if (spaces < indent) {
         break;
@@ -473,15 +458,14 @@ class FastYamlParser {
       lastEnd = le;
       ls = le + 1;
     }
-    if (indent == 0) return false;
+    if (indent == 0) return std::nullopt;
     // The line breaks after the last content line: none when the input ends on that line.
     const std::string_view tail = t_.substr(lastEnd, std::min(ls, n_) - lastEnd);
     const auto breaks = static_cast<size_t>(std::count(tail.begin(), tail.end(), '\n'));
     if (chomp == ' ' && breaks > 0) text += '\n';
     if (chomp == '+') text.append(breaks, '\n');
-    out = owned(std::move(text), false);
     skipToContent(std::min(ls, n_));
-    return true;
+    return owned(std::move(text), false);
   }
 
   std::string_view t_;

@@ -115,29 +115,28 @@ bool isGoInt(std::string_view s) {
   return allOf(s, isDigit);
 }
 
-// A number of 1 to `maxDigits` digits in [lo, hi] at s[i...]; advances i.
-bool number(std::string_view s, size_t& i, int maxDigits, int lo, int hi) {
-  int v = 0, n = 0;
-  while (i < s.size() && isDigit(s[i]) && n < maxDigits) v = v * 10 + (s[i++] - '0'), ++n;
-  return n > 0 && v >= lo && v <= hi;
-}
-
 // The timestamp forms a YAML 1.1 reader accepts: 2006-1-2, optionally followed by
 // "T15:4:5[.frac]Z07:00" (T or t) or " 15:4:5[.frac]".
 bool isTimestamp(std::string_view s) {
   size_t i = 0;
+  // Whether a number of 1 to `maxDigits` digits in [lo, hi] starts at s[i]; moves i past it.
+  auto number = [&s, &i](int maxDigits, int lo, int hi) {
+    int v = 0, n = 0;
+    while (i < s.size() && isDigit(s[i]) && n < maxDigits) v = v * 10 + (s[i++] - '0'), ++n;
+    return n > 0 && v >= lo && v <= hi;
+  };
   while (i < s.size() && isDigit(s[i])) ++i;
   if (i != 4 || i == s.size() || s[i] != '-') return false;
   ++i;
-  if (!number(s, i, 2, 1, 12) || i >= s.size() || s[i] != '-') return false;
+  if (!number(2, 1, 12) || i >= s.size() || s[i] != '-') return false;
   ++i;
-  if (!number(s, i, 2, 1, 31)) return false;
+  if (!number(2, 1, 31)) return false;
   if (i == s.size()) return true;
   const char sep = s[i++];
   if (sep != 'T' && sep != 't' && sep != ' ') return false;
-  if (!number(s, i, 2, 0, 23) || i >= s.size() || s[i++] != ':') return false;
-  if (!number(s, i, 2, 0, 59) || i >= s.size() || s[i++] != ':') return false;
-  if (!number(s, i, 2, 0, 59)) return false;
+  if (!number(2, 0, 23) || i >= s.size() || s[i++] != ':') return false;
+  if (!number(2, 0, 59) || i >= s.size() || s[i++] != ':') return false;
+  if (!number(2, 0, 59)) return false;
   if (i < s.size() && s[i] == '.') {
     ++i;
     if (i >= s.size() || !isDigit(s[i])) return false;
@@ -147,8 +146,8 @@ bool isTimestamp(std::string_view s) {
   if (i < s.size() && s[i] == 'Z') return i + 1 == s.size();
   if (i >= s.size() || (s[i] != '+' && s[i] != '-')) return false;
   ++i;
-  if (!number(s, i, 2, 0, 23) || i >= s.size() || s[i++] != ':') return false;
-  return number(s, i, 2, 0, 59) && i == s.size();
+  if (!number(2, 0, 23) || i >= s.size() || s[i++] != ':') return false;
+  return number(2, 0, 59) && i == s.size();
 }
 
 Kind resolveYaml11(std::string_view s) {

@@ -1,9 +1,8 @@
 // Finding the command named by the arguments, running it and reporting its errors.
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 
+#include "base/file.hpp"
 #include "cli/command.hpp"
 #include "cli/completion.hpp"
 #include "cli/text.hpp"
@@ -21,8 +20,8 @@ std::vector<std::string> defaultArgs() {
   if (!processArgs().empty()) {
     return {processArgs().begin() + 1, processArgs().end()};
   }
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string all =
+      base::ReadFile("/proc/self/cmdline", {.unreadableAsEmpty = true}).value_or(std::string());
   std::vector<std::string> words;
   std::size_t start = 0;
   while (start < all.size()) {

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -88,7 +87,7 @@ base::Error GenMarkdownTreeCustom(const Command& cmd, const std::filesystem::pat
   }
   const std::string filename = (dir / linkFor(cmd.CommandPath())).string();
   std::ofstream file(filename, std::ios::binary | std::ios::trunc);
-  if (!file) return base::Error("open " + filename + ": " + std::strerror(errno));
+  if (!file) return base::SystemError("open " + filename, errno);
   std::ostringstream text;
   text << prepender(filename);
   if (base::Error err = GenMarkdownCustom(cmd, text, linkHandler)) {
@@ -96,7 +95,7 @@ base::Error GenMarkdownTreeCustom(const Command& cmd, const std::filesystem::pat
   }
   file << text.str();
   file.flush();
-  if (!file) return base::Error("write " + filename + ": " + std::strerror(errno));
+  if (!file) return base::SystemError("write " + filename, errno);
   return {};
 }
 

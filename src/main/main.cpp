@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "base/exit.hpp"
 #include "base/stdout_check.hpp"
 #include "cli/command.hpp"
 #include "namespaces/get_command.hpp"
@@ -66,12 +67,12 @@ int Main() {
   commands.push_back(std::move(getCmd));
   (*plugin)->AddCommands(std::move(commands));
   AddManPageCommand(*(*plugin)->Cmd);
-  int status = (*plugin)->Execute() ? 1 : 0;
+  base::ExitStatus status = (*plugin)->Execute() ? base::kExitFailure : base::kExitSuccess;
   // Writers ignore write errors of standard output; output lost to a full disk or a closed file
   // still fails the run, once, here.
   if (base::Error lost = base::StdoutWriteError()) {
     std::cerr << "Error: " << lost.Message() << "\n";
-    status = 1;
+    status = base::kExitFailure;
   }
   return status;
 }

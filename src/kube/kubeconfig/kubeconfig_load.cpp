@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -19,15 +18,6 @@ using base::Result;
 using base::YamlDoc;
 using base::YamlRef;
 
-// Line and column (1-based, in bytes) of `offset` in `text`.
-std::string position(std::string_view text, size_t offset) {
-  std::string_view before = text.substr(0, offset);
-  size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
-  size_t lineStart = before.rfind('\n');
-  size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 // kubectl reads only UTF-8 text without control characters (tab and line ends aside) and
 // treats U+0085, U+2028 and U+2029 as line breaks, which yaml-cpp does not: refuse all of
 // these rather than read something kubectl reads otherwise.
@@ -46,7 +36,7 @@ base::Error checkText(std::string_view text) {
     char hex[16];
     if (!c.valid) {
       std::snprintf(hex, sizeof hex, "0x%02X", byte);
-      return base::Error(position(text, i) + ": invalid UTF-8 (byte " + hex + ")");
+      return base::Error(base::TextPosition(text, i) + ": invalid UTF-8 (byte " + hex + ")");
     }
     const uint32_t cp = c.codePoint;
     const bool allowed = cp == '\t' || cp == '\n' || cp == '\r' ||
@@ -54,7 +44,7 @@ base::Error checkText(std::string_view text) {
                          (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
     if (!allowed) {
       std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
-      return base::Error(position(text, i) + ": character " + hex + " is not allowed");
+      return base::Error(base::TextPosition(text, i) + ": character " + hex + " is not allowed");
     }
     i += c.size;
   }
@@ -195,18 +185,20 @@ class Reader {
     return Error(path, "expected a mapping, got " + describe(v));
   }
 
-  // The keys of a stanza: `fields` handles the known ones and returns false for others,
-  // which are kept in `unknown`.
+  // What a stanza's reader of known keys returns: the outcome of reading a known key, or
+  // nullopt for a key it does not know.
+  using Field = std::optional<base::Error>;
+
+  // The keys of a stanza: `known` reads the known ones; the others are kept in `unknown`.
   template <typename F>
   base::Error fields(YamlRef v, const std::string& path, UnknownFields& unknown, F&& known) {
     if (auto err = mapping(v, path)) return err;
     if (v.IsNull()) return {};
     for (size_t i : v.LastOfEachKey()) {
       std::string key = v.Key(i).Scalar();
-      base::Error err;
-      if (!known(key, v.Value(i), path + "." + key, err))
-        unknown[key] = FromYamlRef(v.Value(i), PlainScalars::Verbatim);
-      if (err) return err;
+      const Field read = known(key, v.Value(i), path + "." + key);
+      if (!read) unknown[key] = FromYamlRef(v.Value(i), PlainScalars::Verbatim);
+      if (read && *read) return *read;
     }
     return {};
   }
@@ -280,66 +272,60 @@ class Reader {
 
   base::Error preferences(YamlRef v, const std::string& path, Preferences& p) {
     return fields(v, path, p.unknown,
-                  [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
-                    if (k == "colors") return err = boolean(n, at, p.colors), true;
-                    if (k == "extensions") return err = extensions(n, at, p.extensions), true;
-                    return false;
+                  [&](const std::string& k, YamlRef n, const std::string& at) -> Field {
+                    if (k == "colors") return boolean(n, at, p.colors);
+                    if (k == "extensions") return extensions(n, at, p.extensions);
+                    return std::nullopt;
                   });
   }
 
   base::Error cluster(YamlRef v, const std::string& path, Cluster& c) {
     return fields(v, path, c.unknown,
-                  [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
-                    if (k == "server") return err = String(n, at, c.server), true;
-                    if (k == "tls-server-name") return err = String(n, at, c.tlsServerName), true;
+                  [&](const std::string& k, YamlRef n, const std::string& at) -> Field {
+                    if (k == "server") return String(n, at, c.server);
+                    if (k == "tls-server-name") return String(n, at, c.tlsServerName);
                     if (k == "insecure-skip-tls-verify")
-                      return err = boolean(n, at, c.insecureSkipTlsVerify), true;
-                    if (k == "certificate-authority")
-                      return err = String(n, at, c.certificateAuthority), true;
+                      return boolean(n, at, c.insecureSkipTlsVerify);
+                    if (k == "certificate-authority") return String(n, at, c.certificateAuthority);
                     if (k == "certificate-authority-data")
-                      return err = data(n, at, c.certificateAuthorityData), true;
-                    if (k == "proxy-url") return err = String(n, at, c.proxyUrl), true;
-                    if (k == "disable-compression")
-                      return err = boolean(n, at, c.disableCompression), true;
-                    if (k == "extensions") return err = extensions(n, at, c.extensions), true;
-                    return false;
+                      return data(n, at, c.certificateAuthorityData);
+                    if (k == "proxy-url") return String(n, at, c.proxyUrl);
+                    if (k == "disable-compression") return boolean(n, at, c.disableCompression);
+                    if (k == "extensions") return extensions(n, at, c.extensions);
+                    return std::nullopt;
                   });
   }
 
   base::Error context(YamlRef v, const std::string& path, Context& c) {
     return fields(v, path, c.unknown,
-                  [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
-                    if (k == "cluster") return err = String(n, at, c.cluster), true;
-                    if (k == "user") return err = String(n, at, c.authInfo), true;
-                    if (k == "namespace") return err = String(n, at, c.namespace_), true;
-                    if (k == "extensions") return err = extensions(n, at, c.extensions), true;
-                    return false;
+                  [&](const std::string& k, YamlRef n, const std::string& at) -> Field {
+                    if (k == "cluster") return String(n, at, c.cluster);
+                    if (k == "user") return String(n, at, c.authInfo);
+                    if (k == "namespace") return String(n, at, c.namespace_);
+                    if (k == "extensions") return extensions(n, at, c.extensions);
+                    return std::nullopt;
                   });
   }
 
   base::Error user(YamlRef v, const std::string& path, AuthInfo& u) {
     return fields(v, path, u.unknown,
-                  [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
-                    if (k == "client-certificate")
-                      return err = String(n, at, u.clientCertificate), true;
-                    if (k == "client-certificate-data")
-                      return err = data(n, at, u.clientCertificateData), true;
-                    if (k == "client-key") return err = String(n, at, u.clientKey), true;
-                    if (k == "client-key-data") return err = data(n, at, u.clientKeyData), true;
-                    if (k == "token") return err = String(n, at, u.token), true;
-                    if (k == "tokenFile") return err = String(n, at, u.tokenFile), true;
-                    if (k == "as") return err = String(n, at, u.impersonate), true;
-                    if (k == "as-uid") return err = String(n, at, u.impersonateUid), true;
-                    if (k == "as-groups") return err = strings(n, at, u.impersonateGroups), true;
-                    if (k == "as-user-extra")
-                      return err = userExtra(n, at, u.impersonateUserExtra), true;
-                    if (k == "username") return err = String(n, at, u.username), true;
-                    if (k == "password") return err = String(n, at, u.password), true;
-                    if (k == "auth-provider")
-                      return err = authProvider(n, at, u.authProvider), true;
-                    if (k == "exec") return err = exec(n, at, u.exec), true;
-                    if (k == "extensions") return err = extensions(n, at, u.extensions), true;
-                    return false;
+                  [&](const std::string& k, YamlRef n, const std::string& at) -> Field {
+                    if (k == "client-certificate") return String(n, at, u.clientCertificate);
+                    if (k == "client-certificate-data") return data(n, at, u.clientCertificateData);
+                    if (k == "client-key") return String(n, at, u.clientKey);
+                    if (k == "client-key-data") return data(n, at, u.clientKeyData);
+                    if (k == "token") return String(n, at, u.token);
+                    if (k == "tokenFile") return String(n, at, u.tokenFile);
+                    if (k == "as") return String(n, at, u.impersonate);
+                    if (k == "as-uid") return String(n, at, u.impersonateUid);
+                    if (k == "as-groups") return strings(n, at, u.impersonateGroups);
+                    if (k == "as-user-extra") return userExtra(n, at, u.impersonateUserExtra);
+                    if (k == "username") return String(n, at, u.username);
+                    if (k == "password") return String(n, at, u.password);
+                    if (k == "auth-provider") return authProvider(n, at, u.authProvider);
+                    if (k == "exec") return exec(n, at, u.exec);
+                    if (k == "extensions") return extensions(n, at, u.extensions);
+                    return std::nullopt;
                   });
   }
 
@@ -359,49 +345,47 @@ class Reader {
     if (v.IsNull()) return out.reset(), base::Error();
     AuthProviderConfig& a = out.emplace();
     return fields(v, path, a.unknown,
-                  [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
-                    if (k == "name") return err = String(n, at, a.name), true;
-                    if (k != "config") return false;
-                    if ((err = mapping(n, at)) || n.IsNull()) return true;
+                  [&](const std::string& k, YamlRef n, const std::string& at) -> Field {
+                    if (k == "name") return String(n, at, a.name);
+                    if (k != "config") return std::nullopt;
+                    if (auto err = mapping(n, at); err || n.IsNull()) return err;
                     a.configListed = true;
                     for (size_t i : n.LastOfEachKey()) {
                       std::string key = n.Key(i).Scalar();
-                      if ((err = String(n.Value(i), at + "." + key, a.config[key]))) return true;
+                      if (auto err = String(n.Value(i), at + "." + key, a.config[key])) return err;
                     }
-                    return true;
+                    return base::Error();
                   });
   }
 
   base::Error exec(YamlRef v, const std::string& path, std::optional<ExecConfig>& out) {
     if (v.IsNull()) return out.reset(), base::Error();
     ExecConfig& e = out.emplace();
-    base::Error result =
-        fields(v, path, e.unknown,
-               [&](const std::string& k, YamlRef n, const std::string& at, base::Error& err) {
-                 if (k == "command") return err = String(n, at, e.command), true;
-                 if (k == "args")
-                   return err = strings(n, at, e.args), e.argsListed = n.IsSequence(), true;
-                 if (k == "apiVersion") return err = String(n, at, e.apiVersion), true;
-                 if (k == "installHint") return err = String(n, at, e.installHint), true;
-                 if (k == "provideClusterInfo")
-                   return err = boolean(n, at, e.provideClusterInfo), true;
-                 if (k == "interactiveMode") return err = String(n, at, e.interactiveMode), true;
-                 if (k != "env") return false;
-                 if (n.IsNull()) return true;
-                 if (!n.IsSequence())
-                   return err = Error(at, "expected a list, got " + describe(n)), true;
-                 e.envListed = true;
-                 for (size_t i = 0; i < n.size(); ++i) {
-                   std::string item = at + "[" + std::to_string(i) + "]";
-                   const YamlRef entry = n.Item(i);
-                   if (!entry.IsMap())
-                     return err = Error(item, "expected a mapping, got " + describe(entry)), true;
-                   ExecEnvVar& var = e.env.emplace_back();
-                   if ((err = String(entry.Get("name"), item + ".name", var.name))) return true;
-                   if ((err = String(entry.Get("value"), item + ".value", var.value))) return true;
-                 }
-                 return true;
-               });
+    base::Error result = fields(
+        v, path, e.unknown, [&](const std::string& k, YamlRef n, const std::string& at) -> Field {
+          if (k == "command") return String(n, at, e.command);
+          if (k == "args") {
+            e.argsListed = n.IsSequence();
+            return strings(n, at, e.args);
+          }
+          if (k == "apiVersion") return String(n, at, e.apiVersion);
+          if (k == "installHint") return String(n, at, e.installHint);
+          if (k == "provideClusterInfo") return boolean(n, at, e.provideClusterInfo);
+          if (k == "interactiveMode") return String(n, at, e.interactiveMode);
+          if (k != "env") return std::nullopt;
+          if (n.IsNull()) return base::Error();
+          if (!n.IsSequence()) return Error(at, "expected a list, got " + describe(n));
+          e.envListed = true;
+          for (size_t i = 0; i < n.size(); ++i) {
+            std::string item = at + "[" + std::to_string(i) + "]";
+            const YamlRef entry = n.Item(i);
+            if (!entry.IsMap()) return Error(item, "expected a mapping, got " + describe(entry));
+            ExecEnvVar& var = e.env.emplace_back();
+            if (auto err = String(entry.Get("name"), item + ".name", var.name)) return err;
+            if (auto err = String(entry.Get("value"), item + ".value", var.value)) return err;
+          }
+          return base::Error();
+        });
     const bool defaultsToIfAvailable = e.apiVersion == "client.authentication.k8s.io/v1beta1" ||
                                        e.apiVersion == "client.authentication.k8s.io/v1alpha1";
     if (e.interactiveMode.empty() && defaultsToIfAvailable) e.interactiveMode = "IfAvailable";
@@ -445,18 +429,10 @@ Result<Kubeconfig> load(std::string_view data, bool keep) {
   return config;
 }
 
+// The file's text, with the system's reason lower-cased as kubectl prints it.
 Result<std::string> readText(const std::filesystem::path& path) {
   auto text = base::ReadFile(path);
-  if (!text) {
-    // Lower-case the system's reason ("No such file or directory") the way kubectl prints it.
-    std::string message = text.error().Message();
-    size_t colon = message.rfind(": ");
-    if (colon != std::string::npos && colon + 2 < message.size()) {
-      message[colon + 2] =
-          static_cast<char>(std::tolower(static_cast<unsigned char>(message[colon + 2])));
-    }
-    return Fail(message);
-  }
+  if (!text) return Fail(base::LowerCaseReason(text.error()));
   return text;
 }
 

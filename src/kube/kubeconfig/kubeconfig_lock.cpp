@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -55,11 +55,10 @@ std::string hostName() {
 
 // This boot of the machine ("" when the system does not say): process ids start over with it.
 std::string bootId() {
-  int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string id = readSmall(fd);
-  ::close(fd);
-  return id;
+  const std::string text =
+      base::ReadFile("/proc/sys/kernel/random/boot_id", {.unreadableAsEmpty = true})
+          .value_or(std::string());
+  return text.substr(0, text.find('\n'));
 }
 
 // What this program writes into a lock it creates: "<pid> <host> <boot id>". kubectl writes
@@ -70,10 +69,11 @@ std::string ownerLine() {
   return line + "\n";
 }
 
-// Whether `line` is an owner line of this program naming a process of this machine that no
-// longer runs (or ran before the machine's last start). Anything else (an empty lock of
-// kubectl, another machine's lock, text of another program, a live owner) is not stale.
-bool ownerGone(std::string_view line, pid_t& pid) {
+// The process named by `line` when it is an owner line of this program naming a process of this
+// machine that no longer runs (or ran before the machine's last start). Anything else (an empty
+// lock of kubectl, another machine's lock, text of another program, a live owner) is not stale:
+// nullopt.
+std::optional<pid_t> goneOwner(std::string_view line) {
   auto field = [&line]() {
     size_t space = line.find(' ');
     std::string_view f = line.substr(0, space);
@@ -81,16 +81,18 @@ bool ownerGone(std::string_view line, pid_t& pid) {
     return f;
   };
   std::string_view pidText = field(), host = field(), boot = field();
-  if (pidText.empty() || host.empty() || !line.empty()) return false;
+  pid_t pid = 0;
+  if (pidText.empty() || host.empty() || !line.empty()) return std::nullopt;
   auto [end, ec] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
-  if (ec != std::errc() || end != pidText.data() + pidText.size() || pid <= 0) return false;
-  if (host != hostName()) return false;
+  if (ec != std::errc() || end != pidText.data() + pidText.size() || pid <= 0) return std::nullopt;
+  if (host != hostName()) return std::nullopt;
   if (!boot.empty()) {
     std::string now = bootId();
-    if (!now.empty() && boot != now) return true;
+    if (!now.empty() && boot != now) return pid;
   }
-  if (pid == ::getpid()) return false;  // held by this very process (another lock object)
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
+  if (pid == ::getpid()) return std::nullopt;  // held by this very process (another lock object)
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return pid;
+  return std::nullopt;
 }
 
 // Removes `lockFile` when it is a lock this program left behind in a run that was killed;
@@ -105,8 +107,8 @@ bool removeIfStale(const fs::path& lockFile) {
   bool ok = ::fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode);
   if (ok) line = readSmall(fd);
   ::close(fd);
-  pid_t pid = 0;
-  if (!ok || !ownerGone(line, pid)) return false;
+  const std::optional<pid_t> pid = ok ? goneOwner(line) : std::nullopt;
+  if (!pid) return false;
   fs::path aside = lockFile;
   aside += ".stale." + std::to_string(::getpid());
   if (::rename(lockFile.c_str(), aside.c_str()) != 0) return false;
@@ -120,7 +122,7 @@ bool removeIfStale(const fs::path& lockFile) {
   }
   ::unlink(aside.c_str());
   debug("removed the kubeconfig lock " + lockFile.string() + " left by process " +
-        std::to_string(pid) + ", which no longer runs");
+        std::to_string(*pid) + ", which no longer runs");
   return true;
 }
 
@@ -150,8 +152,7 @@ base::Result<KubeconfigLock> KubeconfigLock::Acquire(const fs::path& path,
       lock.held_ = true;
       return lock;
     }
-    if (errno != EEXIST)
-      return base::Fail("open " + lockFile.string() + ": " + std::strerror(errno));
+    if (errno != EEXIST) return base::Fail(base::SystemError("open " + lockFile.string(), errno));
     if (removeIfStale(lockFile)) continue;
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
@@ -192,7 +193,7 @@ base::Error KubeconfigLock::Release() {
   held_ = false;
   fs::path lockFile = LockFile();
   if (::unlink(lockFile.c_str()) != 0 && errno != ENOENT) {
-    return base::Error("remove " + lockFile.string() + ": " + std::strerror(errno));
+    return base::SystemError("remove " + lockFile.string(), errno);
   }
   return {};
 }

@@ -21,13 +21,11 @@ struct Rune {
 // Decodes UTF-8 by its shape only, as the emitter kubectl uses reads its input; a byte that
 // does not start such a sequence becomes a rune of its own value (then escaped, since such
 // values are not printable here).
-std::vector<Rune> decode(std::string_view s, bool* valid) {
+std::vector<Rune> decode(std::string_view s) {
   std::vector<Rune> runes;
   runes.reserve(s.size());
-  *valid = true;
   for (size_t i = 0; i < s.size();) {
     const base::Utf8Char c = base::DecodeUtf8(s, i, base::Utf8Check::Shape);
-    *valid = *valid && c.valid;
     runes.push_back({c.codePoint, s.substr(i, c.size)});
     i += c.size;
   }
@@ -99,12 +97,13 @@ Allowed analyze(std::string_view s, const std::vector<Rune>& runes) {
 
 enum class Style { Plain, Single, Double, Literal };
 
-Style chooseStyle(std::string_view s, const std::vector<Rune>& runes, bool valid, bool isKey) {
-  if (!valid) return Style::Double;
+Style chooseStyle(std::string_view s, const std::vector<Rune>& runes, bool isKey) {
   // U+0085, U+2028 and U+2029 are line breaks to kubectl's reader (which would fold them inside
-  // quotes or a block) and refused by ours when they stand raw: text holding one is escaped.
+  // quotes or a block) and refused by ours when they stand raw: text holding one is escaped, as
+  // is text that is not UTF-8 (a byte above 0x7F decoded on its own).
   for (const Rune& r : runes) {
     if (r.cp == 0x85 || r.cp == 0x2028 || r.cp == 0x2029) return Style::Double;
+    if (r.cp > 0x7F && r.bytes.size() == 1) return Style::Double;
   }
   bool canPlain =
       base::PlainScalarIsString(s, base::YamlSchema::Yaml11) && !base::IsSexagesimalNumber(s);
@@ -159,9 +158,8 @@ void AppendScalar(std::string& out, std::string_view s, int indent, bool isKey) 
     out += s;
     return;
   }
-  bool valid = true;
-  std::vector<Rune> runes = decode(s, &valid);
-  Style style = chooseStyle(s, runes, valid, isKey);
+  std::vector<Rune> runes = decode(s);
+  Style style = chooseStyle(s, runes, isKey);
   bool leadingSpace = !out.empty() && out.back() != '\n' && out.back() != ' ';
   if (style == Style::Plain && runes.size() > 0 && !isKey && s.find(' ') == s.npos) {
     // Fast path: nothing to fold.

@@ -7,11 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -141,8 +139,7 @@ base::Result<std::string> RunExecPlugin(const ExecPluginConfig& config) {
   if (!file) return base::Fail(notFound(exec));
 
   int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0)
-    return base::Fail(std::string("exec: pipe: ") + std::strerror(errno));
+  if (::pipe2(out, O_CLOEXEC) != 0) return base::Fail(base::SystemError("exec: pipe", errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!interactive) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -163,10 +160,7 @@ base::Result<std::string> RunExecPlugin(const ExecPluginConfig& config) {
   if (rc != 0) {
     // Found, and still it cannot be run (a missing or forbidden interpreter, a bad format).
     ::close(out[0]);
-    std::string reason = std::strerror(rc);
-    if (!reason.empty())
-      reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    return base::Fail("exec: fork/exec " + *file + ": " + reason);
+    return base::Fail(base::LowerCaseReason(base::SystemError("exec: fork/exec " + *file, rc)));
   }
   std::string output;
   bool tooLarge = false;

@@ -360,8 +360,11 @@ base::Result<TransportResponse> CurlTransport::RoundTrip(const TransportRequest&
         return base::Fail("The connection to the server " + server +
                           " was refused - did you specify the right host or port?");
       }
-      return base::Fail(connectPrefix + "dial tcp " + server + ": connect: " +
-                        (osErrno ? std::strerror(static_cast<int>(osErrno)) : detail));
+      if (osErrno) {
+        return base::Fail(base::SystemError(connectPrefix + "dial tcp " + server + ": connect",
+                                            static_cast<int>(osErrno)));
+      }
+      return base::Fail(connectPrefix + "dial tcp " + server + ": connect: " + detail);
     case CURLE_PEER_FAILED_VERIFICATION:
       return base::Fail(connectPrefix + verifyMessage(verify_,
                                                       options_.tls.serverName.empty()

@@ -63,6 +63,18 @@ TEST(KubeconfigLoad, ReadsEveryField) {
   EXPECT_EQ(field(c->extensions.at("global"), "created"), "2024-01-01");
 }
 
+// Every entry of an exec environment is read, not only the first.
+TEST(KubeconfigLoad, ReadsEveryExecEnvEntry) {
+  auto c = kube::LoadKubeconfig(
+      "users:\n- name: u\n  user:\n    exec:\n      command: p\n      env:\n"
+      "      - name: A\n        value: a\n      - name: B\n        value: b\n");
+  ASSERT_TRUE(c) << c.error().Message();
+  const auto& env = c->authInfos.at("u").exec->env;
+  ASSERT_EQ(env.size(), 2u);
+  EXPECT_EQ(env[1].name, "B");
+  EXPECT_EQ(env[1].value, "b");
+}
+
 TEST(KubeconfigLoad, JsonAndInternalFormsReadLikeYaml) {
   const char* json = R"({"apiVersion":"v1","kind":"Config","current-context":"a",
     "clusters":[{"name":"c","cluster":{"server":"https://h","certificate-authority-data":"Q0EK"}}],

@@ -190,4 +190,13 @@ TEST(KubeconfigSerialize, KeysSortNaturally) {
   }
 }
 
+// Text that is not UTF-8 (a namespace given on the command line) is never written plain: the
+// scalar is double-quoted.
+TEST(KubeconfigSerialize, TextThatIsNotUtf8IsDoubleQuoted) {
+  kube::Kubeconfig c;
+  c.contexts["x"] = {.cluster = "c", .authInfo = "u", .namespace_ = "caf\xC3\xA9-\xFF"};
+  const std::string text = kube::SerializeKubeconfig(c);
+  EXPECT_NE(text.find("    namespace: \"caf\xC3\xA9-"), std::string::npos) << text;
+}
+
 }  // namespace
