@@ -4,10 +4,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/error.hpp"
 #include "kube/rest/rest_client.hpp"
@@ -38,36 +36,6 @@ std::string ListPath(const GroupVersionResource& gvr, std::string_view namespace
 // errors.
 std::string ResourceName(const GroupVersionResource& gvr);
 
-// The metadata of one listed object that callers usually need.
-struct ObjectMeta {
-  std::string name = {};
-  std::string namespace_ = {};
-};
-
-// One listed object: its JSON text (minified) and its name and namespace.
-struct UnstructuredItem {
-  std::string json = {};
-  ObjectMeta metadata = {};
-};
-
-// One page of a list.
-struct UnstructuredList {
-  std::string apiVersion = {};
-  std::string kind = {};
-  std::string continueToken = {};    // metadata.continue; "" on the last page
-  std::string resourceVersion = {};  // metadata.resourceVersion
-  std::optional<int64_t> remainingItemCount = {};
-  std::vector<UnstructuredItem> items = {};
-
-  // The page as JSON: {"apiVersion","kind","metadata":{...},"items":[...]} (empty members left
-  // out).
-  std::string ToJson() const;
-};
-
-// Parses a list reply. Fails with "unable to decode list reply: <reason>" when `json` is not
-// a JSON object, "items" is not an array, or an item or "metadata" is not an object.
-base::Result<UnstructuredList> ParseUnstructuredList(std::string_view json);
-
 class DynamicClient {
  public:
   // A client for `config`, listing any group, version and resource.
@@ -79,16 +47,6 @@ class DynamicClient {
   // reply body. Errors as RestClient::Get.
   base::Result<std::string> ListRaw(const GroupVersionResource& gvr, std::string_view namespace_,
                                     const ListOptions& options);
-
-  // The same page parsed.
-  base::Result<UnstructuredList> List(const GroupVersionResource& gvr, std::string_view namespace_,
-                                      const ListOptions& options);
-
-  // The same page, its body handed to `sink` chunk by chunk (for incremental parsing).
-  base::Error ListStream(const GroupVersionResource& gvr, std::string_view namespace_,
-                         const ListOptions& options, const BodySink& sink);
-
-  RestClient& Rest() { return *rest_; }
 
  private:
   std::unique_ptr<RestClient> rest_;

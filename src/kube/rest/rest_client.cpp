@@ -34,12 +34,12 @@ RestClient::RestClient(std::unique_ptr<HttpClient> http, RetryPolicy retry)
   }
 }
 
-base::Result<std::string> RestClient::get(std::string_view pathAndQuery, const BodySink* sink,
+base::Result<std::string> RestClient::Get(std::string_view pathAndQuery,
                                           std::string_view resource) {
   std::string url = http_->Config().host + std::string(pathAndQuery);
   for (int attempt = 0;; ++attempt) {
     bool retryable = false;
-    auto reply = http_->Do("GET", url, {}, sink, &retryable);
+    auto reply = http_->Do("GET", url, {}, nullptr, &retryable);
     bool last = attempt >= retry_.maxRetries;
     if (!reply) {
       if (!retryable || last) return base::Fail(reply.error());
@@ -56,17 +56,6 @@ base::Result<std::string> RestClient::get(std::string_view pathAndQuery, const B
     }
     return base::Fail(ErrorFromReply(code, reply->headers, reply->body, resource));
   }
-}
-
-base::Result<std::string> RestClient::Get(std::string_view pathAndQuery,
-                                          std::string_view resource) {
-  return get(pathAndQuery, nullptr, resource);
-}
-
-base::Error RestClient::GetStream(std::string_view pathAndQuery, const BodySink& sink,
-                                  std::string_view resource) {
-  auto result = get(pathAndQuery, &sink, resource);
-  return result ? base::Error() : result.error();
 }
 
 }  // namespace kube

@@ -36,16 +36,9 @@ class RestClient {
   // RetryPolicy::maxRetries times; the last reply decides.
   base::Result<std::string> Get(std::string_view pathAndQuery, std::string_view resource = "");
 
-  // The same, with a 2xx body handed to `sink` chunk by chunk instead of being kept.
-  base::Error GetStream(std::string_view pathAndQuery, const BodySink& sink,
-                        std::string_view resource = "");
-
   HttpClient& Http() { return *http_; }
 
  private:
-  base::Result<std::string> get(std::string_view pathAndQuery, const BodySink* sink,
-                                std::string_view resource);
-
   std::unique_ptr<HttpClient> http_;
   RetryPolicy retry_;
 };

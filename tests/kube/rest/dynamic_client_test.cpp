@@ -69,12 +69,14 @@ TEST(DynamicList, ThreePagesFor1200ItemsPassTheContinueTokensOn) {
   std::vector<std::string> names;
   std::vector<size_t> pageSizes;
   for (int page = 0; page < 10; ++page) {
-    auto list = client->List(kSvns, "", options);
-    ASSERT_TRUE(list) << list.error().Message();
-    pageSizes.push_back(list->items.size());
-    for (const auto& item : list->items) names.push_back(item.metadata.name);
-    if (list->continueToken.empty()) break;
-    options.continueToken = list->continueToken;
+    auto raw = client->ListRaw(kSvns, "", options);
+    ASSERT_TRUE(raw) << raw.error().Message();
+    const auto list = nlohmann::json::parse(*raw);
+    pageSizes.push_back(list["items"].size());
+    for (const auto& item : list["items"]) names.push_back(item["metadata"]["name"]);
+    const std::string next = list["metadata"].value("continue", "");
+    if (next.empty()) break;
+    options.continueToken = next;
   }
   EXPECT_EQ(pageSizes, (std::vector<size_t>{500, 500, 200}));
   ASSERT_EQ(names.size(), 1200u);
@@ -91,64 +93,13 @@ TEST(DynamicList, ThreePagesFor1200ItemsPassTheContinueTokensOn) {
   EXPECT_EQ(server.ConnectionCount(), 1u);  // one kept-alive connection for all pages
 }
 
-TEST(DynamicList, RawAndStreamedBodiesAreTheReplyAsSent) {
+TEST(DynamicList, RawBodyIsTheReplyAsSent) {
   Workspace ws;
   HttpsServer server(resttest::ServerOptions(),
                      [](const ServerRequest& r) { return pagedList(r, 50); });
-  auto client = clientFor(ws, server.Url());
-  auto raw = client->ListRaw(kSvns, "", {});
+  auto raw = clientFor(ws, server.Url())->ListRaw(kSvns, "", {});
   ASSERT_TRUE(raw) << raw.error().Message();
   EXPECT_EQ(*raw, pagedList(ServerRequest{}, 50).body);
-
-  std::string streamed;
-  int chunks = 0;
-  auto err = client->ListStream(kSvns, "", {}, [&](std::string_view chunk) {
-    streamed += chunk;
-    ++chunks;
-    return base::Error();
-  });
-  EXPECT_FALSE(err) << err.Message();
-  EXPECT_EQ(streamed, *raw);
-  EXPECT_GE(chunks, 1);
-
-  auto stopped = client->ListStream(kSvns, "", {},
-                                    [](std::string_view) { return base::Error("parser gave up"); });
-  EXPECT_EQ(stopped.Message(), "parser gave up");
-}
-
-TEST(DynamicList, ParsedListKeepsItemsAndRoundTripsToJson) {
-  auto list = kube::ParseUnstructuredList(
-      R"({"apiVersion":"v1","kind":"FooList","metadata":{"continue":"c","resourceVersion":"7","remainingItemCount":3},)"
-      R"("items":[ {"metadata": {"name":"a","namespace":"p"}, "spec": {"x": [1, 2]}}, {"metadata":{"name":"b"}} ]})");
-  ASSERT_TRUE(list) << list.error().Message();
-  EXPECT_EQ(list->continueToken, "c");
-  EXPECT_EQ(list->remainingItemCount, 3);
-  ASSERT_EQ(list->items.size(), 2u);
-  EXPECT_EQ(list->items[0].metadata.namespace_, "p");
-  EXPECT_EQ(list->items[0].json, R"({"metadata":{"name":"a","namespace":"p"},"spec":{"x":[1,2]}})");
-  EXPECT_EQ(
-      list->ToJson(),
-      R"({"apiVersion":"v1","kind":"FooList","metadata":{"continue":"c","remainingItemCount":3,)"
-      R"("resourceVersion":"7"},"items":[{"metadata":{"name":"a","namespace":"p"},"spec":{"x":[1,2]}},)"
-      R"({"metadata":{"name":"b"}}]})");
-
-  struct Case {
-    std::string json, want;
-  };
-  const Case bad[] = {
-      {"not json", "unable to decode list reply: "},
-      {"[1,2]", "unable to decode list reply: the reply is not a JSON object"},
-      {R"({"items":{}})", "unable to decode list reply: items is not an array"},
-      {R"({"items":[1]})", "unable to decode list reply: item 0 is not an object"},
-      {R"({"metadata":"x"})", "unable to decode list reply: metadata is not an object"},
-      {std::string(300000, '['), "unable to decode list reply: "},
-  };
-  for (const auto& c : bad) {
-    SCOPED_TRACE(c.json.substr(0, 20));
-    auto got = kube::ParseUnstructuredList(c.json);
-    ASSERT_FALSE(got);
-    EXPECT_THAT(got.error().Message(), testing::StartsWith(c.want));
-  }
 }
 
 TEST(DynamicList, ErrorRepliesCarryTheServersStatusMessage) {
@@ -191,7 +142,7 @@ TEST(DynamicList, ErrorRepliesCarryTheServersStatusMessage) {
       return ServerResponse{
           .status = c.status, .headers = {{"Content-Type", c.contentType}}, .body = c.body};
     });
-    auto got = clientFor(ws, server.Url())->List(kSvns, "", {});
+    auto got = clientFor(ws, server.Url())->ListRaw(kSvns, "", {});
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().Message(), c.want);
   }
@@ -229,7 +180,7 @@ TEST(DynamicList, RetryAfterIsHonouredBoundedAndCapped) {
       return pagedList(r, 3);
     });
     std::vector<std::chrono::milliseconds> waits;
-    auto got = clientFor(ws, server.Url(), &waits)->List(kSvns, "", {});
+    auto got = clientFor(ws, server.Url(), &waits)->ListRaw(kSvns, "", {});
     EXPECT_EQ(got.has_value(), c.wantOk);
     EXPECT_EQ(server.RequestCount(), c.wantRequests);
     EXPECT_EQ(waits, c.wantWaits);

@@ -67,7 +67,7 @@ TEST(Transport, ResetBeforeTheReplyIsRetriedForListsOnly) {
   auto client = kube::DynamicClient::New(
       *config, {.sleep = [&](std::chrono::milliseconds d) { waits.push_back(d); }});
   ASSERT_TRUE(client);
-  auto list = (*client)->List({"g", "v1", "r"}, "", {});
+  auto list = (*client)->ListRaw({"g", "v1", "r"}, "", {});
   ASSERT_TRUE(list) << list.error().Message();
   EXPECT_EQ(server.RequestCount(), 2u);
   EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1)}));
