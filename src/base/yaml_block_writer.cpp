@@ -1,15 +1,47 @@
-#include "kube/kubeconfig/yaml_scalar.hpp"
+#include "base/yaml_block_writer.hpp"
 
 #include <cstdint>
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "base/yaml_escape.hpp"
 #include "base/yaml_plain_scalar.hpp"
-#include "kube/kubeconfig/yaml_emit.hpp"
 
-namespace kube {
+namespace base {
 namespace {
+
+// The one escape table and printable check of both policies.
+bool printable(std::uint32_t cp, YamlPolicy policy) {
+  if (cp == 0x0A) return policy == YamlPolicy::Kubectl;
+  if (cp == 0x2028 || cp == 0x2029) return policy == YamlPolicy::Kubectl;
+  if (cp >= 0x10000) return policy == YamlPolicy::Family && cp <= 0x10FFFF;
+  return (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD && cp != 0xFEFF);
+}
+
+void appendEscape(std::string& out, std::uint32_t cp, YamlPolicy policy) {
+  struct Letter {
+    std::uint32_t code;
+    char letter;
+    bool kubectlOnly;
+  };
+  static constexpr Letter kLetters[] = {
+      {0x00, '0', false}, {0x07, 'a', false},  {0x08, 'b', false},  {0x09, 't', false},
+      {0x0A, 'n', false}, {0x0B, 'v', false},  {0x0C, 'f', false},  {0x0D, 'r', false},
+      {0x1B, 'e', false}, {0x22, '"', false},  {0x5C, '\\', false}, {0x85, 'N', true},
+      {0xA0, '_', true},  {0x2028, 'L', true}, {0x2029, 'P', true},
+  };
+  for (const Letter& l : kLetters) {
+    if (l.code == cp && (!l.kubectlOnly || policy == YamlPolicy::Kubectl)) {
+      out += '\\';
+      out += l.letter;
+      return;
+    }
+  }
+  const int digits = cp <= 0xFF ? 2 : cp <= 0xFFFF ? 4 : 8;
+  out += digits == 2 ? "\\x" : digits == 4 ? "\\u" : "\\U";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out += "0123456789ABCDEF"[(cp >> shift) & 0xF];
+}
 
 constexpr int kBestWidth = 80;
 
@@ -26,7 +58,7 @@ std::vector<Rune> decode(std::string_view s, bool* valid) {
   runes.reserve(s.size());
   *valid = true;
   for (size_t i = 0; i < s.size();) {
-    const base::Utf8Char c = base::DecodeUtf8(s, i, base::Utf8Check::Shape);
+    const Utf8Char c = DecodeUtf8(s, i, Utf8Check::Shape);
     *valid = *valid && c.valid;
     runes.push_back({c.codePoint, s.substr(i, c.size)});
     i += c.size;
@@ -38,7 +70,7 @@ bool isBreak(uint32_t c) {
   return c == '\r' || c == '\n' || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 bool isBlankz(uint32_t c) { return c == ' ' || c == '\t' || c == 0 || isBreak(c); }
-bool isPrintable(uint32_t c) { return base::YamlPrintable(c, base::YamlPolicy::Kubectl); }
+bool isPrintable(uint32_t c) { return printable(c, YamlPolicy::Kubectl); }
 bool in(uint32_t c, std::string_view set) {
   return c < 0x80 && set.find(static_cast<char>(c)) != set.npos;
 }
@@ -106,8 +138,7 @@ Style chooseStyle(std::string_view s, const std::vector<Rune>& runes, bool valid
   for (const Rune& r : runes) {
     if (r.cp == 0x85 || r.cp == 0x2028 || r.cp == 0x2029) return Style::Double;
   }
-  bool canPlain =
-      base::PlainScalarIsString(s, base::YamlSchema::Yaml11) && !base::IsSexagesimalNumber(s);
+  bool canPlain = PlainScalarIsString(s, YamlSchema::Yaml11) && !IsSexagesimalNumber(s);
   Style style = s.find('\n') != s.npos ? Style::Literal : canPlain ? Style::Plain : Style::Double;
   Allowed a = analyze(s, runes);
   if (style == Style::Plain && (!a.blockPlain || (s.empty() && isKey))) style = Style::Single;
@@ -122,9 +153,8 @@ void newlineIndent(std::string& out, int indent, int& column) {
   column = indent;
 }
 
-}  // namespace
-
-int CurrentColumn(const std::string& out) {
+// Runes on the last line of `out`.
+int currentColumn(const std::string& out) {
   size_t start = out.rfind('\n');
   start = start == std::string::npos ? 0 : start + 1;
   int column = 0;
@@ -149,28 +179,25 @@ bool simplePlain(std::string_view s) {
     if (c != ':') return false;
     colon = true;
   }
-  return base::PlainScalarIsString(s, base::YamlSchema::Yaml11) &&
-         !(colon && base::IsSexagesimalNumber(s));
+  return PlainScalarIsString(s, YamlSchema::Yaml11) && !(colon && IsSexagesimalNumber(s));
 }
 
-void AppendScalar(std::string& out, std::string_view s, int indent, bool isKey) {
+// kubectl's choice of plain, single-quoted, double-quoted or "|" literal style, folded past
+// column 80 onto lines indented by `indent`.
+void appendKubectl(std::string& out, std::string_view s, int indent, bool isKey) {
   if (simplePlain(s)) {
-    if (!out.empty() && out.back() != '\n' && out.back() != ' ') out += ' ';
     out += s;
     return;
   }
   bool valid = true;
   std::vector<Rune> runes = decode(s, &valid);
   Style style = chooseStyle(s, runes, valid, isKey);
-  bool leadingSpace = !out.empty() && out.back() != '\n' && out.back() != ' ';
   if (style == Style::Plain && runes.size() > 0 && !isKey && s.find(' ') == s.npos) {
     // Fast path: nothing to fold.
-    if (leadingSpace) out += ' ';
     out += s;
     return;
   }
-  if (leadingSpace) out += ' ';
-  int column = CurrentColumn(out);
+  int column = currentColumn(out);
   bool allowBreaks = !isKey;
   size_t n = runes.size();
   switch (style) {
@@ -226,7 +253,7 @@ void AppendScalar(std::string& out, std::string_view s, int indent, bool isKey) 
         uint32_t c = runes[i].cp;
         if (!isPrintable(c) || isBreak(c) || c == '"' || c == '\\') {
           size_t before = out.size();
-          base::AppendYamlEscape(out, c, base::YamlPolicy::Kubectl);
+          appendEscape(out, c, YamlPolicy::Kubectl);
           column += static_cast<int>(out.size() - before);
           spaces = false;
         } else if (c == ' ') {
@@ -276,4 +303,56 @@ void AppendScalar(std::string& out, std::string_view s, int indent, bool isKey) 
   }
 }
 
-}  // namespace kube
+// Whether the family's writer quotes `text` to read back as this same string.
+bool familyNeedsQuotes(std::string_view text) {
+  // Words and numbers that any reader may take for another type.
+  if (!PlainScalarIsString(text, YamlSchema::AnyVersion)) return true;
+  // Indicator characters that start another kind of node.
+  if (std::string_view("-?:,[]{}#&*!|>'\"%@`").find(text.front()) != std::string_view::npos) {
+    return true;
+  }
+  if (text.back() == ':' || text.back() == ' ' || text.find(": ") != std::string_view::npos ||
+      text.find(" #") != std::string_view::npos) {
+    return true;
+  }
+  for (std::size_t i = 0; i < text.size();) {
+    Utf8Char c = DecodeUtf8(text, i);
+    if (!c.valid || !printable(c.codePoint, YamlPolicy::Family)) return true;
+    // Leading or trailing white space of any kind would be trimmed or misread.
+    if ((i == 0 || i + c.size == text.size()) && IsUnicodeSpace(c.codePoint)) return true;
+    i += c.size;
+  }
+  return false;
+}
+
+void appendFamilyQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    Utf8Char c = DecodeUtf8(text, i);
+    if (!c.valid) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+    } else if (printable(c.codePoint, YamlPolicy::Family) && c.codePoint != '"' &&
+               c.codePoint != '\\') {
+      out.append(text.substr(i, c.size));
+    } else {
+      appendEscape(out, c.codePoint, YamlPolicy::Family);
+    }
+    i += c.size;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+void AppendYamlString(std::string& out, std::string_view text, YamlPolicy policy, int indent,
+                      bool isKey) {
+  if (policy == YamlPolicy::Kubectl) {
+    appendKubectl(out, text, indent, isKey);
+  } else if (familyNeedsQuotes(text)) {
+    appendFamilyQuoted(out, text);
+  } else {
+    out.append(text);
+  }
+}
+
+}  // namespace base
