@@ -70,7 +70,6 @@ bool isBreak(uint32_t c) {
   return c == '\r' || c == '\n' || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 bool isBlankz(uint32_t c) { return c == ' ' || c == '\t' || c == 0 || isBreak(c); }
-bool isPrintable(uint32_t c) { return printable(c, YamlPolicy::Kubectl); }
 bool in(uint32_t c, std::string_view set) {
   return c < 0x80 && set.find(static_cast<char>(c)) != set.npos;
 }
@@ -100,7 +99,7 @@ Allowed analyze(std::string_view s, const std::vector<Rune>& runes) {
       if (c == ':' && followed) blockInd = true;
       if (c == '#' && preceded) blockInd = true;
     }
-    if (!isPrintable(c)) special = true;
+    if (!printable(c, YamlPolicy::Kubectl)) special = true;
     if (isBreak(c)) lineBreaks = true;
     if (c == ' ') {
       if (i == 0) leadingSpace = true;
@@ -164,6 +163,45 @@ int currentColumn(const std::string& out) {
   return column;
 }
 
+// `s` plain (`quote` 0), single- or double-quoted. With `fold`, a space past column 80 becomes
+// a line break onto a line indented by `indent`, as kubectl folds.
+void appendFlow(std::string& out, std::string_view s, char quote, YamlPolicy policy, int indent,
+                bool fold) {
+  const bool kubectl = policy == YamlPolicy::Kubectl;
+  int column = fold ? currentColumn(out) : 0;
+  if (quote) out += quote, ++column;
+  bool spaces = false;
+  for (size_t i = 0; i < s.size();) {
+    const Utf8Char c = DecodeUtf8(s, i, kubectl ? Utf8Check::Shape : Utf8Check::Strict);
+    const bool last = i + c.size == s.size(), nextSpace = !last && s[i + c.size] == ' ';
+    if (c.codePoint == ' ') {
+      // Never at either end of quoted text; before another space only in double quotes, where
+      // the continuation line starts with an escaped break.
+      if (fold && !spaces && column > kBestWidth && (!quote || (i > 0 && !last)) &&
+          (quote == '"' || !nextSpace)) {
+        newlineIndent(out, indent, column);
+        if (nextSpace) out += '\\', ++column;
+      } else {
+        out += ' ', ++column;
+      }
+    } else if (quote == '"' && !c.valid && !kubectl) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+    } else if (quote == '"' && (!printable(c.codePoint, policy) || isBreak(c.codePoint) ||
+                                c.codePoint == '"' || c.codePoint == '\\')) {
+      const size_t before = out.size();
+      appendEscape(out, c.codePoint, policy);
+      column += static_cast<int>(out.size() - before);
+    } else {
+      if (quote == '\'' && c.codePoint == '\'') out += '\'';
+      out.append(s.substr(i, c.size));
+      ++column;
+    }
+    spaces = c.codePoint == ' ';
+    i += c.size;
+  }
+  if (quote) out += quote;
+}
+
 // Text that is plain in any case: word characters and a few URL/path marks, no spaces, not
 // starting with an indicator, not ending in ':', and not read as another type.
 bool simplePlain(std::string_view s) {
@@ -197,86 +235,11 @@ void appendKubectl(std::string& out, std::string_view s, int indent, bool isKey)
     out += s;
     return;
   }
-  int column = currentColumn(out);
-  bool allowBreaks = !isKey;
-  size_t n = runes.size();
+  const size_t n = runes.size();
   switch (style) {
-    case Style::Plain: {
-      bool spaces = false;
-      for (size_t i = 0; i < n; ++i) {
-        if (runes[i].cp == ' ') {
-          bool nextSpace = i + 1 < n && runes[i + 1].cp == ' ';
-          if (allowBreaks && !spaces && column > kBestWidth && !nextSpace) {
-            newlineIndent(out, indent, column);
-          } else {
-            out += ' ';
-            ++column;
-          }
-          spaces = true;
-        } else {
-          out += runes[i].bytes;
-          ++column;
-          spaces = false;
-        }
-      }
-      return;
-    }
-    case Style::Single: {
-      out += '\'';
-      ++column;
-      bool spaces = false;
-      for (size_t i = 0; i < n; ++i) {
-        if (runes[i].cp == ' ') {
-          bool nextSpace = i + 1 < n && runes[i + 1].cp == ' ';
-          if (allowBreaks && !spaces && column > kBestWidth && i > 0 && i < n - 1 && !nextSpace) {
-            newlineIndent(out, indent, column);
-          } else {
-            out += ' ';
-            ++column;
-          }
-          spaces = true;
-        } else {
-          if (runes[i].cp == '\'') out += '\'';
-          out += runes[i].bytes;
-          ++column;
-          spaces = false;
-        }
-      }
-      out += '\'';
-      return;
-    }
-    case Style::Double: {
-      out += '"';
-      ++column;
-      bool spaces = false;
-      for (size_t i = 0; i < n; ++i) {
-        uint32_t c = runes[i].cp;
-        if (!isPrintable(c) || isBreak(c) || c == '"' || c == '\\') {
-          size_t before = out.size();
-          appendEscape(out, c, YamlPolicy::Kubectl);
-          column += static_cast<int>(out.size() - before);
-          spaces = false;
-        } else if (c == ' ') {
-          if (allowBreaks && !spaces && column > kBestWidth && i > 0 && i < n - 1) {
-            newlineIndent(out, indent, column);
-            if (i + 1 < n && runes[i + 1].cp == ' ') {
-              out += '\\';
-              ++column;
-            }
-          } else {
-            out += ' ';
-            ++column;
-          }
-          spaces = true;
-        } else {
-          out += runes[i].bytes;
-          ++column;
-          spaces = false;
-        }
-      }
-      out += '"';
-      return;
-    }
+    case Style::Plain: return appendFlow(out, s, 0, YamlPolicy::Kubectl, indent, !isKey);
+    case Style::Single: return appendFlow(out, s, '\'', YamlPolicy::Kubectl, indent, !isKey);
+    case Style::Double: return appendFlow(out, s, '"', YamlPolicy::Kubectl, indent, !isKey);
     case Style::Literal: {
       out += '|';
       if (runes[0].cp == ' ' || isBreak(runes[0].cp)) out += '2';
@@ -325,23 +288,6 @@ bool familyNeedsQuotes(std::string_view text) {
   return false;
 }
 
-void appendFamilyQuoted(std::string& out, std::string_view text) {
-  out += '"';
-  for (std::size_t i = 0; i < text.size();) {
-    Utf8Char c = DecodeUtf8(text, i);
-    if (!c.valid) {
-      out += "\xEF\xBF\xBD";  // U+FFFD
-    } else if (printable(c.codePoint, YamlPolicy::Family) && c.codePoint != '"' &&
-               c.codePoint != '\\') {
-      out.append(text.substr(i, c.size));
-    } else {
-      appendEscape(out, c.codePoint, YamlPolicy::Family);
-    }
-    i += c.size;
-  }
-  out += '"';
-}
-
 }  // namespace
 
 void AppendYamlString(std::string& out, std::string_view text, YamlPolicy policy, int indent,
@@ -349,7 +295,7 @@ void AppendYamlString(std::string& out, std::string_view text, YamlPolicy policy
   if (policy == YamlPolicy::Kubectl) {
     appendKubectl(out, text, indent, isKey);
   } else if (familyNeedsQuotes(text)) {
-    appendFamilyQuoted(out, text);
+    appendFlow(out, text, '"', policy, 0, false);
   } else {
     out.append(text);
   }
