@@ -51,8 +51,8 @@ struct Rune {
 };
 
 // Decodes UTF-8 by its shape only, as the emitter kubectl uses reads its input; a byte that
-// does not start such a sequence becomes a rune of its own value (then escaped, since such
-// values are not printable here).
+// does not start such a sequence becomes a rune of its own value (escaped when that value is
+// not printable).
 std::vector<Rune> decode(std::string_view s, bool* valid) {
   std::vector<Rune> runes;
   runes.reserve(s.size());

@@ -24,7 +24,7 @@ enum class YamlPolicy {
   // with it; plain, single-quoted, double-quoted or "|" literal scalars, folded past column 80;
   // keys past 128 bytes or over several lines as explicit "? key" entries. Line feed printable,
   // characters past U+FFFF escaped (\UNNNNNNNN), U+0085, U+00A0, U+2028 and U+2029 escaped by
-  // name (\N \_ \L \P), bytes that are not UTF-8 escaped by value.
+  // name (\N \_ \L \P); a byte that is not UTF-8 stands for the character of its value.
   Kubectl,
   // The family's `-o yaml` layout: every collection under a key at the next multiple of four
   // columns; plain scalars where any reader reads them back as the same string, otherwise
