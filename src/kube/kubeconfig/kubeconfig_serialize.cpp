@@ -5,9 +5,9 @@
 #include <span>
 
 #include "base/base64.hpp"
+#include "base/yaml_block_writer.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "kube/kubeconfig/yaml_emit.hpp"
-#include "kube/kubeconfig/yaml_scalar.hpp"
 
 namespace kube {
 namespace {
@@ -151,16 +151,17 @@ bool hasExtras(const Context& c) {
 // One plain context (no extensions or unknown keys) as an item of the contexts list.
 void appendPlainContext(std::string& out, std::string_view name, std::string_view cluster,
                         std::string_view namespace_, std::string_view user) {
-  out += "- context:\n    cluster:";
-  AppendScalar(out, cluster, 6, false);
+  constexpr auto kubectl = base::YamlPolicy::Kubectl;
+  out += "- context:\n    cluster: ";
+  base::AppendYamlString(out, cluster, kubectl, 6);
   if (!namespace_.empty()) {
-    out += "\n    namespace:";
-    AppendScalar(out, namespace_, 6, false);
+    out += "\n    namespace: ";
+    base::AppendYamlString(out, namespace_, kubectl, 6);
   }
-  out += "\n    user:";
-  AppendScalar(out, user, 6, false);
-  out += "\n  name:";
-  AppendScalar(out, name, 4, false);
+  out += "\n    user: ";
+  base::AppendYamlString(out, user, kubectl, 6);
+  out += "\n  name: ";
+  base::AppendYamlString(out, name, kubectl, 4);
   out += '\n';
 }
 

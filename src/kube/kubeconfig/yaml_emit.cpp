@@ -8,8 +8,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/yaml_block_writer.hpp"
 #include "base/yaml_plain_scalar.hpp"
-#include "kube/kubeconfig/yaml_scalar.hpp"
 
 namespace kube {
 namespace {
@@ -213,127 +213,57 @@ YamlValue FromYamlRef(base::YamlRef node, PlainScalars plain) {
 
 namespace {
 
-void emitNode(std::string& out, const YamlValue& v, int indent);
-void emitSeq(std::string& out, const YamlValue& seq, int indent, bool inlineFirst);
+// The kubeconfig tree as the block writer walks it.
+struct KubectlTree {
+  using Node = YamlValue;
+  static constexpr base::YamlPolicy kPolicy = base::YamlPolicy::Kubectl;
 
-// Writes the short forms (scalar, null, {}, []) after a key or dash; false for a non-empty
-// collection, which the caller lays out on the following lines.
-bool emitInline(std::string& out, const YamlValue& v, int indent) {
-  auto word = [&](std::string_view w) {
-    if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
-    out += w;
-  };
-  switch (v.kind) {
-    case YamlValue::Kind::Null: word("null"); return true;
-    case YamlValue::Kind::Raw: word(v.text); return true;
-    case YamlValue::Kind::String: AppendScalar(out, v.text, indent, false); return true;
-    case YamlValue::Kind::Map:
-      if (v.entries.empty()) return word("{}"), true;
-      return false;
-    case YamlValue::Kind::Seq:
-      if (v.items.empty()) return word("[]"), true;
-      return false;
-    case YamlValue::Kind::Block: return false;
+  static base::YamlShape shape(const YamlValue& v) {
+    switch (v.kind) {
+      case YamlValue::Kind::Map:
+        return v.entries.empty() ? base::YamlShape::Scalar : base::YamlShape::Map;
+      case YamlValue::Kind::Seq:
+        return v.items.empty() ? base::YamlShape::Scalar : base::YamlShape::Seq;
+      case YamlValue::Kind::Block: return base::YamlShape::Text;
+      default: return base::YamlShape::Scalar;
+    }
   }
-  return true;
-}
-
-void endLine(std::string& out) {
-  if (!out.empty() && out.back() != '\n') out += '\n';
-}
-
-// Longest key written in the "key: value" form, in bytes (kubectl's limit).
-constexpr size_t kMaxSimpleKey = 128;
-
-// A block mapping whose keys sit at column `indent`; with `inlineFirst` the first key goes
-// on the current line (after "- ").
-void emitMap(std::string& out, const YamlValue& map, int indent, bool inlineFirst) {
-  std::vector<const std::pair<std::string, YamlValue>*> sorted;
-  sorted.reserve(map.entries.size());
-  for (const auto& e : map.entries) sorted.push_back(&e);
-  if (map.natural) {
-    std::sort(sorted.begin(), sorted.end(),
-              [](auto* a, auto* b) { return NaturalKeyLess(a->first, b->first); });
-  } else {
-    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  static void scalar(std::string& out, const YamlValue& v, int indent) {
+    switch (v.kind) {
+      case YamlValue::Kind::Null: out += "null"; return;
+      case YamlValue::Kind::String: base::AppendYamlString(out, v.text, kPolicy, indent); return;
+      case YamlValue::Kind::Map: out += "{}"; return;
+      case YamlValue::Kind::Seq: out += "[]"; return;
+      default: out += v.text; return;
+    }
   }
-  bool first = true;
-  for (const auto* e : sorted) {
-    if (!(first && inlineFirst)) out.append(static_cast<size_t>(indent), ' ');
-    first = false;
-    const bool explicitKey =
-        e->first.size() > kMaxSimpleKey || e->first.find('\n') != std::string::npos;
-    if (explicitKey) {
-      // As kubectl does, a long or multi-line key is written as an explicit "? key" entry (a
-      // reader takes at most 1,024 characters for a key before its ':').
-      out += '?';
-      AppendScalar(out, e->first, indent + 2, false);
-      endLine(out);
-      out.append(static_cast<size_t>(indent), ' ');
+  static std::string_view text(const YamlValue& v) { return v.text; }
+  template <typename F>
+  static void entries(const YamlValue& map, F f) {
+    std::vector<const std::pair<std::string, YamlValue>*> sorted;
+    sorted.reserve(map.entries.size());
+    for (const auto& e : map.entries) sorted.push_back(&e);
+    if (map.natural) {
+      std::sort(sorted.begin(), sorted.end(),
+                [](auto* a, auto* b) { return NaturalKeyLess(a->first, b->first); });
     } else {
-      AppendScalar(out, e->first, indent, true);
+      std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
     }
-    out += ':';
-    if (emitInline(out, e->second, indent + 2)) {
-      endLine(out);
-      continue;
-    }
-    if (explicitKey && e->second.kind == YamlValue::Kind::Map) {
-      out += ' ';
-      emitMap(out, e->second, indent + 2, true);
-      continue;
-    }
-    if (explicitKey && e->second.kind == YamlValue::Kind::Seq) {
-      out += ' ';
-      emitSeq(out, e->second, indent + 2, true);
-      continue;
-    }
-    out += '\n';
-    if (e->second.kind == YamlValue::Kind::Block) {
-      out += e->second.text;
-      continue;
-    }
-    // Lists are not indented under their key; mappings are.
-    emitNode(out, e->second, e->second.kind == YamlValue::Kind::Seq ? indent : indent + 2);
+    for (const auto* e : sorted) f(e->first, e->second);
   }
-}
-
-void emitSeq(std::string& out, const YamlValue& seq, int indent, bool inlineFirst) {
-  bool first = true;
-  for (const auto& item : seq.items) {
-    if (!(first && inlineFirst)) out.append(static_cast<size_t>(indent), ' ');
-    first = false;
-    out += "- ";
-    if (emitInline(out, item, indent + 2)) {
-      endLine(out);
-      continue;
-    }
-    if (item.kind == YamlValue::Kind::Map) {
-      emitMap(out, item, indent + 2, true);
-    } else {
-      emitSeq(out, item, indent + 2, true);
-    }
+  template <typename F>
+  static void items(const YamlValue& seq, F f) {
+    for (const YamlValue& item : seq.items) f(item);
   }
-}
-
-void emitNode(std::string& out, const YamlValue& v, int indent) {
-  if (v.kind == YamlValue::Kind::Map) {
-    emitMap(out, v, indent, false);
-  } else if (v.kind == YamlValue::Kind::Seq) {
-    emitSeq(out, v, indent, false);
-  }
-}
+  static void step() {}
+};
 
 }  // namespace
 
 std::string EmitYaml(const YamlValue& root) {
   std::string out;
-  if (root.kind == YamlValue::Kind::Map && root.entries.empty()) return "{}\n";
-  if (emitInline(out, root, 0)) {
-    endLine(out);
-    return out;
-  }
-  emitNode(out, root, 0);
+  KubectlTree tree;
+  base::YamlBlockWriter(out, tree).Document(root);
   return out;
 }
 

@@ -1,13 +1,5 @@
-// A small YAML emitter that reproduces the layout kubectl writes kubeconfigs in.
-//
-// Why not yaml-cpp's emitter: kubectl writes through a YAML 1.1 emitter whose choices differ
-// from yaml-cpp's in ways that show up in every diff: list items flush with their parent key,
-// keys of user-defined mappings sorted in a natural order (digits by value, non-letters before
-// letters),
-// double quotes for anything that would read back as a bool/number/null/timestamp in YAML 1.1
-// ("y", "on", "007", "2024-01-01"), single quotes only for indicator characters, "|-" block
-// literals for multi-line text, and plain text folded past column 80. yaml-cpp can be told
-// none of these, so this file emits the few node kinds a kubeconfig needs itself.
+// The tree of a kubeconfig's YAML text, written in kubectl's layout by the block writer in
+// base (base/yaml_block_writer.hpp says why it is written by hand).
 #pragma once
 
 #include <string>

@@ -82,8 +82,4 @@ void RenderYAML(OutputSink& sink, const Value& value);
 // Prints the row objects as a YAML list, like RenderYAML.
 void RenderRowsYAML(OutputSink& sink, const RowObjects& objects);
 
-// Appends `text` as a YAML scalar: plain where a reader reads it back as the same string,
-// otherwise double-quoted with escapes (bytes that are not UTF-8 become U+FFFD).
-void AppendYAMLString(std::string& out, std::string_view text);
-
 }  // namespace runtime
