@@ -39,8 +39,8 @@ Error Join(const std::vector<Error>& errors);
 // ("open /x: No such file or directory").
 Error SystemError(std::string_view what, int err);
 
-// `error` with the first letter after its last ": " in lower case: the system's reason as
-// Go-built tools print it ("open /x: no such file or directory").
+// `error` with the first letter after its last ": " in lower case: the system's reason as the
+// family's other tools and kubectl print it ("open /x: no such file or directory").
 Error LowerCaseReason(const Error& error);
 
 // "line L, column C" of byte `offset` in `text`, both counted from 1 (the column in bytes).

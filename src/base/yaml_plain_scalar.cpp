@@ -100,9 +100,9 @@ PlainScalar resolveCore12(std::string_view text) {
   return {};
 }
 
-// strconv.ParseInt(s, 0, 64)-style syntax: sign, then 0x/0o/0b prefixed digits, a leading-0
-// octal number or decimal digits.
-bool isGoInt(std::string_view s) {
+// An integer's syntax: sign, then 0x/0o/0b prefixed digits, a leading-0 octal number or
+// decimal digits.
+bool isIntSyntax(std::string_view s) {
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
   if (s.size() > 2 && s[0] == '0') {
     const char p = s[1];
@@ -173,7 +173,7 @@ Kind resolveYaml11(std::string_view s) {
   }
   // A number that does not fit (an integer beyond 64 bits that is no decimal float, a float
   // beyond the double range) is a string to the reader.
-  if (isGoInt(plain) && ParseGoInt(plain)) return Kind::Int;
+  if (isIntSyntax(plain) && ParseYamlInt(plain)) return Kind::Int;
   if (!isFloatSyntax(plain)) return Kind::String;
   return std::isfinite(std::strtod(plain.c_str(), nullptr)) ? Kind::Float : Kind::String;
 }
@@ -205,8 +205,8 @@ PlainScalar ResolvePlainScalar(std::string_view text, YamlSchema schema) {
   return {};
 }
 
-std::optional<GoInt> ParseGoInt(std::string_view s) {
-  GoInt out;
+std::optional<YamlInt> ParseYamlInt(std::string_view s) {
+  YamlInt out;
   out.negative = s.starts_with('-');
   if (out.negative || s.starts_with('+')) s.remove_prefix(1);
   int radix = 10;

@@ -15,7 +15,7 @@ enum class YamlSchema {
   // capitalised or upper case.
   Core12,
   // YAML 1.1 as kubeconfig readers resolve it: Core12's words plus y/n, yes/no, on/off and
-  // "<<", integers as Go writes them (0b, 0o, 0x, leading-0 octal, "_" between digits) and
+  // "<<", integers with 0b, 0o, 0x or leading-0 octal digits and "_" between digits, and
   // timestamps ("2006-1-2" with an optional time).
   Yaml11,
   // Any reader of either version, however lax about letter case: the words of both in any
@@ -42,14 +42,14 @@ inline bool PlainScalarIsString(std::string_view text, YamlSchema schema) {
   return ResolvePlainScalar(text, schema).kind == PlainScalar::Kind::String;
 }
 
-// An integer in Go's strconv.ParseInt(s, 0, 64) syntax (sign; 0x, 0o, 0b or leading-0 octal
-// digits, or decimal ones), as YAML 1.1 readers take it: nullopt when it does not fit 64 bits
-// (signed, or unsigned without a minus).
-struct GoInt {
+// An integer as YAML 1.1 readers of kubeconfigs take it (sign; 0x, 0o, 0b or leading-0 octal
+// digits, or decimal ones): nullopt when it does not fit 64 bits (signed, or unsigned without a
+// minus).
+struct YamlInt {
   bool negative = false;
   std::uint64_t magnitude = 0;
 };
-std::optional<GoInt> ParseGoInt(std::string_view text);
+std::optional<YamlInt> ParseYamlInt(std::string_view text);
 
 // "1:20"-style sexagesimal numbers: floats to some YAML 1.1 readers though not to Yaml11, so
 // emitters quote them.

@@ -87,7 +87,7 @@ Digits shortestDigits(double value, bool single) {
   return d;
 }
 
-// Go's fixed notation of `d` with just its digits: 15e6 as "15000000", 15e-3 as "0.015".
+// The fixed notation of `d` with just its digits: 15e6 as "15000000", 15e-3 as "0.015".
 std::string fixedText(const Digits& d) {
   std::string out = d.negative ? "-" : "";
   const int n = static_cast<int>(d.digits.size());
@@ -100,8 +100,9 @@ std::string fixedText(const Digits& d) {
   return out;
 }
 
-// Go's strconv.FormatFloat(value, 'g', -1, 64 or 32), which kubectl's YAML writer uses.
-std::string goShortest(double value, bool single) {
+// The shortest text that reads back as `value` (as a float of 32 bits when `single`): fixed
+// notation for exponents from -4 to 5, else "d.ddde+XX", as kubectl's YAML writer gives it.
+std::string shortestFloatText(double value, bool single) {
   const Digits d = shortestDigits(value, single);
   if (d.exponent >= -4 && d.exponent < 6) return fixedText(d);
   std::string out = d.negative ? "-" : "";
@@ -115,14 +116,14 @@ std::string goShortest(double value, bool single) {
 
 // A float value as kubectl rewrites it: JSON writes it (whole numbers below 1e21 without point
 // or exponent), and its YAML reader takes such a number back as an integer when it fits 64
-// bits; other numbers are written in Go's shortest form.
+// bits; other numbers are written in their shortest form.
 std::string kubectlFloat(double value) {
   if (value == 0) return "0";
   if (value == std::trunc(value) && std::fabs(value) < 1e21) {
     std::string whole = fixedText(shortestDigits(value, false));
-    if (base::ParseGoInt(whole)) return whole;
+    if (base::ParseYamlInt(whole)) return whole;
   }
-  return goShortest(value, false);
+  return shortestFloatText(value, false);
 }
 
 // `text`, a plain scalar that YAML 1.1 reads as the number `kind`, as kubectl writes it back;
@@ -133,12 +134,12 @@ std::string kubectlNumber(std::string_view text, base::PlainScalar::Kind kind, b
     if (c != '_') plain += c;
   }
   if (kind == base::PlainScalar::Kind::Int) {
-    const auto integer = base::ParseGoInt(plain);  // fits: the resolver says so
+    const auto integer = base::ParseYamlInt(plain);  // fits: the resolver says so
     const bool negative = integer->negative && integer->magnitude != 0;
     return (negative ? "-" : "") + std::to_string(integer->magnitude);
   }
   const double value = std::strtod(plain.c_str(), nullptr);
-  return key ? goShortest(value, true) : kubectlFloat(value);
+  return key ? shortestFloatText(value, true) : kubectlFloat(value);
 }
 
 // A plain scalar as kubectl writes it back: as a value (`key` false), the text of a bool or

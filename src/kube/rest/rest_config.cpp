@@ -121,7 +121,7 @@ base::Result<RestConfig> RestConfigFromSelection(const ClientConfigSelection& se
   if (user.exec && !hasOtherAuth) {
     ExecPluginConfig exec{.exec = *user.exec, .userName = userName, .cluster = cluster};
     exec.exec.command = ResolveExecCommand(selection.baseDir, user.exec->command);
-    // Joined paths read cleaned, as Go's filepath.Join leaves them ("dir/./p" -> "dir/p").
+    // A command given as a path is cleaned, as kubectl runs it ("dir/./p" -> "dir/p").
     if (exec.exec.command.find('/') != std::string::npos) {
       exec.exec.command = std::filesystem::path(exec.exec.command).lexically_normal().string();
     }
