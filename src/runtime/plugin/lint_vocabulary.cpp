@@ -1,26 +1,22 @@
 // Decoding and matching the command-language vocabulary.
 #include "runtime/plugin/lint_vocabulary.hpp"
 
-#include "base/yaml.hpp"
+#include "base/yaml_doc.hpp"
 
 namespace runtime::lint {
 namespace {
 
 // The list under `key`; an absent key or a null value gives an empty list.
-base::Result<std::vector<std::string>> stringList(const YAML::Node& doc, const char* key) {
+base::Result<std::vector<std::string>> stringList(base::YamlRef doc, const char* key) {
   std::vector<std::string> out;
-  try {
-    const YAML::Node list = doc[key];
-    if (!list || list.IsNull()) return out;
-    if (!list.IsSequence()) return base::Fail(std::string("key \"") + key + "\" is not a list");
-    for (const auto& item : list) {
-      if (!item.IsScalar()) {
-        return base::Fail(std::string("key \"") + key + "\" holds an entry that is not a string");
-      }
-      out.push_back(item.Scalar());
+  const base::YamlRef list = doc.Get(key);
+  if (!list.IsDefined() || list.IsNull()) return out;
+  if (!list.IsSequence()) return base::Fail(std::string("key \"") + key + "\" is not a list");
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!list.Item(i).IsScalar()) {
+      return base::Fail(std::string("key \"") + key + "\" holds an entry that is not a string");
     }
-  } catch (const YAML::Exception& e) {
-    return base::Fail(e.what());
+    out.push_back(list.Item(i).Scalar());
   }
   return out;
 }
@@ -28,9 +24,12 @@ base::Result<std::vector<std::string>> stringList(const YAML::Node& doc, const c
 }  // namespace
 
 base::Result<yolariTerms> decodeTerms(std::string_view text) {
-  auto doc = base::ParseYaml(text);
+  auto doc = base::YamlDoc::Parse(text);
   if (!doc) return base::Fail(doc.error());
-  if (!doc->IsNull() && !doc->IsMap()) return base::Fail("vocabulary is not a mapping");
+  const base::YamlRef root = doc->Root();
+  if (root.IsDefined() && !root.IsNull() && !root.IsMap()) {
+    return base::Fail("vocabulary is not a mapping");
+  }
   yolariTerms terms;
   const std::pair<const char*, std::vector<std::string>*> fields[] = {
       {"nouns", &terms.Nouns},
@@ -39,7 +38,7 @@ base::Result<yolariTerms> decodeTerms(std::string_view text) {
       {"command-flags", &terms.CmdFlags},
   };
   for (const auto& [key, field] : fields) {
-    auto list = stringList(*doc, key);
+    auto list = stringList(root, key);
     if (!list) return base::Fail(list.error());
     *field = std::move(*list);
   }
