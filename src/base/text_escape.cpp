@@ -1,10 +1,8 @@
 #include "base/text_escape.hpp"
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 
-#include "base/unicode_print_table.hpp"
+#include "base/unicode_tables.hpp"
 #include "base/utf8.hpp"
 
 namespace base {
@@ -40,11 +38,7 @@ char commonLetter(unsigned char b) {
 
 bool IsPrintable(std::uint32_t codePoint) {
   if (codePoint < 0x80) return codePoint >= 0x20 && codePoint < 0x7F;
-  const auto* end = std::end(kNonPrintableRanges);
-  const auto* range =
-      std::upper_bound(std::begin(kNonPrintableRanges), end, codePoint,
-                       [](std::uint32_t cp, const NonPrintableRange& r) { return cp < r.first; });
-  return range == std::begin(kNonPrintableRanges) || codePoint > (range - 1)->last;
+  return (UnicodeProperties(codePoint) & kNotPrintable) == 0;
 }
 
 std::string Quote(std::string_view text, QuoteOptions options) {

@@ -1,27 +1,18 @@
 #include "runtime/output/text_helpers.hpp"
 
-#include <algorithm>
-#include <iterator>
-
+#include "base/unicode_tables.hpp"
 #include "base/utf8.hpp"
-#include "runtime/output/unicode_width_tables.hpp"
 
 namespace runtime {
 
 namespace {
 
-template <std::size_t N>
-bool inRanges(const CodeRange (&ranges)[N], std::uint32_t cp) {
-  auto it = std::upper_bound(std::begin(ranges), std::end(ranges), cp,
-                             [](std::uint32_t c, const CodeRange& r) { return c < r.first; });
-  return it != std::begin(ranges) && cp <= std::prev(it)->last;
-}
-
 std::size_t codePointWidth(std::uint32_t cp) {
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return 0;  // control characters
   if (cp < 0x300) return 1;
-  if (inRanges(kZeroWidthRanges, cp)) return 0;
-  return inRanges(kWideRanges, cp) ? 2 : 1;
+  const std::uint8_t properties = base::UnicodeProperties(cp);
+  if (properties & base::kZeroWidth) return 0;
+  return (properties & base::kWide) ? 2 : 1;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
