@@ -35,7 +35,11 @@ std::string TextPosition(std::string_view text, std::size_t offset) {
   const auto line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
   const std::size_t lineStart = before.rfind('\n');
   const std::size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1);
-  return "line " + std::to_string(line) + ", column " + std::to_string(column + 1);
+  return TextPosition(line, column + 1);
+}
+
+std::string TextPosition(std::size_t line, std::size_t column) {
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 }  // namespace base

@@ -45,6 +45,8 @@ Error LowerCaseReason(const Error& error);
 
 // "line L, column C" of byte `offset` in `text`, both counted from 1 (the column in bytes).
 std::string TextPosition(std::string_view text, std::size_t offset);
+// "line L, column C" for a line and column already counted from 1.
+std::string TextPosition(std::size_t line, std::size_t column);
 
 // A value or the error that kept it from being made.
 template <typename T>

@@ -40,16 +40,15 @@ std::string YamlRef::Position() const {
   if (!doc_->sources_.empty()) {
     const auto& at = doc_->sources_[index_];
     if (at.line == 0) return "";
-    return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+    return TextPosition(at.line, at.column);
   }
-  auto offset = doc_->start(index_, 0);
+  auto offset = doc_->start(index_);
   return offset ? TextPosition(doc_->source_, *offset) : "";
 }
 
 // Where yaml-cpp would mark the node: a plain scalar's first byte, a quoted one's opening quote,
 // a flow collection's bracket, a block sequence's first "-", a block mapping's first key.
-std::optional<size_t> YamlDoc::start(uint32_t index, int depth) const {
-  if (depth > kMaxYamlDepth + 1) return std::nullopt;
+std::optional<size_t> YamlDoc::start(uint32_t index) const {
   const YamlRef node(this, index);
   switch (node.Type()) {
     case YamlRef::Kind::Scalar: {
@@ -64,7 +63,7 @@ std::optional<size_t> YamlDoc::start(uint32_t index, int depth) const {
     case YamlRef::Kind::Seq: {
       if (node.size() == 0) return std::nullopt;
       const bool map = node.IsMap();
-      auto first = start(kids_[nodes_[index].a], depth + 1);
+      auto first = start(kids_[nodes_[index].a]);
       if (!first) return std::nullopt;
       size_t at = *first;
       while (at > 0 && (source_[at - 1] == ' ' || source_[at - 1] == '\t' ||

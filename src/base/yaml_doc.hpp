@@ -71,7 +71,9 @@ class YamlRef {
   uint32_t index_ = 0;
 };
 
-// The whole tree. Scalar texts may point into the parsed text, which must outlive the doc.
+// The whole tree. Scalar texts may point into the parsed text, which must outlive the doc. A
+// tree nests at most kMaxYamlDepth (base/yaml.hpp) collections deep on either route, which
+// walkers of the tree rely on.
 class YamlDoc {
  public:
   // The first document of `text`; fails like ParseYaml does.
@@ -123,7 +125,7 @@ class YamlDoc {
   };
   // Where the fast tree's node `index` starts in source_, found from where its text (or its
   // first descendant's) lies.
-  std::optional<size_t> start(uint32_t index, int depth) const;
+  std::optional<size_t> start(uint32_t index) const;
   // Copies yaml-cpp's tree, aliases expanded. Past nodeLimit_ nodes, textLimit_ bytes of
   // scalar text or kMaxYamlDepth levels it stops copying and records why in overflow_: aliases
   // let a few lines stand for a tree too large or too deep to build. A key that is not a scalar

@@ -87,19 +87,15 @@ class Decoder {
                     " MiB (the limit of the configuration decode; every alias counts in full)");
   }
 
-  // Counts a node and checks its metadata nesting.
-  base::Error Visit(const Node& node, const KeyPath& path, int depth) {
-    if (auto err = Charge(node, path, kNodeBytes)) return err;
-    if (depth > base::kMaxYamlDepth) {
-      return Fail(node, path,
-                  "nested deeper than " + std::to_string(base::kMaxYamlDepth) + " levels");
-    }
-    return {};
+  // Counts a node. Its nesting needs no check here: the tree holds no more than
+  // base::kMaxYamlDepth levels.
+  base::Error Visit(const Node& node, const KeyPath& path) {
+    return Charge(node, path, kNodeBytes);
   }
 
   // A scalar's text; null gives "".
   base::Error String(const Node& node, const KeyPath& path, std::string& out) {
-    if (auto err = Visit(node, path, 0)) return err;
+    if (auto err = Visit(node, path)) return err;
     Kind kind = kindOf(node);
     if (kind == Kind::Null) {
       out.clear();
@@ -149,7 +145,7 @@ class Decoder {
   template <typename T, typename Item>
   base::Error List(const Node& node, const KeyPath& path, const Item& item, std::vector<T>& out) {
     out.clear();
-    if (auto err = Visit(node, path, 0)) return err;
+    if (auto err = Visit(node, path)) return err;
     Kind kind = kindOf(node);
     if (kind == Kind::Null) return {};
     if (kind != Kind::Seq) return Fail(node, path, "expected a sequence, found " + kindName(kind));
@@ -170,7 +166,7 @@ class Decoder {
   base::Error Mapping(const Node& node, const KeyPath& path, const Field& field,
                       bool* present = nullptr) {
     if (present) *present = false;
-    if (auto err = Visit(node, path, 0)) return err;
+    if (auto err = Visit(node, path)) return err;
     Kind kind = kindOf(node);
     if (kind == Kind::Null) return {};
     if (kind != Kind::Map) return Fail(node, path, "expected a mapping, found " + kindName(kind));
@@ -213,8 +209,8 @@ class Decoder {
   }
 
   // Any value, keeping its YAML kind.
-  base::Error Metadata(const Node& node, const KeyPath& path, int depth, MetadataValue& out) {
-    if (auto err = Visit(node, path, depth)) return err;
+  base::Error Metadata(const Node& node, const KeyPath& path, MetadataValue& out) {
+    if (auto err = Visit(node, path)) return err;
     switch (kindOf(node)) {
       case Kind::Undefined:
       case Kind::Null: out = MetadataValue(); return {};
@@ -230,8 +226,7 @@ class Decoder {
         if (auto err = Charge(node, path, items * sizeof(MetadataValue))) return err;
         list.reserve(items);
         for (size_t i = 0; i < items; ++i) {
-          if (auto err = Metadata(node.Item(i), path.Index(i), depth + 1, list.emplace_back()))
-            return err;
+          if (auto err = Metadata(node.Item(i), path.Index(i), list.emplace_back())) return err;
         }
         out = MetadataValue(std::move(list));
         return {};
@@ -242,7 +237,7 @@ class Decoder {
     auto err = Mapping(node, path, [&](std::string_view key, const Node& value, const KeyPath& at) {
       // A map entry: the key's text and its tree node.
       if (auto err = Charge(node, at, key.size() + sizeof(MetadataValue) + kNodeBytes)) return err;
-      return Metadata(value, at, depth + 1, map[std::string(key)]);
+      return Metadata(value, at, map[std::string(key)]);
     });
     if (err) return err;
     out = MetadataValue(std::move(map));
@@ -331,7 +326,7 @@ base::Error decodeContext(Decoder& d, Context& c, std::string_view key, const No
     c.AdditionalMetadata.clear();
     return d.Mapping(v, p, [&](std::string_view k, const Node& mv, const KeyPath& mp) {
       if (auto err = d.Charge(mv, mp, k.size() + sizeof(MetadataValue))) return err;
-      return d.Metadata(mv, mp, 1, c.AdditionalMetadata[std::string(k)]);
+      return d.Metadata(mv, mp, c.AdditionalMetadata[std::string(k)]);
     });
   }
   return {};
@@ -499,7 +494,7 @@ base::Result<ClientConfig> convertNodeToClientConfig(const ConfigDocument& node)
     return decodeRoot(decoder, config, key, value, at);
   };
   // The prepared root counts as one visited mapping whatever the file's root was.
-  base::Error err = decoder.Visit(node.Root(), path, 0);
+  base::Error err = decoder.Visit(node.Root(), path);
   for (const auto& [key, value] : node.Entries()) {
     if (err) break;
     err = decoder.Entry(key, value, path, fields);
