@@ -132,6 +132,9 @@ TEST(DecodeClientConfig, MetadataKeepsYamlKind) {
       {"\"true\"", K::kString},
       {"'true'", K::kString},
       {"!!str true", K::kString},
+      {"! 42", K::kString},     // the non-specific tag: a string
+      {"!custom 42", K::kInt},  // a tag the reader does not know: typed by its text
+      {"!custom true", K::kBool},
       {"yes", K::kString},
       {"42", K::kInt},
       {"-7", K::kInt},
