@@ -34,8 +34,22 @@ TEST(DecodeTerms, IgnoresOtherKeysAndRejectsBadShapes) {
   EXPECT_EQ(terms->Nouns, std::vector<std::string>{"a"});
   EXPECT_TRUE(terms->Verbs.empty());
 
-  EXPECT_FALSE(decodeTerms("nouns: {a: b}\n"));
-  EXPECT_FALSE(decodeTerms("- a\n"));
+  struct Case {
+    const char* yaml;
+    const char* want;
+  };
+  const Case bad[] = {
+      {"nouns: {a: b}\n", "key \"nouns\" is not a list"},
+      {"verbs: [a, [b]]\n", "key \"verbs\" holds an entry that is not a string"},
+      {"global-flags: [a, ~]\n", "key \"global-flags\" holds an entry that is not a string"},
+      {"- a\n", "vocabulary is not a mapping"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.yaml);
+    auto got = decodeTerms(c.yaml);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Message(), c.want);
+  }
   EXPECT_FALSE(decodeTerms("nouns: [a\n"));
 }
 
