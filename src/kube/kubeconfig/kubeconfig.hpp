@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -95,6 +96,10 @@ class PendingKubeconfigFile {
   base::Error Commit();
   // Removes the file unless committed. Idempotent.
   void Discard();
+
+  // The rename(2) that Commit calls: ::rename. A test puts a stand-in here to see what each
+  // error of a rename does, EXDEV too, which a rename within one directory never gives.
+  static inline int (*renameCall)(const char* from, const char* to) = ::rename;
 
  private:
   PendingKubeconfigFile(std::filesystem::path temp, std::filesystem::path target)

@@ -220,7 +220,7 @@ base::Error PendingKubeconfigFile::Commit() {
   if (temp_.empty()) return base::Error("write " + target_.string() + ": nothing left to rename");
   // The directory is not synced: after a crash the rename may be lost, which leaves the old
   // file whole; the new content itself was on disk before the rename.
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (renameCall(temp_.c_str(), target_.c_str()) != 0) {
     int err = errno;
     // A mount point (a single file bind-mounted into a container) or another file system.
     base::Error error = err == EBUSY || err == EXDEV ? rewriteInPlace(temp_, target_)

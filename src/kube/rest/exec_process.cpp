@@ -144,6 +144,9 @@ base::Result<std::string> RunExecPlugin(const ExecPluginConfig& config) {
   posix_spawn_file_actions_init(&actions);
   if (!interactive) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  // Nothing else of ours: libcurl opens its sockets without close-on-exec, and a plugin run
+  // again after a 401 would hold the connection to the server.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   // This program ignores SIGPIPE (see main); the plugin gets the default action back.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

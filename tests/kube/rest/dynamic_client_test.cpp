@@ -167,6 +167,24 @@ TEST(DynamicList, RetryAfterIsHonouredBoundedAndCapped) {
       {"date Retry-After", 503, "Wed, 21 Oct 2015 07:28:00 GMT", 1, 1, {}, false},
       {"never gives up", 429, "1", 100, 11, std::vector<std::chrono::milliseconds>(10, seconds(1)),
        false},
+      // The bounds at their values: 10 retries are allowed, the 11th reply decides.
+      {"succeeds on the last retry", 503, "1", 10, 11,
+       std::vector<std::chrono::milliseconds>(10, seconds(1)), true},
+      {"Retry-After 0", 429, "0", 1, 2, {seconds(0)}, true},
+      {"Retry-After at the cap", 503, "30", 1, 2, {seconds(30)}, true},
+      {"Retry-After past the cap", 503, "31", 1, 2, {seconds(30)}, true},
+      {"nine digits", 429, "999999999", 1, 2, {seconds(30)}, true},
+      {"ten digits", 429, "1000000000", 1, 1, {}, false},
+      {"garbage", 429, "soon", 1, 1, {}, false},
+      {"negative", 429, "-1", 1, 1, {}, false},
+      {"fraction", 429, "1.5", 1, 1, {}, false},
+      {"digits then garbage", 429, "2s", 1, 1, {}, false},
+      {"500", 500, "1", 1, 2, {seconds(1)}, true},
+      {"599", 599, "1", 1, 2, {seconds(1)}, true},
+      {"4xx other than 429", 404, "1", 1, 1, {}, false},
+      {"499", 499, "1", 1, 1, {}, false},
+      {"408", 408, "1", 1, 1, {}, false},
+      {"3xx is no success", 300, "1", 1, 1, {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +203,53 @@ TEST(DynamicList, RetryAfterIsHonouredBoundedAndCapped) {
     EXPECT_EQ(server.RequestCount(), c.wantRequests);
     EXPECT_EQ(waits, c.wantWaits);
   }
+}
+
+// RetryPolicy::maxRetries is the number of retries exactly: 0 asks once, 2 asks three times.
+TEST(DynamicList, MaxRetriesBoundsTheRequestsExactly) {
+  Workspace ws;
+  for (int maxRetries : {0, 2}) {
+    SCOPED_TRACE(maxRetries);
+    HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
+      return ServerResponse{.status = 503, .headers = {{"Retry-After", "3"}}, .body = "busy"};
+    });
+    auto config = kube::RestConfigFromKubeconfig(
+        ws.Kubeconfig(Workspace::Cluster(server.Url()), "    token: t\n"));
+    ASSERT_TRUE(config) << config.error().Message();
+    std::vector<std::chrono::milliseconds> waits;
+    auto client = kube::DynamicClient::New(
+        *config, {.maxRetries = maxRetries,
+                  .maxDelay = std::chrono::seconds(2),
+                  .sleep = [&](std::chrono::milliseconds d) { waits.push_back(d); }});
+    ASSERT_TRUE(client) << client.error().Message();
+    auto got = (*client)->ListRaw(kSvns, "", {});
+    ASSERT_FALSE(got);
+    EXPECT_THAT(got.error().Message(),
+                HasSubstr("the server is currently unable to handle the request"));
+    EXPECT_EQ(server.RequestCount(), static_cast<size_t>(maxRetries + 1));
+    EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(maxRetries, std::chrono::seconds(2)));
+  }
+}
+
+// A connection reset before every reply is retried after 1 s, as many times as allowed.
+TEST(DynamicList, ResetsAreRetriedUpToMaxRetries) {
+  Workspace ws;
+  HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
+    return ServerResponse{.misbehave = support::Misbehave::kReset};
+  });
+  auto config = kube::RestConfigFromKubeconfig(
+      ws.Kubeconfig(Workspace::Cluster(server.Url()), "    token: t\n"));
+  ASSERT_TRUE(config) << config.error().Message();
+  std::vector<std::chrono::milliseconds> waits;
+  auto client = kube::DynamicClient::New(
+      *config,
+      {.maxRetries = 2, .sleep = [&](std::chrono::milliseconds d) { waits.push_back(d); }});
+  ASSERT_TRUE(client) << client.error().Message();
+  auto got = (*client)->ListRaw(kSvns, "", {});
+  ASSERT_FALSE(got);
+  EXPECT_THAT(got.error().Message(), HasSubstr("connection reset by peer"));
+  EXPECT_EQ(server.RequestCount(), 3u);
+  EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(2, std::chrono::seconds(1)));
 }
 
 TEST(DynamicList, NamespacedAndCorePaths) {

@@ -4,8 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include <chrono>
 #include <filesystem>
@@ -14,7 +19,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kube/rest/exec_process.hpp"
 #include "rest_fixture.hpp"
+#include "support/process.hpp"
 
 namespace {
 
@@ -48,6 +55,17 @@ std::string execUser(const std::filesystem::path& script, const std::string& ver
                      const std::string& extra = "") {
   return "    exec:\n      command: ./" + script.filename().string() +
          "\n      apiVersion: " + version + "\n" + extra;
+}
+
+// A plugin configuration running `command` with `args` directly (not through a shell).
+kube::ExecPluginConfig directPlugin(const std::string& command, std::vector<std::string> args,
+                                    const std::string& interactiveMode = "Never") {
+  kube::ExecPluginConfig config;
+  config.exec.command = command;
+  config.exec.args = std::move(args);
+  config.exec.apiVersion = "client.authentication.k8s.io/v1";
+  config.exec.interactiveMode = interactiveMode;
+  return config;
 }
 
 ServerResponse tokenChecker(const ServerRequest& r, const std::string& want) {
@@ -309,6 +327,29 @@ TEST(ExecCredential, CommandsAreLookedUpOnPathPassingOverWhatCannotRun) {
   ::chmod((dir / "locked").c_str(), 0755);
 }
 
+// An empty PATH entry (leading, inner or trailing) is the current directory: a plugin found
+// there first is refused as a relative match, not passed over for a later entry.
+TEST(ExecCredential, EmptyPathEntryIsTheCurrentDirectory) {
+  Workspace ws;
+  const std::filesystem::path dir = ws.Dir().Path();
+  const std::string reply = tokenReply("client.authentication.k8s.io/v1", "t");
+  ws.Script("here/plugin", "echo '" + reply + "'\n");
+  ws.Script("there/plugin", "echo '" + reply + "'\n");
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir / "here");
+  const std::string there = (dir / "there").string();
+  for (const std::string& path : {":" + there, there + ":", "/nonexistent::" + there}) {
+    SCOPED_TRACE(path);
+    support::ScopedEnv env("PATH", path);
+    auto got = kube::RunExecPlugin(directPlugin("plugin", {}));
+    EXPECT_EQ(got.has_value(), path.ends_with(":")) << (got ? "" : got.error().Message());
+  }
+  support::ScopedEnv env("PATH", there);
+  auto got = kube::RunExecPlugin(directPlugin("plugin", {}));
+  EXPECT_TRUE(got) << got.error().Message();
+  std::filesystem::current_path(cwd);
+}
+
 TEST(ExecCredential, ConfigurationErrors) {
   Workspace ws;
   struct Case {
@@ -401,6 +442,197 @@ TEST(ExecCredential, ParsesExpiryAndRejectsWrongShapes) {
                                 R"({"apiVersion":"client.authentication.k8s.io/v1","status":{}})");
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().Message(), "exec plugin didn't return a token or cert/key pair");
+}
+
+// The line of /proc/<pid>/status that starts with `field`.
+std::string statusLine(const std::string& status, const std::string& field) {
+  const std::size_t at = status.find(field + ":");
+  if (at == std::string::npos) return "";
+  return status.substr(at, status.find('\n', at) - at);
+}
+
+unsigned long long maskOf(const std::string& line) {
+  return std::strtoull(line.substr(line.find(':') + 1).c_str(), nullptr, 16);
+}
+
+// What this process changed for itself is not the plugin's: SIGPIPE, which the program
+// ignores, has its default action in the plugin, the other dispositions and the signal mask are
+// as the program got them, and no file of the program but standard input, output and error is
+// open in the plugin, even one opened without close-on-exec (as libraries do).
+TEST(ExecCredential, PluginStartsAsAFreshProcess) {
+  const std::string ours = support::ReadAll("/proc/self/status");
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
+  const int stray = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC
+  ASSERT_GE(stray, 0);
+  auto status = kube::RunExecPlugin(directPlugin("/bin/cat", {"/proc/self/status"}));
+  auto fds = kube::RunExecPlugin(directPlugin("/bin/ls", {"/proc/self/fd"}));
+  ::close(stray);
+  ::sigaction(SIGPIPE, &before, nullptr);
+  ASSERT_TRUE(status) << status.error().Message();
+  ASSERT_TRUE(fds) << fds.error().Message();
+  // The standard signals 1-31; glibc's spawn leaves its own two internal signals (32, 33)
+  // ignored, and every glibc program sets them up again at start.
+  const unsigned long long standard = (1ull << 31) - 1, pipeBit = 1ull << (SIGPIPE - 1);
+  EXPECT_EQ(maskOf(statusLine(*status, "SigIgn")) & standard,
+            maskOf(statusLine(ours, "SigIgn")) & standard & ~pipeBit)
+      << statusLine(*status, "SigIgn");
+  EXPECT_EQ(statusLine(*status, "SigBlk"), statusLine(ours, "SigBlk"));
+  EXPECT_EQ(*fds, "0\n1\n2\n3\n");  // 3: the directory ls reads
+}
+
+// The plugin's environment is this process's, with exec.env on top (a later entry of the same
+// name wins) and KUBERNETES_EXEC_INFO on top of both.
+TEST(ExecCredential, PluginEnvironmentIsOursWithExecEnvAndExecInfoOnTop) {
+  support::ScopedEnv keep("NAMESPACES_TEST_KEEP", "from the process");
+  support::ScopedEnv over("NAMESPACES_TEST_OVER", "from the process");
+  support::ScopedEnv info("KUBERNETES_EXEC_INFO", "from the process");
+  auto config = directPlugin("/usr/bin/env", {});
+  config.exec.env = {{"NAMESPACES_TEST_OVER", "first"},
+                     {"NAMESPACES_TEST_NEW", "new"},
+                     {"NAMESPACES_TEST_OVER", "second"},
+                     {"KUBERNETES_EXEC_INFO", "from exec.env"}};
+  auto got = kube::RunExecPlugin(config);
+  ASSERT_TRUE(got) << got.error().Message();
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < got->size();) {
+    const std::size_t end = got->find('\n', at);
+    const std::string line = got->substr(at, end - at);
+    if (line.starts_with("NAMESPACES_TEST_") || line.starts_with("KUBERNETES_EXEC_INFO=")) {
+      lines.push_back(line);
+    }
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "KUBERNETES_EXEC_INFO=" + kube::ExecInfoJson(config, false),
+                       "NAMESPACES_TEST_KEEP=from the process",
+                       "NAMESPACES_TEST_NEW=new",
+                       "NAMESPACES_TEST_OVER=second",
+                   }));
+  EXPECT_NE(got->find("\nPATH=" + std::string(std::getenv("PATH")) + "\n"), std::string::npos);
+}
+
+// Standard input is the terminal only for an interactive run (Always; IfAvailable with a
+// terminal on our standard input), else /dev/null, and KUBERNETES_EXEC_INFO says which;
+// Always without a terminal is refused before anything runs.
+TEST(ExecCredential, InteractiveModeDecidesStandardInput) {
+  Workspace ws;
+  auto script =
+      ws.Script("stdin", "readlink /proc/self/fd/0\nprintf '%s' \"$KUBERNETES_EXEC_INFO\"\n");
+  struct Case {
+    std::string mode;
+    bool terminal;
+    std::string wantStdin;  // "" = refused
+    bool wantInteractive;
+  };
+  const Case cases[] = {
+      {"Never", false, "/dev/null", false},
+      {"Never", true, "/dev/null", false},
+      {"IfAvailable", false, "/dev/null", false},
+      {"IfAvailable", true, "/dev/pts/", true},
+      {"", false, "/dev/null", false},
+      {"", true, "/dev/pts/", true},
+      {"Always", true, "/dev/pts/", true},
+      {"Always", false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode + (c.terminal ? " on a terminal" : " without a terminal"));
+    auto config = directPlugin(script.string(), {}, c.mode);
+    auto result = support::RunInChild([&] {
+      if (c.terminal) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return 7;
+        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0 || ::dup2(slave, 0) < 0) return 7;
+      } else {
+        const int file = ::open("/proc/self/status", O_RDONLY);
+        if (file < 0 || ::dup2(file, 0) < 0) return 7;
+      }
+      auto got = kube::RunExecPlugin(config);
+      std::printf("%s", got ? got->c_str() : got.error().Message().c_str());
+      return got ? 0 : 3;
+    });
+    if (c.wantStdin.empty()) {
+      EXPECT_EQ(result.exitCode, 3);
+      EXPECT_EQ(result.out,
+                "exec plugin cannot support interactive mode: standard input is not a terminal");
+      continue;
+    }
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(result.out.starts_with(c.wantStdin)) << result.out;
+    EXPECT_TRUE(result.out.ends_with(kube::ExecInfoJson(config, c.wantInteractive).substr(0)))
+        << result.out;
+  }
+}
+
+// A plugin killed by a signal failed; output up to 64 MiB is read whole, a byte more is refused
+// and the plugin is killed rather than waited for.
+TEST(ExecCredential, ExitStatusAndOutputLimit) {
+  Workspace ws;
+  auto killed = ws.Script("killed", "kill -9 $$\n");
+  auto got = kube::RunExecPlugin(directPlugin(killed.string(), {}));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message(),
+            "exec: executable " + killed.string() + " failed with exit code -1");
+
+  const std::size_t limit = std::size_t{64} << 20;
+  auto exact = kube::RunExecPlugin(
+      directPlugin("/usr/bin/head", {"-c", std::to_string(limit), "/dev/zero"}));
+  ASSERT_TRUE(exact) << exact.error().Message();
+  EXPECT_EQ(exact->size(), limit);
+
+  // It goes on after its output is refused; the marker shows whether it was left to finish.
+  auto endless = ws.Script("endless", "trap '' PIPE\nhead -c " + std::to_string(limit + 1) +
+                                          " /dev/zero\nsleep 2\necho done > \"$0.after\"\n");
+  auto over = kube::RunExecPlugin(directPlugin(endless.string(), {}));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().Message(), "decoding stdout: the output is larger than 64 MiB");
+  EXPECT_FALSE(std::filesystem::exists(endless.string() + ".after"));
+}
+
+// What a plugin prints must be an ExecCredential object of the configured version whose status
+// fields are strings.
+TEST(ExecCredential, StdoutThatIsNoCredentialIsRefused) {
+  const std::string v1 = "client.authentication.k8s.io/v1";
+  struct Case {
+    std::string out, want;
+  };
+  const Case cases[] = {
+      {"[]", "decoding stdout: the output is not a JSON object"},
+      {"{\"apiVersion\":1,\"status\":{}}",
+       "exec plugin is configured to use API version " + v1 + ", plugin returned version "},
+      {"{\"apiVersion\":\"" + v1 + "\",\"status\":null}",
+       "exec plugin didn't return a status field"},
+      {"{\"apiVersion\":\"" + v1 + "\",\"status\":\"x\"}",
+       "decoding stdout: status is not an object"},
+      {"{\"apiVersion\":\"" + v1 + "\",\"status\":{\"token\":1}}",
+       "decoding stdout: status.token is not a string"},
+      {"{\"apiVersion\":\"" + v1 + "\",\"status\":{\"token\":\"t\",\"clientKeyData\":true}}",
+       "decoding stdout: status.clientKeyData is not a string"},
+      {"{\"apiVersion\":\"" + v1 + "\",\"status\":{\"token\":\"t\",\"expirationTimestamp\":5}}",
+       "decoding stdout: status.expirationTimestamp is not a string"},
+      {"{\"apiVersion\":\"" + v1 + "\",\"status\":{\"clientKeyData\":\"k\"}}",
+       "exec plugin returned only certificate or key, not both"},
+      {"{\"apiVersion\":\"" + v1 + "\",\"status\":{\"token\":null,\"clientCertificateData\":\"\"}}",
+       "exec plugin didn't return a token or cert/key pair"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    auto got = kube::ParseExecCredential(v1, c.out);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Message(), c.want);
+  }
+  auto both = kube::ParseExecCredential(
+      v1, "{\"apiVersion\":\"" + v1 +
+              "\",\"status\":{\"clientCertificateData\":\"c\",\"clientKeyData\":\"k\"}}");
+  ASSERT_TRUE(both) << both.error().Message();
+  EXPECT_EQ(both->certPem, "c");
+  EXPECT_EQ(both->keyPem, "k");
+  EXPECT_FALSE(both->expiry);
 }
 
 }  // namespace
