@@ -85,7 +85,7 @@ long: 'one two three four five six seven eight nine ten eleven twelve thirteen: 
 multi: |-
   x
   y
-)") + "odd: \"\\N\\U0001F600 bad\\x9F\"\n");
+)") + "odd: \"\\x85\\U0001F600 bad\\x9F\"\n");
   EXPECT_EQ(steps, 3);  // after every list item, nested ones too
   EXPECT_EQ(write<base::YamlPolicy::Family>(root), expect(R"(list:
     - a
