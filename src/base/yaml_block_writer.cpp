@@ -25,10 +25,10 @@ void appendEscape(std::string& out, std::uint32_t cp, YamlPolicy policy) {
     bool kubectlOnly;
   };
   static constexpr Letter kLetters[] = {
-      {0x00, '0', false}, {0x07, 'a', false},  {0x08, 'b', false},  {0x09, 't', false},
-      {0x0A, 'n', false}, {0x0B, 'v', false},  {0x0C, 'f', false},  {0x0D, 'r', false},
-      {0x1B, 'e', false}, {0x22, '"', false},  {0x5C, '\\', false}, {0x85, 'N', true},
-      {0xA0, '_', true},  {0x2028, 'L', true}, {0x2029, 'P', true},
+      {0x00, '0', false},  {0x07, 'a', false}, {0x08, 'b', false},  {0x09, 't', false},
+      {0x0A, 'n', false},  {0x0B, 'v', false}, {0x0C, 'f', false},  {0x0D, 'r', false},
+      {0x1B, 'e', false},  {0x22, '"', false}, {0x5C, '\\', false}, {0x2028, 'L', true},
+      {0x2029, 'P', true},
   };
   for (const Letter& l : kLetters) {
     if (l.code == cp && (!l.kubectlOnly || policy == YamlPolicy::Kubectl)) {

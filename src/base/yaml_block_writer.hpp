@@ -23,8 +23,9 @@ enum class YamlPolicy {
   // kubectl's kubeconfig layout (YAML 1.1): maps indented by two under their key, lists flush
   // with it; plain, single-quoted, double-quoted or "|" literal scalars, folded past column 80;
   // keys past 128 bytes or over several lines as explicit "? key" entries. Line feed printable,
-  // characters past U+FFFF escaped (\UNNNNNNNN), U+0085, U+00A0, U+2028 and U+2029 escaped by
-  // name (\N \_ \L \P); a byte that is not UTF-8 stands for the character of its value.
+  // characters past U+FFFF escaped (\UNNNNNNNN), U+2028 and U+2029 escaped by name (\L \P),
+  // U+0085 as \x85 (yaml-cpp decodes \N to a byte that is not UTF-8, which the kubeconfig reader
+  // refuses); a byte that is not UTF-8 stands for the character of its value.
   Kubectl,
   // The family's `-o yaml` layout: every collection under a key at the next multiple of four
   // columns; plain scalars where any reader reads them back as the same string, otherwise

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "base/yaml_doc.hpp"
+#include "support/yaml_edge_strings.hpp"
+#include "support/yaml_tree.hpp"
 
 namespace {
 
@@ -85,7 +90,7 @@ long: 'one two three four five six seven eight nine ten eleven twelve thirteen: 
 multi: |-
   x
   y
-)") + "odd: \"\\N\\U0001F600 bad\\x9F\"\n");
+)") + "odd: \"\\x85\\U0001F600 bad\\x9F\"\n");
   EXPECT_EQ(steps, 3);  // after every list item, nested ones too
   EXPECT_EQ(write<base::YamlPolicy::Family>(root), expect(R"(list:
     - a
@@ -98,6 +103,45 @@ map:
 long: "one two three four five six seven eight nine ten eleven twelve thirteen: one two three four five six seven eight nine ten eleven twelve thirteen"
 multi: "x\ny"
 )") + "odd: \"\\x85\xF0\x9F\x98\x80 bad\xEF\xBF\xBD\"\n");
+}
+
+// Each edge string as a value, a key and a list item, in both layouts: both routes of our
+// reader get it back as the same string (the quick path for plain text must refuse it
+// wherever plain text would read back differently).
+template <base::YamlPolicy P>
+void expectEdgeStringsReadBack() {
+  for (const std::string& s : support::YamlEdgeStrings()) {
+    SCOPED_TRACE(testing::PrintToString(s));
+    const Node root{.entries = {{"value", Node{s}},
+                                {s, Node{"key"}},
+                                {"list", Node{.items = {Node{s}, Node{"end"}}}},
+                                {"nested", Node{.entries = {{"deeper", Node{s}}}}}}};
+    const std::string text = write<P>(root);
+    SCOPED_TRACE(text);
+    std::optional<base::YamlDoc> fast = base::YamlDoc::ParseFast(text);
+    auto slow = base::YamlDoc::ParseSlow(text);
+    ASSERT_TRUE(slow) << slow.error().Message();
+    for (const base::YamlDoc* doc : {fast ? &*fast : nullptr, &*slow}) {
+      if (doc == nullptr) continue;
+      const base::YamlRef top = doc->Root();
+      ASSERT_TRUE(top.IsMap());
+      ASSERT_EQ(top.size(), 4u);
+      EXPECT_TRUE(support::ReadsAsString(top.Get("value"), s));
+      EXPECT_TRUE(support::ReadsAsString(top.Key(1), s));
+      EXPECT_TRUE(support::ReadsAsString(top.Value(1), "key"));
+      EXPECT_TRUE(support::ReadsAsString(top.Get("list").Item(0), s));
+      EXPECT_TRUE(support::ReadsAsString(top.Get("list").Item(1), "end"));
+      EXPECT_TRUE(support::ReadsAsString(top.Get("nested").Get("deeper"), s));
+    }
+  }
+}
+
+TEST(YamlBlockWriter, KubectlLayoutReadsBackEveryEdgeString) {
+  expectEdgeStringsReadBack<base::YamlPolicy::Kubectl>();
+}
+
+TEST(YamlBlockWriter, FamilyLayoutReadsBackEveryEdgeString) {
+  expectEdgeStringsReadBack<base::YamlPolicy::Family>();
 }
 
 }  // namespace

@@ -163,6 +163,32 @@ TEST(YamlDoc, HandsOverWhatOnlyYamlCppReads) {
   ExpectSameYamlTree(std::string(900, 'k') + ": v\nk: {" + std::string(900, 'q') + ": w}\n");
 }
 
+// The fast reader takes implicit keys of up to 1,000 bytes (quotes included) and hands longer
+// ones to yaml-cpp; both routes read them alike.
+TEST(YamlDoc, KeyLengthBoundAtExactlyItsValue) {
+  const auto k = [](size_t n) { return std::string(n, 'k'); };
+  struct Case {
+    std::string name;
+    std::string (*make)(const std::string& key);
+    size_t quotes;  // bytes of the key's form besides its text
+  };
+  const Case cases[] = {
+      {"block key", [](const std::string& key) { return key + ": v\n"; }, 0},
+      {"quoted block key", [](const std::string& key) { return "'" + key + "': v\n"; }, 2},
+      {"flow key", [](const std::string& key) { return "a: {" + key + ": v}\n"; }, 0},
+      {"quoted flow key", [](const std::string& key) { return "a: {\"" + key + "\": v}\n"; }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectSameYamlTree(c.make(k(1000 - c.quotes)));
+    const std::string past = c.make(k(1001 - c.quotes));
+    EXPECT_FALSE(YamlDoc::ParseFast(past).has_value());
+    auto slow = YamlDoc::ParseSlow(past);
+    ASSERT_TRUE(slow) << slow.error().Message();
+    EXPECT_NE(DumpYamlTree(slow->Root()).find(k(1001 - c.quotes)), std::string::npos);
+  }
+}
+
 // Of a key given twice, the last is the one a lookup finds.
 TEST(YamlDoc, LookupFindsTheLastOfRepeatedKeys) {
   for (const std::string text :
@@ -198,6 +224,72 @@ TEST(YamlDoc, AliasesCannotBlowUpTheCopy) {
   EXPECT_EQ(got.error().Message(), "document nested deeper than 200 levels");
   // A few levels of sharing are ordinary YAML.
   ASSERT_TRUE(YamlDoc::Parse("a: &a [x]\nb: &b [*a, *a]\nc: [*b, *b]\n"));
+}
+
+// The copy's bounds at exactly their values: it refuses a node met when it already holds more
+// than 2 nodes a byte of the document plus 1,000,000, and a scalar that would take the text it
+// holds past 2 bytes a byte of the document plus 64 MiB. In each pair of documents below, both
+// of one length, the second holds one node (one byte of text) more when its last scalar is met.
+TEST(YamlDoc, AliasBoundsAtExactlyTheirValues) {
+  // A list: a flow list of 999 scalars under an anchor, 1,020 aliases of it, a flow list of
+  // `tail` scalars and a comment of `pad` bytes. Its last scalar is met with every node copied
+  // but itself, its list and the root.
+  const auto nodes = [](int tail, size_t pad) {
+    std::string s = "- &a [x";
+    for (int i = 1; i < 999; ++i) s += ", x";
+    s += "]\n";
+    for (int i = 0; i < 1020; ++i) s += "- *a\n";
+    s += "- [x";
+    for (int i = 1; i < tail; ++i) s += ", x";
+    return s + "]\n#" + std::string(pad, 'p') + "\n";
+  };
+  // Nodes held when the last scalar is met, less the limit (each byte of comment lowers it by 2).
+  const auto nodesOver = [&](int tail, size_t pad) {
+    const long held = 1021 * 1000 + tail - 1;
+    return held - static_cast<long>(2 * nodes(tail, pad).size() + 1'000'000);
+  };
+  const int tail = nodesOver(1, 0) % 2 == 0 ? 1 : 2;
+  ASSERT_GE(nodesOver(tail, 0), 6);
+  const size_t pad = static_cast<size_t>(nodesOver(tail, 0) / 2);
+  ASSERT_EQ(nodesOver(tail, pad), 0);
+  ASSERT_EQ(nodesOver(tail + 1, pad - 3), 1);  // one more scalar, three bytes less comment
+
+  // A list: a 256 KiB scalar under an anchor, 260 aliases of it, a scalar of `last` bytes and a
+  // comment of `pad` bytes. The last scalar is met with all the others copied.
+  const size_t big = 256 << 10;
+  const auto text = [&](size_t last, size_t pad) {
+    std::string s = "- &s " + std::string(big, 's') + "\n";
+    for (int i = 0; i < 260; ++i) s += "- *s\n";
+    return s + "- " + std::string(last, 't') + "\n#" + std::string(pad, 'p') + "\n";
+  };
+  // Text held with the last scalar, less the limit.
+  const auto textOver = [&](size_t last, size_t pad) {
+    const long held = static_cast<long>(261 * big + last);
+    return held - static_cast<long>(2 * text(last, pad).size() + (std::size_t{64} << 20));
+  };
+  ASSERT_GE(textOver(0, 0), 2);
+  const size_t last = static_cast<size_t>(textOver(0, 0)) - 2;
+  ASSERT_EQ(textOver(last, 1), 0);
+  ASSERT_EQ(textOver(last + 1, 0), 1);  // one more byte of text, one less of comment
+
+  struct Case {
+    std::string name, at, past, error;
+  };
+  const Case cases[] = {
+      {"nodes", nodes(tail, pad), nodes(tail + 1, pad - 3),
+       "document expands to too many nodes (excessive aliasing?)"},
+      {"text", text(last, 1), text(last + 1, 0),
+       "document expands to too much text (excessive aliasing?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.at.size(), c.past.size());
+    auto at = YamlDoc::Parse(c.at);
+    EXPECT_TRUE(at) << at.error().Message();
+    auto past = YamlDoc::Parse(c.past);
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error().Message(), c.error);
+  }
 }
 
 // Random documents mixing block and flow forms with awkward scalars: whenever the fast path

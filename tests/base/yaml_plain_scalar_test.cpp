@@ -43,6 +43,8 @@ TEST(YamlPlainScalar, SchemasDisagreeWhereTheirReadersDo) {
       {"0xFFFFFFFFFFFFFFFFF", Kind::String, Kind::String, false},
       {"1_000", Kind::String, Kind::Int, false},
       {"99999999999999999999", Kind::Float, Kind::Float, false},
+      // The 64-bit bounds exactly: an integer at each, a float one past.
+      {"-9223372036854775808", Kind::Int, Kind::Int, false},
       {"-9223372036854775809", Kind::Float, Kind::Float, false},
       {"18446744073709551615", Kind::Float, Kind::Int, false},
       {"1e400", Kind::Float, Kind::String, false},

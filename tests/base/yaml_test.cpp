@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+
+#include "support/yaml_tree.hpp"
 
 namespace {
 
@@ -92,6 +96,90 @@ TEST(YamlNesting, CountsTheTreeNotTheBrackets) {
       EXPECT_TRUE(got.has_value()) << got.error().Message();
     } else {
       ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().Message(), "document nested deeper than 200 levels");
+    }
+  }
+}
+
+// Collections around the deepest node of `n`, `n` included.
+int treeDepth(const base::YamlRef& n) {
+  int deepest = 0;
+  for (size_t i = 0; i < n.size(); ++i) {
+    if (n.IsMap()) deepest = std::max({deepest, treeDepth(n.Key(i)), treeDepth(n.Value(i))});
+    if (n.IsSequence()) deepest = std::max(deepest, treeDepth(n.Item(i)));
+  }
+  return n.IsMap() || n.IsSequence() ? deepest + 1 : 0;
+}
+
+// The bound at exactly its value, for each kind of collection and on both routes: a document
+// nested kMaxYamlDepth levels deep loads (the fast reader takes what it reads at all, and
+// yaml-cpp's route builds the same tree); one level more is handed over by the fast reader and
+// refused by yaml-cpp's route with the limit's message.
+TEST(YamlNesting, LimitHoldsAtExactlyItsValueOnBothRoutes) {
+  auto pad = [](int n) { return std::string(static_cast<size_t>(n), ' '); };
+  auto flow = [](int levels, const std::string& open, const std::string& close) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += open;
+    s += "x";
+    for (int i = 0; i < levels; ++i) s += close;
+    return s;
+  };
+  // `levels` block mappings, one inside the other, the innermost holding `last`.
+  auto blockMaps = [&](int levels, const std::string& last) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += pad(2 * i) + "k:" + (i + 1 < levels ? "\n" : last);
+    return s;
+  };
+  struct Shape {
+    std::string name;
+    std::function<std::string(int)> make;
+    bool fast = true;      // whether the fast reader takes it at the limit
+    bool keyText = false;  // the innermost collection is a key, kept as text
+  };
+  const Shape shapes[] = {
+      {"block mappings", [&](int n) { return blockMaps(n, " v\n"); }},
+      {"block sequences",
+       [&](int n) {
+         std::string s;
+         for (int i = 0; i < n; ++i) s += pad(2 * i) + (i + 1 < n ? "-\n" : "- x\n");
+         return s;
+       }},
+      {"compact sequences", [&](int n) { return flow(n, "- ", "") + "\n"; }},
+      {"sequences of mappings, lists flush with their keys",
+       [&](int n) {
+         std::string s;
+         for (int i = 0; i < n / 2; ++i) {
+           s += pad(2 * i) + "- k:" + (i + 1 < n / 2 ? "\n" : n % 2 ? " [x]\n" : " x\n");
+         }
+         return s;
+       }},
+      {"flow sequences", [&](int n) { return flow(n, "[", "]"); }},
+      {"flow mappings", [&](int n) { return flow(n, "{k: ", "}"); }},
+      {"flow inside block", [&](int n) { return blockMaps(n - 100, " " + flow(100, "[", "]")); }},
+      {"a collection as the innermost key",
+       [&](int n) {
+         // n - 2 mappings, then one whose key is a list.
+         return blockMaps(n - 2, "\n" + pad(2 * n - 4) + "? [x]\n" + pad(2 * n - 4) + ": v\n");
+       },
+       false, true},
+  };
+  const int limit = base::kMaxYamlDepth;
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const std::string atLimit = shape.make(limit);
+    auto slow = base::YamlDoc::ParseSlow(atLimit);
+    ASSERT_TRUE(slow) << slow.error().Message();
+    EXPECT_EQ(treeDepth(slow->Root()), shape.keyText ? limit - 1 : limit);
+    auto fast = base::YamlDoc::ParseFast(atLimit);
+    EXPECT_EQ(fast.has_value(), shape.fast);
+    if (fast) {
+      EXPECT_EQ(support::DumpYamlTree(fast->Root()), support::DumpYamlTree(slow->Root()));
+    }
+
+    const std::string past = shape.make(limit + 1);
+    EXPECT_FALSE(base::YamlDoc::ParseFast(past).has_value());
+    for (const auto& got : {base::YamlDoc::ParseSlow(past), base::YamlDoc::Parse(past)}) {
+      ASSERT_FALSE(got);
       EXPECT_EQ(got.error().Message(), "document nested deeper than 200 levels");
     }
   }

@@ -1,5 +1,7 @@
 #include "support/yaml_tree.hpp"
 
+#include "base/yaml_plain_scalar.hpp"
+
 namespace support {
 
 using base::YamlDoc;
@@ -23,6 +25,16 @@ std::string DumpYamlTree(const YamlRef& n) {
     }
     default: return "?";
   }
+}
+
+testing::AssertionResult ReadsAsString(const YamlRef& node, const std::string& want) {
+  if (!node.IsScalar()) return testing::AssertionFailure() << "not a scalar";
+  if (node.Text() != want) return testing::AssertionFailure() << "read back as " << node.Scalar();
+  if (node.Plain() && (!base::PlainScalarIsString(want, base::YamlSchema::Yaml11) ||
+                       !base::PlainScalarIsString(want, base::YamlSchema::Core12))) {
+    return testing::AssertionFailure() << "plain, and not a string to a reader";
+  }
+  return testing::AssertionSuccess();
 }
 
 void ExpectSameYamlTree(const std::string& text) {

@@ -148,21 +148,30 @@ bool hasExtras(const Context& c) {
   return !c.extensions.empty() || !c.unknown.empty() || !c.entryUnknown.empty();
 }
 
+// Ends the line of the scalar just written; a "|" literal kept with its line breaks ("|+") has
+// ended it already, and another line break would become part of its text.
+void endLine(std::string& out) {
+  if (out.back() != '\n') out += '\n';
+}
+
 // One plain context (no extensions or unknown keys) as an item of the contexts list.
 void appendPlainContext(std::string& out, std::string_view name, std::string_view cluster,
                         std::string_view namespace_, std::string_view user) {
   constexpr auto kubectl = base::YamlPolicy::Kubectl;
   out += "- context:\n    cluster: ";
   base::AppendYamlString(out, cluster, kubectl, 6);
+  endLine(out);
   if (!namespace_.empty()) {
-    out += "\n    namespace: ";
+    out += "    namespace: ";
     base::AppendYamlString(out, namespace_, kubectl, 6);
+    endLine(out);
   }
-  out += "\n    user: ";
+  out += "    user: ";
   base::AppendYamlString(out, user, kubectl, 6);
-  out += "\n  name: ";
+  endLine(out);
+  out += "  name: ";
   base::AppendYamlString(out, name, kubectl, 4);
-  out += '\n';
+  endLine(out);
 }
 
 // The contexts list written straight to text when no context carries extensions or unknown

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "support/kubectl.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/yaml_edge_strings.hpp"
 
 namespace {
 
@@ -80,76 +82,20 @@ TEST_F(KubectlJudge, AddedContextMatchesSetContextBytes) {
 }
 
 TEST_F(KubectlJudge, TrickyScalarsQuotedAsKubectlQuotesThem) {
-  const std::vector<std::string> tricky = {
-      "",
-      "y",
-      "No",
-      "on",
-      "null",
-      "~",
-      "123",
-      "007",
-      "08",
-      "1e3",
-      "-1.5",
-      ".5",
-      "0x1F",
-      "0b101",
-      "1_000",
-      "1:20",
-      "2024-01-01",
-      "2024-1-2T10:00:00Z",
-      "a\tb",
-      "@x",
-      "%x",
-      "*x",
-      "&x",
-      "!x",
-      "-x",
-      "- x",
-      "-",
-      "?x",
-      "? x",
-      ":x",
-      "a: b",
-      "a:b",
-      "a #b",
-      "a#b",
-      "#x",
-      " lead",
-      "trail ",
-      "it's",
-      "'quoted'",
-      "\"dq\"",
-      "back\\slash",
-      "a,b",
-      "[x",
-      "x]",
-      "{x}",
-      ">x",
-      "|x",
-      "`x",
-      "---x",
-      "...x",
-      "multi\nline",
-      "ends with newline\n",
-      "two\n\n",
-      "\nleading break",
-      "tab\tin\nliteral",
-      "é accent",
-      "emoji 😀",
-      "bell\x07",
-      "https://h:6443/p?q=1#f",
-      std::string(90, 'x') + " and then some words after the limit",
-      "a long sentence with many words in it that goes past the eighty column limit for sure ok",
-      "words  with  double  spaces  that  keep  going  until  past  the  column  limit  of  80",
-      "'single quote leading and long enough to be folded past the eighty column mark, yes'",
-      "k10",
-      "k2",
-      "K1",
-      "_under",
-      "1abc",
-      "x1y"};
+  // Less what kubectl cannot rewrite (DEL and the C1 controls: "control characters are not
+  // allowed") or writes raw where its own reader would fold it (U+0085, U+2028, U+2029), which
+  // we escape.
+  std::vector<std::string> tricky;
+  for (const std::string& s : support::YamlEdgeStrings()) {
+    bool awkward = s.find('\x7F') != std::string::npos ||
+                   s.find("\xE2\x80\xA8") != std::string::npos ||
+                   s.find("\xE2\x80\xA9") != std::string::npos;
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+      awkward = awkward || (s[i] == '\xC2' && static_cast<unsigned char>(s[i + 1]) < 0xA0);
+    }
+    // Nor "<<", which kubectl leaves plain where a YAML 1.1 reader takes it for a merge key.
+    if (!awkward && s != "<<") tricky.push_back(s);
+  }
   kube::Kubeconfig config;
   config.clusters["c"].server = "https://h";
   using V = kube::YamlValue;
@@ -160,9 +106,13 @@ TEST_F(KubectlJudge, TrickyScalarsQuotedAsKubectlQuotesThem) {
     values.Add(key, V::Str(tricky[i]));
     // As keys, strings mixing digits with other characters are left out: kubectl's key order
     // is not transitive for them ("1e3" < "007" < "123" < "1e3"), so its own output depends
-    // on hash-map iteration order.
+    // on hash-map iteration order. So are keys with a carriage return (kubectl makes them
+    // explicit "? key" entries, we do not) and with a no-break space (kubectl sorts it with the
+    // marks before digits, we with the letters): both read back the same.
     bool digits = tricky[i].find_first_of("0123456789") != std::string::npos;
-    if (!tricky[i].empty() && tricky[i].find('\n') == std::string::npos && !digits) {
+    bool differs = tricky[i].find_first_of("\r\n") != std::string::npos ||
+                   tricky[i].find("\xC2\xA0") != std::string::npos;
+    if (!tricky[i].empty() && !differs && !digits) {
       keys.Add(tricky[i], V::Str("k"));
     }
     list.items.push_back(V::Str(tricky[i]));
@@ -180,6 +130,73 @@ TEST_F(KubectlJudge, TrickyScalarsQuotedAsKubectlQuotesThem) {
   kubectl(path, {"config", "use-context", "values"});
   config.currentContext = "values";
   EXPECT_EQ(support::ReadAll(path), kube::SerializeKubeconfig(config));
+}
+
+// Each edge string as a context's name and namespace, a cluster's server and a user's token and
+// username: what we write reads back as the same strings through both routes of our reader and
+// through kubectl.
+TEST_F(KubectlJudge, EdgeStringsReadBackByUsAndByKubectl) {
+  const std::vector<std::string>& strings = support::YamlEdgeStrings();
+  const auto withString = [](kube::Kubeconfig& config, const std::string& s, size_t i) {
+    const std::string n = std::to_string(i);
+    config.clusters["c" + n].server = s;
+    config.authInfos["u" + n].token = s;
+    config.authInfos["u" + n].username = s;
+    config.contexts[s] = {.cluster = "c" + n, .authInfo = "u" + n, .namespace_ = s};
+  };
+  const auto expectString = [](const kube::Kubeconfig& got, const std::string& s, size_t i) {
+    const std::string n = std::to_string(i);
+    ASSERT_TRUE(got.contexts.contains(s));
+    EXPECT_EQ(got.contexts.at(s).namespace_, s);
+    EXPECT_EQ(got.contexts.at(s).cluster, "c" + n);
+    ASSERT_TRUE(got.clusters.contains("c" + n));
+    EXPECT_EQ(got.clusters.at("c" + n).server, s);
+    ASSERT_TRUE(got.authInfos.contains("u" + n));
+    EXPECT_EQ(got.authInfos.at("u" + n).token, s);
+    EXPECT_EQ(got.authInfos.at("u" + n).username, s);
+  };
+  // Our reader, one string a document: on the fast route where it takes the text, and through
+  // yaml-cpp, to which a directive hands any document.
+  for (size_t i = 0; i < strings.size(); ++i) {
+    SCOPED_TRACE(testing::PrintToString(strings[i]));
+    kube::Kubeconfig config;
+    withString(config, strings[i], i);
+    const std::string text = kube::SerializeKubeconfig(config);
+    for (const std::string& input : {text, "%YAML 1.1\n---\n" + text}) {
+      SCOPED_TRACE(input);
+      auto got = kube::LoadKubeconfig(input);
+      ASSERT_TRUE(got) << got.error().Message();
+      expectString(*got, strings[i], i);
+    }
+  }
+  // kubectl, all strings in one file.
+  kube::Kubeconfig config;
+  for (size_t i = 0; i < strings.size(); ++i) withString(config, strings[i], i);
+  fs::path path = dir_ / "edge";
+  ASSERT_FALSE(kube::WriteKubeconfigFile(config, path));
+  const auto view = nlohmann::json::parse(kubectl(path, {"config", "view", "--raw", "-o", "json"}),
+                                          nullptr, false);
+  ASSERT_TRUE(view.is_object());
+  kube::Kubeconfig seen;
+  for (const auto& c : view.value("contexts", nlohmann::json::array())) {
+    const auto& body = c.at("context");
+    seen.contexts[c.at("name").get<std::string>()] = {.cluster = body.value("cluster", ""),
+                                                      .authInfo = body.value("user", ""),
+                                                      .namespace_ = body.value("namespace", "")};
+  }
+  for (const auto& c : view.value("clusters", nlohmann::json::array())) {
+    seen.clusters[c.at("name").get<std::string>()].server = c.at("cluster").value("server", "");
+  }
+  for (const auto& u : view.value("users", nlohmann::json::array())) {
+    auto& user = seen.authInfos[u.at("name").get<std::string>()];
+    user.token = u.at("user").value("token", "");
+    user.username = u.at("user").value("username", "");
+  }
+  EXPECT_EQ(seen.contexts.size(), strings.size());
+  for (size_t i = 0; i < strings.size(); ++i) {
+    SCOPED_TRACE(testing::PrintToString(strings[i]));
+    expectString(seen, strings[i], i);
+  }
 }
 
 TEST_F(KubectlJudge, RewritesOtherToolsKubeconfigsAsKubectlDoes) {

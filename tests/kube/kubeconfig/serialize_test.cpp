@@ -74,11 +74,13 @@ TEST(KubeconfigSerialize, PlainContextsWriteAlikeOnBothPaths) {
   // Contexts without extensions are written straight to text; one extension anywhere sends
   // the whole list through the general emitter. Both must give the same lines.
   kube::Kubeconfig c;
+  // Text ending in line breaks is a "|+" literal, which ends its own last line.
   const std::string values[] = {
       "",    "y",
       "007", "a: b",
       "'q'", "multi\nline",
-      "é",   "a long namespace text with spaces that runs on well past the eighty column mark"};
+      "é",   "a long namespace text with spaces that runs on well past the eighty column mark",
+      "\n",  "kept\n\n"};
   for (size_t i = 0; i < std::size(values); ++i) {
     c.contexts[values[i].empty() ? "empty" : values[i]] = {
         .cluster = values[i], .authInfo = values[i], .namespace_ = values[i]};

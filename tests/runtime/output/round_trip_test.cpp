@@ -2,11 +2,15 @@
 #include <yaml-cpp/yaml.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/yaml_doc.hpp"
 #include "runtime/output/output_writer.hpp"
+#include "support/yaml_edge_strings.hpp"
+#include "support/yaml_tree.hpp"
 
 namespace {
 
@@ -77,6 +81,33 @@ TEST(RoundTrip, YAMLKeysAndNestedValuesReadBack) {
     const YAML::Node value = doc[readBack(s)];
     ASSERT_TRUE(value.IsSequence()) << text;
     EXPECT_EQ(value[0].as<std::string>(), readBack(s));
+  }
+}
+
+// The edge strings as keys and list items of `-o yaml`: both routes of our own reader get each
+// back as the same string.
+TEST(RoundTrip, YAMLEdgeStringsReadBackThroughOurReader) {
+  const std::vector<std::string>& strings = support::YamlEdgeStrings();
+  Map map;
+  for (const auto& s : strings) map.entries.push_back(Entry{s, List{s, "end"}});
+  const std::string text = render("yaml", Value(map));
+  std::optional<base::YamlDoc> fast = base::YamlDoc::ParseFast(text);
+  auto slow = base::YamlDoc::ParseSlow(text);
+  ASSERT_TRUE(slow) << slow.error().Message() << "\n" << text;
+  for (const base::YamlDoc* doc : {fast ? &*fast : nullptr, &*slow}) {
+    if (doc == nullptr) continue;
+    const base::YamlRef root = doc->Root();
+    ASSERT_TRUE(root.IsMap());
+    ASSERT_EQ(root.size(), strings.size());
+    for (const std::string& s : strings) {
+      SCOPED_TRACE(testing::PrintToString(s));
+      std::size_t i = 0;  // keys come sorted
+      while (i < root.size() && root.Key(i).Text() != s) ++i;
+      ASSERT_LT(i, root.size());
+      EXPECT_TRUE(support::ReadsAsString(root.Key(i), s));
+      EXPECT_TRUE(support::ReadsAsString(root.Value(i).Item(0), s));
+      EXPECT_TRUE(support::ReadsAsString(root.Value(i).Item(1), "end"));
+    }
   }
 }
 
