@@ -119,6 +119,11 @@ if(CURL_LIBRARIES)
   list(GET CURL_LIBRARIES 0 curlLink)
   file(REAL_PATH "${curlLink}" NAMESPACES_CURL_LIBRARY)
 endif()
+# The same for the TLS library, which the program also opens at run time.
+set(NAMESPACES_SSL_LIBRARY "")
+if(OPENSSL_SSL_LIBRARY)
+  file(REAL_PATH "${OPENSSL_SSL_LIBRARY}" NAMESPACES_SSL_LIBRARY)
+endif()
 configure_file(cmake/CPackProjectConfig.cmake.in CPackProjectConfig.cmake.gen @ONLY)
 file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake"
      INPUT "${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake.gen")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Side by side, on the same fake servers and kubeconfig: `namespaces get -o json` against
-# `kubectl get --raw /xkb/workloads` (100, 10,000 and 100,000 namespaces; our run includes the
-# kubeconfig write-back, reset before every run), the repeat run with and without --reconcile,
+# `kubectl get --raw /xkb/workloads` (100, 10,000, 100,000 and 1,000,000 namespaces, 75% of them
+# kept by the host filter; our run includes the kubeconfig write-back, reset before every run),
+# the repeat runs of 100,000 and 1,000,000 plain, with --reconcile and with --dry-run,
 # and the project listing of 100,000 resources against kubectl's chunked list. Prints the
 # median wall time, CPU time (user + system) and peak memory of each, and the ratios.
 #   tools/bench_vs_kubectl.sh path/to/namespaces [runs]
@@ -83,11 +84,16 @@ ratio() {  # label ours theirs
      BEGIN {printf "%-34s %-9s %9s %9s %10s\n", l, "ratio", r(w1,w2), r(c1,c2), r(m1,m2)}'
 }
 
-address=60
-for count in 100 10000 100000; do
-  name="ns$count"
-  start_server "$name" "127.0.0.$address" --namespaces "$count"
+# Every fourth namespace is served by another control plane, which the host filter drops: the
+# program prints and writes 75% of what the server sends.
+kept() { echo $(($1 - $1 / 4)); }
+
+# The first run against COUNT namespaces, next to kubectl; sets `first` to our figures.
+first_case() {  # count
+  local count="$1" name="ns$1"
+  start_server "$name" "127.0.0.$address" --namespaces "$count" --foreign-every 4
   supervisor_config "$name" "127.0.0.$address"
+  address=$((address + 1))
   : >"$work/ours"; : >"$work/theirs"
   for _ in $(seq "$runs"); do
     cp "$work/$name/kubeconfig" "$work/$name.kubeconfig"
@@ -95,50 +101,59 @@ for count in 100 10000 100000; do
     measure "$work/raw.json" kubectl --kubeconfig "$work/$name/kubeconfig" get --raw /xkb/workloads \
       >>"$work/theirs"
   done
+  local rows
   rows=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$work/out.json")
-  [ "$rows" = "$count" ] || { echo "bench: expected $count namespaces, printed $rows" >&2; exit 1; }
-  ours=$(median "$work/ours"); theirs=$(median "$work/theirs")
-  report "get -o json, $count namespaces" namespaces "$ours"
+  [ "$rows" = "$(kept "$count")" ] ||
+    { echo "bench: expected $(kept "$count") namespaces, printed $rows" >&2; exit 1; }
+  local theirs
+  first=$(median "$work/ours"); theirs=$(median "$work/theirs")
+  report "get -o json, $count namespaces" namespaces "$first"
   report "get --raw, $count namespaces" kubectl "$theirs"
-  ratio "namespaces / kubectl" "$ours" "$theirs"
-  first="$ours"
-  address=$((address + 1))
-done
+  ratio "namespaces / kubectl" "$first" "$theirs"
+}
 
-# The repeat run: the same 100,000 namespaces with a kubeconfig that already holds the contexts
-# an earlier run wrote (75,000 of them), as it is for anyone who runs `get` a second time. The
-# filled kubeconfig is copied back before every run, outside the timing.
-name=ns100000
-cp "$work/$name/kubeconfig" "$work/$name.kubeconfig"
-ZARN_CONFIG="$work/$name.yaml" "$bin" get -o json >/dev/null
-cp "$work/$name.kubeconfig" "$work/filled.kubeconfig"
-contexts=$(grep -c '^- context:' "$work/filled.kubeconfig" || true)
-: >"$work/ours"; : >"$work/theirs"
-for _ in $(seq "$runs"); do
-  cp "$work/filled.kubeconfig" "$work/$name.kubeconfig"
-  ZARN_CONFIG="$work/$name.yaml" measure "$work/out.json" "$bin" get -o json >>"$work/ours"
-  measure "$work/raw.json" kubectl --kubeconfig "$work/filled.kubeconfig" get --raw /xkb/workloads \
-    >>"$work/theirs"
-done
-repeat=$(median "$work/ours"); theirs=$(median "$work/theirs")
-report "repeat run, $contexts contexts" namespaces "$repeat"
-report "get --raw, same kubeconfig" kubectl "$theirs"
-ratio "namespaces / kubectl" "$repeat" "$theirs"
-ratio "repeat / first run" "$repeat" "$first"
+# The repeat run of COUNT namespaces (first_case ran before it): a kubeconfig that already holds
+# the contexts an earlier run wrote, as it is for anyone who runs `get` a second time, copied
+# back before every run, outside the timing. Then the same with --reconcile (which also looks
+# for contexts of namespaces no longer listed: none here) and with --dry-run.
+repeat_case() {  # count
+  local count="$1" name="ns$1" contexts repeat theirs variant
+  cp "$work/$name/kubeconfig" "$work/$name.kubeconfig"
+  ZARN_CONFIG="$work/$name.yaml" "$bin" get -o json >/dev/null
+  cp "$work/$name.kubeconfig" "$work/filled.kubeconfig"
+  contexts=$(grep -c '^- context:' "$work/filled.kubeconfig" || true)
+  : >"$work/ours"; : >"$work/theirs"
+  for _ in $(seq "$runs"); do
+    cp "$work/filled.kubeconfig" "$work/$name.kubeconfig"
+    ZARN_CONFIG="$work/$name.yaml" measure "$work/out.json" "$bin" get -o json >>"$work/ours"
+    measure "$work/raw.json" kubectl --kubeconfig "$work/filled.kubeconfig" get --raw \
+      /xkb/workloads >>"$work/theirs"
+  done
+  repeat=$(median "$work/ours"); theirs=$(median "$work/theirs")
+  report "repeat run, $contexts contexts" namespaces "$repeat"
+  report "get --raw, same kubeconfig" kubectl "$theirs"
+  ratio "namespaces / kubectl" "$repeat" "$theirs"
+  ratio "repeat / first run" "$repeat" "$first"
+  for variant in --reconcile --dry-run; do
+    : >"$work/ours"
+    for _ in $(seq "$runs"); do
+      cp "$work/filled.kubeconfig" "$work/$name.kubeconfig"
+      ZARN_CONFIG="$work/$name.yaml" measure "$work/out.json" "$bin" get -o json "$variant" \
+        >>"$work/ours"
+    done
+    cmp -s "$work/filled.kubeconfig" "$work/$name.kubeconfig" ||
+      { echo "bench: $variant changed a kubeconfig that had nothing to change" >&2; exit 1; }
+    report "repeat run $variant" namespaces "$(median "$work/ours")"
+    ratio "${variant#--} / repeat run" "$(median "$work/ours")" "$repeat"
+  done
+}
 
-# The same repeat run with --reconcile, which also looks through the file for contexts of
-# namespaces no longer listed (none here): what that look costs.
-: >"$work/ours"
-for _ in $(seq "$runs"); do
-  cp "$work/filled.kubeconfig" "$work/$name.kubeconfig"
-  ZARN_CONFIG="$work/$name.yaml" measure "$work/out.json" "$bin" get -o json --reconcile \
-    >>"$work/ours"
+address=60
+for count in 100 10000; do first_case "$count"; done
+for count in 100000 1000000; do
+  first_case "$count"
+  repeat_case "$count"
 done
-cmp -s "$work/filled.kubeconfig" "$work/$name.kubeconfig" ||
-  { echo "bench: --reconcile changed a kubeconfig that had nothing stale" >&2; exit 1; }
-reconciled=$(median "$work/ours")
-report "repeat run --reconcile" namespaces "$reconciled"
-ratio "reconcile / repeat run" "$reconciled" "$repeat"
 
 # Start-up: `version` and a completion request against a bare C++ program linked with
 # libstdc++ (the floor of any process here).

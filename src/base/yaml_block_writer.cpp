@@ -217,6 +217,10 @@ bool simplePlain(std::string_view s) {
     if (c != ':') return false;
     colon = true;
   }
+  // Text that starts with a letter and is longer than the longest word the YAML 1.1 rules give
+  // another type ("false") is text to them: the usual generated name needs no further check.
+  const bool letter = (s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z');
+  if (letter && s.size() > 5) return true;
   return PlainScalarIsString(s, YamlSchema::Yaml11) && !(colon && IsSexagesimalNumber(s));
 }
 

@@ -34,6 +34,11 @@ base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Conte
   const bool debug = debugEnabled();
   std::string body;
   NamespaceStreamDecoder decoder;
+  // The records the host filter will drop are dropped as they arrive (debug runs decode the
+  // kept body, whose filter logs each kept record).
+  if (auto url = base::ParseUrl(context.ClusterOpts->Endpoint); url && !debug) {
+    decoder.KeepOnly(url->host);
+  }
   base::Error decodeError;
   auto error = GetNamespaces(
       **client, context, port,

@@ -5,10 +5,12 @@
 
 #include <simdjson.h>
 
+#include <optional>
 #include <string_view>
 
 #include "kube/rest/json_batch_cutter.hpp"
 #include "kube/rest/json_decode.hpp"
+#include "namespaces/supervisor_filter.hpp"
 
 namespace namespaces {
 namespace {
@@ -108,6 +110,13 @@ class MemberReader {
   std::string_view key_;
 };
 
+// Whether the host filter keeps `record` for `target`.
+bool keeps(const KrelsoSupervisorNamespace& record, std::string_view target) {
+  const auto& names = record.ControlPlaneDNSNames;
+  return controlPlaneHostMatchesTarget(record.MasterHost,
+                                       names.empty() ? std::string_view() : names.front(), target);
+}
+
 base::Error readRecord(od::object object, std::size_t index, KrelsoSupervisorNamespace& out) {
   for (auto field : object) {
     std::string_view key;
@@ -134,9 +143,10 @@ base::Error readRecord(od::object object, std::size_t index, KrelsoSupervisorNam
   return {};
 }
 
-// Appends the records of `array` to `records`; `index` numbers the elements for errors and
-// counts on across calls.
-base::Error readArray(od::array array, std::size_t& index, Records& records) {
+// Appends the records of `array` to `records`, those that `keep` (when set) keeps; `index`
+// numbers the elements for errors and counts on across calls.
+base::Error readArray(od::array array, std::size_t& index, Records& records,
+                      const std::optional<std::string>& keep = std::nullopt) {
   for (auto element : array) {
     od::value value;
     if (auto code = element.get(value)) return syntaxError(code);
@@ -147,8 +157,10 @@ base::Error readArray(od::array array, std::size_t& index, Records& records) {
       od::object object;
       if (auto code = value.get_object().get(object)) return syntaxError(code);
       if (auto error = readRecord(object, index, record)) return error;
+      if (keep && !keeps(record, *keep)) records.pop_back();
     } else if (type == od::json_type::null) {
       if (auto code = kube::json::validate(value)) return syntaxError(code);
+      if (keep && !keeps(record, *keep)) records.pop_back();
     } else {
       records.pop_back();
       return base::Error("decode namespaces: element " + std::to_string(index) +
@@ -185,9 +197,10 @@ base::Error readDocument(od::parser& parser, simdjson::padded_string_view text, 
 }  // namespace
 
 struct NamespaceStreamDecoder::State {
-  std::size_t index = 0;       // elements decoded so far
-  std::uint64_t expected = 0;  // bytes the reply announced, 0 when unknown
-  std::uint64_t decoded = 0;   // bytes of the elements decoded so far
+  std::size_t index = 0;            // elements decoded so far
+  std::uint64_t expected = 0;       // bytes the reply announced, 0 when unknown
+  std::uint64_t decoded = 0;        // bytes of the elements decoded so far
+  std::optional<std::string> keep;  // the host filter's target, when filtering here
   od::parser parser;
   Records records;
   kube::json::JsonBatchCutter cutter{
@@ -200,7 +213,7 @@ struct NamespaceStreamDecoder::State {
     if (auto code = parser.iterate(text).get(doc)) return syntaxError(code);
     od::array array;
     if (auto code = doc.get_array().get(array)) return syntaxError(code);
-    if (auto e = readArray(array, index, records)) return e;
+    if (auto e = readArray(array, index, records, keep)) return e;
     if (!atEnd(doc)) return syntaxError(simdjson::TAPE_ERROR);
     decoded += text.size() - 1;
     reserveForRest();
@@ -215,17 +228,19 @@ struct NamespaceStreamDecoder::State {
     return {};
   }
 
-  // Once a first batch shows what an element costs, room for all the records the announced
-  // size holds at that rate (with a margin): one allocation instead of a doubling series that
-  // copies every record again and touches twice the memory. Address space that is reserved
-  // but never filled costs nothing; a reservation that cannot be had is skipped.
+  // Once a first batch shows what an element costs (and what share the filter keeps), room for
+  // all the records the announced size holds at that rate (with a margin): one allocation instead
+  // of a doubling series that copies every record again and touches twice the memory. Address space
+  // that is reserved but never filled costs nothing; a reservation that cannot be had is skipped.
   void reserveForRest() {
     if (expected == 0 || decoded == 0 || records.empty() ||
         records.capacity() > records.size() * 2) {
       return;
     }
-    const double perElement = static_cast<double>(decoded) / static_cast<double>(records.size());
-    const double estimate = static_cast<double>(expected) / perElement * 1.05 + 64;
+    // Elements are counted by `index`; of those, the host filter may have kept only some.
+    const double perElement = static_cast<double>(decoded) / static_cast<double>(index);
+    const double keptShare = static_cast<double>(records.size()) / static_cast<double>(index);
+    const double estimate = static_cast<double>(expected) / perElement * keptShare * 1.05 + 64;
     constexpr double kMaxRecords = 1 << 24;
     if (estimate <= static_cast<double>(records.capacity()) || estimate > kMaxRecords) return;
     try {
@@ -241,6 +256,8 @@ NamespaceStreamDecoder::NamespaceStreamDecoder() : state_(std::make_unique<State
 NamespaceStreamDecoder::~NamespaceStreamDecoder() = default;
 
 void NamespaceStreamDecoder::ExpectBytes(std::uint64_t bytes) { state_->expected = bytes; }
+
+void NamespaceStreamDecoder::KeepOnly(std::string target) { state_->keep = std::move(target); }
 
 base::Error NamespaceStreamDecoder::Feed(std::string_view chunk) {
   return state_->cutter.Feed(chunk);

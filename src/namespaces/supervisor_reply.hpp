@@ -32,6 +32,10 @@ class NamespaceStreamDecoder {
   // The size the whole reply will have, when known before it arrives: lets the records be
   // allocated once. Only a hint (a wrong one costs memory or time, never a wrong result).
   void ExpectBytes(std::uint64_t bytes);
+  // Keep only the records that GetFilteredNamespaces keeps for the host `target` (master host or
+  // first DNS name equal to it), dropping the others as they are decoded: a reply of a million
+  // records then never holds those the filter drops. Errors are those of the whole reply.
+  void KeepOnly(std::string target);
   // The next bytes of the reply; fails as soon as they cannot belong to a valid reply (and
   // then keeps failing with that error).
   base::Error Feed(std::string_view chunk);

@@ -19,14 +19,6 @@ bool hasExtras(const kube::Context& entry) {
   return !entry.extensions.empty() || !entry.unknown.empty() || !entry.entryUnknown.empty();
 }
 
-// The batch's namespaces sorted, each once.
-std::vector<std::string_view> sortedNamespaces(const kube::ContextBatch& batch) {
-  std::vector<std::string_view> sorted = batch.namespaces;
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  return sorted;
-}
-
 // A name or path as the summary shows it: as it is when it is plain printable ASCII, quoted
 // with escapes otherwise (the kubeconfig is outside input).
 std::string shown(std::string_view text) {
@@ -42,7 +34,8 @@ void reportDryRun(std::ostream& summary, const std::string& path, const kube::Ku
                   const kube::ContextBatch& batch, bool reconcile, bool names) {
   std::vector<std::string> add, change, unchanged;
   std::string name;
-  for (std::string_view ns : sortedNamespaces(batch)) {
+  std::vector<std::string_view> storage;
+  for (std::string_view ns : batch.SortedNamespaces(storage)) {
     name.assign(batch.prefix).append(ns);
     auto found = document.contexts.find(name);
     if (found == document.contexts.end()) {
@@ -82,7 +75,8 @@ base::Error UpdateKubeConfigForServer(const runtime::Context& context,
 std::vector<std::string_view> staleContexts(const runtime::Context& context,
                                             const kube::Kubeconfig& kubeconfig,
                                             const kube::ContextBatch& batch) {
-  const std::vector<std::string_view> listed = sortedNamespaces(batch);
+  std::vector<std::string_view> storage;
+  const std::span<const std::string_view> listed = batch.SortedNamespaces(storage);
   const std::string& management = clusterOpts(context).Context;
   std::vector<std::string_view> stale;
   // The generated names all begin with the prefix, and the map is sorted: only that range.

@@ -230,22 +230,25 @@ TEST_F(Package, DependsNamesThePackageOfEverySharedLibraryItUses) {
     std::string name, arrow, path;
     if (words >> name >> arrow >> path && arrow == "=>") resolved[name] = path;
   }
-  // Not linked, libcurl is opened by its soname when the program first sends a request.
-  bool curlLinked = std::any_of(needed.begin(), needed.end(), [](const std::string& name) {
-    return name.starts_with("libcurl");
-  });
   std::vector<fs::path> libraries;
   for (const std::string& name : needed) {
     ASSERT_TRUE(resolved.count(name)) << "the loader does not find " << name;
     libraries.push_back(resolved[name]);
   }
-  if (!curlLinked) {
-    void* curl = ::dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
-    ASSERT_NE(curl, nullptr) << ::dlerror();
+  // Not linked, libcurl and the TLS library are opened by their sonames when the program first
+  // sends a request.
+  for (const char* soname : {"libcurl.so.4", "libssl.so.3"}) {
+    const std::string_view stem = std::string_view(soname).substr(0, 7);
+    if (std::any_of(needed.begin(), needed.end(),
+                    [&](const std::string& name) { return name.starts_with(stem); })) {
+      continue;
+    }
+    void* opened = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(opened, nullptr) << ::dlerror();
     link_map* map = nullptr;
-    ASSERT_EQ(::dlinfo(curl, RTLD_DI_LINKMAP, &map), 0) << ::dlerror();
+    ASSERT_EQ(::dlinfo(opened, RTLD_DI_LINKMAP, &map), 0) << ::dlerror();
     libraries.push_back(map->l_name);
-    ::dlclose(curl);
+    ::dlclose(opened);
   }
   const std::map<fs::path, std::string> packages = packagesOf(libraries);
   for (const fs::path& library : libraries) {

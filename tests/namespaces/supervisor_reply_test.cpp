@@ -1,4 +1,5 @@
 #include "namespaces/supervisor_reply.hpp"
+#include "namespaces/supervisor_filter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,60 @@ TEST(NamespaceStreamDecoder, AnyChunkingGivesTheWholeBodyResult) {
       }
     }
   }
+}
+
+// The decoder's own host filter keeps exactly what GetFilteredNamespaces keeps of the whole
+// reply, in order, whatever the batches; it drops records as they come but still refuses a
+// reply whose dropped records are malformed.
+TEST(NamespaceStreamDecoder, KeepOnlyKeepsWhatTheHostFilterKeeps) {
+  std::string body = "[";
+  const char* hosts[] = {"sup", "other", "SUP", ""};
+  for (int i = 0; i < 3000; ++i) {
+    if (i > 0) body += ",";
+    if (i % 97 == 5) {
+      body += "null";
+      continue;
+    }
+    const std::string host = hosts[i % 4], first = hosts[(i / 4) % 4];
+    body += R"({"namespace":"ns-)" + std::to_string(i) + R"(","master_host":")" + host +
+            R"(","control_plane_api_server_port":6443,"control_plane_DNS_names":)" +
+            (i % 5 == 0 ? std::string("[]") : "[\"" + first + "\",\"sup\"]") + "}";
+  }
+  body += "]";
+  auto all = ParseNamespaces(body);
+  ASSERT_TRUE(all) << all.error().Message();
+  for (const char* target : {"sup", "other", ""}) {
+    SCOPED_TRACE(target);
+    runtime::Context context;
+    context.ClusterOpts = runtime::ClusterServer{.Endpoint = std::string("https://") + target};
+    const auto want = GetFilteredNamespaces(context, *all);
+    ASSERT_FALSE(want.empty());
+    ASSERT_LT(want.size(), all->size());
+    for (std::size_t chunk : {std::size_t{1000}, body.size()}) {
+      NamespaceStreamDecoder decoder;
+      decoder.KeepOnly(target);
+      decoder.ExpectBytes(body.size());
+      for (std::size_t at = 0; at < body.size(); at += chunk) {
+        ASSERT_FALSE(decoder.Feed(std::string_view(body).substr(at, chunk)));
+      }
+      auto got = decoder.Finish();
+      ASSERT_TRUE(got) << got.error().Message();
+      EXPECT_EQ(*got, want);
+    }
+  }
+  std::string bad = body;
+  bad.replace(bad.rfind(R"("master_host":"other")"), 21, R"("master_host":17)");
+  NamespaceStreamDecoder decoder;
+  decoder.KeepOnly("sup");
+  base::Error error = decoder.Feed(bad);
+  if (!error) {
+    auto finished = decoder.Finish();
+    ASSERT_FALSE(finished);
+    error = finished.error();
+  }
+  EXPECT_NE(error.Message().find("member \"master_host\": cannot decode number as string"),
+            std::string::npos)
+      << error.Message();
 }
 
 TEST(NamespaceStreamDecoder, ErrorsNameTheElementWhereverTheBatchesFall) {

@@ -3,6 +3,9 @@
 //
 //   fake_cluster --address 127.0.0.50 --port 443 --dir DIR --namespaces 5 --resources 1200
 //
+// With --foreign-every K, every K-th namespace is served by another control plane
+// ("other.<address>"), which a host filter drops: K = 4 keeps 75% of them.
+//
 // writes DIR/kubeconfig (context "lab", cluster CA and bearer token) and then DIR/ready.
 #include <csignal>
 #include <cstdio>
@@ -25,7 +28,7 @@ bool writeFile(const std::filesystem::path& path, const std::string& text) {
 int usage() {
   std::fprintf(stderr,
                "usage: fake_cluster --dir DIR [--address 127.0.0.1] [--port 443] "
-               "[--namespaces N] [--resources N] [--group G]\n");
+               "[--namespaces N] [--foreign-every K] [--resources N] [--group G]\n");
   return 2;
 }
 
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> args = {{"--address", "127.0.0.1"},
                                              {"--port", "443"},
                                              {"--namespaces", "5"},
+                                             {"--foreign-every", "0"},
                                              {"--resources", "0"},
                                              {"--group", "orbal.zarn.example"},
                                              {"--dir", ""}};
@@ -54,8 +58,15 @@ int main(int argc, char** argv) {
 
   support::FakeClusterConfig config;
   config.apiGroup = args["--group"];
-  config.workloadsBody = support::WorkloadsReply(
-      support::NumberedNamespaces(std::stoi(args["--namespaces"]), address));
+  auto namespaces = support::NumberedNamespaces(std::stoi(args["--namespaces"]), address);
+  if (const int every = std::stoi(args["--foreign-every"]); every > 0) {
+    const std::string other = "other." + address;
+    for (std::size_t i = every - 1; i < namespaces.size(); i += every) {
+      namespaces[i].masterHost = other;
+      namespaces[i].dnsNames = {other};
+    }
+  }
+  config.workloadsBody = support::WorkloadsReply(namespaces);
   config.svns = support::NumberedSvns(std::stoi(args["--resources"]));
   try {
     support::FakeCluster cluster(address, static_cast<uint16_t>(std::stoi(args["--port"])),

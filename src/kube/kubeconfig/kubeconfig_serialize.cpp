@@ -239,16 +239,8 @@ class PieceWriter {
 // The contexts list of `entries` (all plain) merged with `added`, sorted by name.
 base::Error streamContexts(const std::map<std::string, Context>& entries, const ContextBatch& added,
                            PieceWriter& writer) {
-  // Servers tend to list names in order already: then the list is used as it is.
-  std::vector<std::string_view> sorted;
-  std::span<const std::string_view> namespaces = added.namespaces;
-  if (std::adjacent_find(namespaces.begin(), namespaces.end(), std::greater_equal<>()) !=
-      namespaces.end()) {
-    sorted = added.namespaces;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    namespaces = sorted;
-  }
+  std::vector<std::string_view> storage;
+  const std::span<const std::string_view> namespaces = added.SortedNamespaces(storage);
   // Both the entries and the removed names are sorted: one pass over each.
   auto removed = added.removed.begin();
   const auto keep = [&](const std::string& name) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -186,6 +187,10 @@ struct ContextBatch {
   std::vector<std::string_view> namespaces = {};
   // Names of contexts of the document to leave out, sorted; the texts must outlive the calls.
   std::vector<std::string_view> removed = {};
+
+  // `namespaces` sorted, each once: `namespaces` itself when it is so already (servers tend to
+  // list names in order), else a sorted copy made in `storage`.
+  std::span<const std::string_view> SortedNamespaces(std::vector<std::string_view>& storage) const;
 };
 
 }  // namespace kube

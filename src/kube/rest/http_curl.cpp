@@ -1,10 +1,5 @@
 // The libcurl transport: the only file that sees libcurl.
 #include <arpa/inet.h>
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <cerrno>
 #include <chrono>
@@ -14,6 +9,7 @@
 
 #include "base/url.hpp"
 #include "kube/rest/curl_api.hpp"
+#include "kube/rest/ssl_api.hpp"
 #include "kube/rest/transport.hpp"
 
 namespace kube {
@@ -21,6 +17,8 @@ namespace {
 
 // The loaded libcurl: NewCurlTransport has loaded it before any transport exists.
 const curl::Api& lib() { return **curl::Load(); }
+// The loaded TLS library: loaded with libcurl, before any transport exists.
+const ssl::Api& tlsLib() { return **ssl::Load(); }
 
 // What the certificate verification saw, for messages kubectl users know.
 struct VerifyInfo {
@@ -30,45 +28,48 @@ struct VerifyInfo {
 };
 
 int verifyInfoIndex() {
-  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  static const int index =
+      tlsLib().get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
   return index;
 }
 
 void recordNames(X509* cert, VerifyInfo& info) {
   info.dnsNames.clear();
   info.ipNames.clear();
-  auto* names =
-      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  auto* names = static_cast<GENERAL_NAMES*>(
+      tlsLib().x509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
   if (!names) return;
-  for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
-    const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
+  for (int i = 0; i < tlsLib().sk_num(reinterpret_cast<const OPENSSL_STACK*>(names)); ++i) {
+    const auto* name = static_cast<const GENERAL_NAME*>(
+        tlsLib().sk_value(reinterpret_cast<const OPENSSL_STACK*>(names), i));
     if (name->type == GEN_DNS) {
       const ASN1_STRING* s = name->d.dNSName;
-      info.dnsNames.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
-                                 static_cast<size_t>(ASN1_STRING_length(s)));
+      info.dnsNames.emplace_back(reinterpret_cast<const char*>(tlsLib().asn1_string_get0_data(s)),
+                                 static_cast<size_t>(tlsLib().asn1_string_length(s)));
     } else if (name->type == GEN_IPADD) {
       const ASN1_STRING* s = name->d.iPAddress;
       char text[INET6_ADDRSTRLEN] = {};
-      int len = ASN1_STRING_length(s);
+      int len = tlsLib().asn1_string_length(s);
       if (len == 4 || len == 16) {
-        ::inet_ntop(len == 4 ? AF_INET : AF_INET6, ASN1_STRING_get0_data(s), text, sizeof text);
+        ::inet_ntop(len == 4 ? AF_INET : AF_INET6, tlsLib().asn1_string_get0_data(s), text,
+                    sizeof text);
         info.ipNames.emplace_back(text);
       }
     }
   }
-  GENERAL_NAMES_free(names);
+  tlsLib().general_names_free(names);
 }
 
 int verifyCallback(int ok, X509_STORE_CTX* store) {
   auto* ssl =
-      static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-  auto* info =
-      ssl ? static_cast<VerifyInfo*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), verifyInfoIndex()))
-          : nullptr;
+      static_cast<SSL*>(tlsLib().store_ctx_get_ex_data(store, tlsLib().store_ctx_ssl_index()));
+  auto* info = ssl ? static_cast<VerifyInfo*>(
+                         tlsLib().ctx_get_ex_data(tlsLib().get_ssl_ctx(ssl), verifyInfoIndex()))
+                   : nullptr;
   if (info) {
-    if (!ok && info->error == 0) info->error = X509_STORE_CTX_get_error(store);
-    if (X509_STORE_CTX_get_error_depth(store) == 0) {
-      if (X509* leaf = X509_STORE_CTX_get_current_cert(store)) recordNames(leaf, *info);
+    if (!ok && info->error == 0) info->error = tlsLib().store_ctx_get_error(store);
+    if (tlsLib().store_ctx_get_error_depth(store) == 0) {
+      if (X509* leaf = tlsLib().store_ctx_get_current_cert(store)) recordNames(leaf, *info);
     }
   }
   return ok;
@@ -76,8 +77,8 @@ int verifyCallback(int ok, X509_STORE_CTX* store) {
 
 CURLcode sslContextCallback(CURL*, void* sslCtx, void* user) {
   auto* ctx = static_cast<SSL_CTX*>(sslCtx);
-  SSL_CTX_set_ex_data(ctx, verifyInfoIndex(), user);
-  SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx), verifyCallback);
+  tlsLib().ctx_set_ex_data(ctx, verifyInfoIndex(), user);
+  tlsLib().ctx_set_verify(ctx, tlsLib().ctx_get_verify_mode(ctx), verifyCallback);
   return CURLE_OK;
 }
 
@@ -200,7 +201,7 @@ std::string verifyMessage(const VerifyInfo& info, const std::string& host, const
     case X509_V_ERR_CERT_HAS_EXPIRED:
     case X509_V_ERR_CERT_NOT_YET_VALID: return base + "certificate has expired or is not yet valid";
     case 0: break;
-    default: return base + X509_verify_cert_error_string(info.error);
+    default: return base + tlsLib().x509_verify_cert_error_string(info.error);
   }
   // The chain was fine, so the name did not match.
   bool isIp = host.find(':') != std::string::npos ||
@@ -409,28 +410,28 @@ base::Error checkTls(const TlsClientConfig& tls) {
     return base::Error("specifying a root certificates file with the insecure flag is not allowed");
   }
   if (!tls.caPem.empty()) {
-    BIO* bio = BIO_new_mem_buf(tls.caPem.data(), static_cast<int>(tls.caPem.size()));
-    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
+    BIO* bio = tlsLib().bio_new_mem_buf(tls.caPem.data(), static_cast<int>(tls.caPem.size()));
+    X509* cert = tlsLib().pem_read_bio_x509(bio, nullptr, nullptr, nullptr);
+    tlsLib().bio_free(bio);
     if (!cert)
       return base::Error("unable to load root certificates: unable to parse bytes as PEM block");
-    X509_free(cert);
+    tlsLib().x509_free(cert);
   }
   if (tls.certPem.empty() != tls.keyPem.empty()) {
     return base::Error("tls: client certificate and key must be given together");
   }
   if (!tls.certPem.empty()) {
-    BIO* bio = BIO_new_mem_buf(tls.certPem.data(), static_cast<int>(tls.certPem.size()));
-    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
+    BIO* bio = tlsLib().bio_new_mem_buf(tls.certPem.data(), static_cast<int>(tls.certPem.size()));
+    X509* cert = tlsLib().pem_read_bio_x509(bio, nullptr, nullptr, nullptr);
+    tlsLib().bio_free(bio);
     if (!cert) return base::Error("tls: failed to find any PEM data in certificate input");
-    bio = BIO_new_mem_buf(tls.keyPem.data(), static_cast<int>(tls.keyPem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    bool matches = key && X509_check_private_key(cert, key) == 1;
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    ERR_clear_error();
+    bio = tlsLib().bio_new_mem_buf(tls.keyPem.data(), static_cast<int>(tls.keyPem.size()));
+    EVP_PKEY* key = tlsLib().pem_read_bio_private_key(bio, nullptr, nullptr, nullptr);
+    tlsLib().bio_free(bio);
+    bool matches = key && tlsLib().x509_check_private_key(cert, key) == 1;
+    tlsLib().x509_free(cert);
+    tlsLib().evp_pkey_free(key);
+    tlsLib().err_clear_error();
     if (!key) return base::Error("tls: failed to find any PEM data in key input");
     if (!matches) return base::Error("tls: private key does not match public key");
   }
@@ -447,7 +448,7 @@ void initCurl() {
   std::call_once(once, [] {
     // The TLS library's own clean-up at exit only frees memory the process gives back anyway,
     // and costs a millisecond at every exit.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    tlsLib().init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     lib().global_init(CURL_GLOBAL_DEFAULT);
   });
 }
@@ -456,6 +457,7 @@ void initCurl() {
 
 base::Result<std::unique_ptr<Transport>> NewCurlTransport(const TransportOptions& options) {
   if (const auto& loaded = curl::Load(); !loaded) return base::Fail(loaded.error());
+  if (const auto& loaded = ssl::Load(); !loaded) return base::Fail(loaded.error());
   initCurl();
   if (auto err = checkTls(options.tls)) return base::Fail(err);
   return std::make_unique<CurlTransport>(options);

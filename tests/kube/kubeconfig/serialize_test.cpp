@@ -202,3 +202,31 @@ TEST(KubeconfigSerialize, TextThatIsNotUtf8IsDoubleQuoted) {
 }
 
 }  // namespace
+
+// A batch's namespaces in byte order, each once, whether they came sorted, reversed, with
+// repeats, sharing a prefix or being each other's prefixes.
+TEST(ContextBatch, SortedNamespacesAreInByteOrderEachOnce) {
+  using Names = std::vector<std::string_view>;
+  struct Case {
+    Names given;
+    Names want;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"a"}, {"a"}},
+      {{"ns-01", "ns-02", "ns-10"}, {"ns-01", "ns-02", "ns-10"}},
+      {{"ns-10", "ns-02", "ns-01"}, {"ns-01", "ns-02", "ns-10"}},
+      {{"ns-2", "ns-10", "ns-1", "ns-2"}, {"ns-1", "ns-10", "ns-2"}},
+      {{"ns-a", "ns-a"}, {"ns-a"}},
+      {{"ns-ab", "ns-a", "ns-", "ns-abc"}, {"ns-", "ns-a", "ns-ab", "ns-abc"}},
+      {{"b", "ab", "a", "B"}, {"B", "a", "ab", "b"}},
+      {{"x\xC3\xA9", "xz", "x"}, {"x", "xz", "x\xC3\xA9"}},
+  };
+  for (const auto& [given, want] : cases) {
+    kube::ContextBatch batch;
+    batch.namespaces = given;
+    std::vector<std::string_view> storage;
+    const auto got = batch.SortedNamespaces(storage);
+    EXPECT_EQ(Names(got.begin(), got.end()), want) << ::testing::PrintToString(given);
+  }
+}
