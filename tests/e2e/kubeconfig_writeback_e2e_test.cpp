@@ -244,6 +244,21 @@ TEST(BindMountedKubeconfig, IsRewrittenInPlaceOnlyWhenItFits) {
   EXPECT_EQ(config->contexts.size(), 201u);  // lab and lab-ns-000000..199; lab-dev, -test gone
   EXPECT_TRUE(config->contexts.contains("lab-ns-000199"));
   EXPECT_EQ(listDir(dir), Names{"config"});
+
+  // Far fewer contexts: the file is cut to its new, shorter content, none of the old after it.
+  const std::size_t longer = support::ReadAll(kubeconfig).size();
+  f.Reply({"dev"});
+  auto shorter = f.home.Run({"get", "--reconcile"}, mounts.get());
+  ASSERT_EQ(shorter.exitCode, 0) << shorter.err;
+  const std::string cut = support::ReadAll(kubeconfig);
+  EXPECT_LT(cut.size(), longer / 10);
+  config = kube::LoadKubeconfigFile(kubeconfig);
+  ASSERT_TRUE(config) << config.error().Message();
+  EXPECT_EQ(cut, kube::SerializeKubeconfig(*config));
+  EXPECT_EQ(config->contexts.size(), 2u);  // lab and lab-dev
+  EXPECT_TRUE(config->contexts.contains("lab-dev"));
+  EXPECT_EQ(support::ReadAll(mounts->Inside(store / "config")), cut);
+  EXPECT_EQ(listDir(dir), Names{"config"});
 }
 
 }  // namespace
