@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -229,9 +230,25 @@ TEST(WriteBackNamespaces, TheNewFileIsInPlaceBeforeTheLockIsReleased) {
     support::DirEvents events(f.path.parent_path());
     ASSERT_TRUE(events.Ok());
     ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}}, *loaded));
-    EXPECT_EQ(
-        events.Take({"config", "config.lock"}),
-        (std::vector<std::string>{"create config.lock", "moved-to config", "delete config.lock"}));
+    std::vector<std::string> ofConfig;  // the events about the file and its lock
+    std::set<std::string> temporaries;  // temporary files made and not yet gone
+    bool released = false;
+    for (const std::string& event : events.Take()) {
+      const std::string name = event.substr(event.find(' ') + 1);
+      if (name == "config" || name == "config.lock") ofConfig.push_back(event);
+      released = released || event == "delete config.lock";
+      if (name.find(".tmp-") == std::string::npos) continue;
+      // The file made before the lock, unused once the file changed, goes before the lock too.
+      EXPECT_FALSE(released) << event << " after the lock was released";
+      if (event.starts_with("create ")) {
+        temporaries.insert(name);
+      } else {
+        temporaries.erase(name);
+      }
+    }
+    EXPECT_EQ(ofConfig, (std::vector<std::string>{"create config.lock", "moved-to config",
+                                                  "delete config.lock"}));
+    EXPECT_EQ(temporaries, std::set<std::string>{});
     auto got = kube::LoadKubeconfigFile(f.path);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "dev");
