@@ -16,6 +16,7 @@
 #include "runtime/log/levelled_logger.hpp"
 
 #include "support/dir_events.hpp"
+#include "support/mount_namespace.hpp"
 #include "support/temp_dir.hpp"
 
 namespace namespaces {
@@ -468,6 +469,60 @@ TEST(WriteBackNamespaces, FailsOnAFileChangedMeanwhileAndLeavesItAsItIs) {
     EXPECT_EQ(tempFiles(f.path), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(f.path.string() + ".lock"));
   }
+}
+
+// When the merge into a file another program changed meanwhile cannot be written (its file
+// system is full by then), the write-back fails saying why, and the file stays as the other
+// program left it, with no lock and no temporary file behind. Run in a child inside a private
+// mount namespace, on a small tmpfs.
+TEST(WriteBackNamespaces, AMergeThatCannotBeWrittenLeavesTheChangedFileAsItIs) {
+  std::string whyNot;
+  auto mounts = support::MountNamespace::Make(whyNot);
+  if (!mounts) GTEST_SKIP() << whyNot;
+  WriteBackFixture f;
+  const std::filesystem::path dir = f.path.parent_path();
+  ASSERT_EQ(mounts->MountTmpfs(dir, "size=256k,mode=0755"), "");
+  auto child = mounts->Run([&]() -> int {
+    if (!(std::ofstream(f.path) << kKubeconfig)) return 10;
+    auto loaded = kube::ReadKubeconfigFile(f.path);
+    auto other = kube::KubeconfigLock::Acquire(f.path);
+    if (!loaded || !other) return 11;
+    base::Error result;
+    std::thread writeBack(
+        [&] { result = writeBackNamespaces(f.context, records({"dev"}), *loaded); });
+    // The write-back makes its new file, then waits for the lock.
+    for (int round = 0; round < 1000 && tempFiles(f.path).empty(); ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Meanwhile the other program makes the file larger than the one the write-back made, then
+    // the file system fills up.
+    auto config = kube::LoadKubeconfigFile(f.path);
+    if (!config) return 12;
+    for (int i = 0; i < 200; ++i) {
+      config->contexts["added-meanwhile-" + std::to_string(i)] = config->contexts.at("mgmt");
+    }
+    if (kube::WriteKubeconfigFile(*config, f.path)) return 13;
+    const std::string left = support::ReadAll(f.path);
+    {
+      std::ofstream filler(dir / "filler", std::ios::binary);
+      const std::string block(64 * 1024, 'x');
+      for (int round = 0; round < 100 && filler; ++round) filler.write(block.data(), block.size());
+      filler.flush();
+    }
+    if (other->Release()) return 14;
+    writeBack.join();
+    if (result.Message().rfind("unable to merge namespaces contexts to the kubeconfig path: ", 0) !=
+            0 ||
+        result.Message().find("No space left on device") == std::string::npos) {
+      ::dprintf(2, "error: %s\n", result.Message().c_str());
+      return 15;
+    }
+    if (support::ReadAll(f.path) != left) return 16;
+    if (!tempFiles(f.path).empty()) return 17;
+    if (std::filesystem::exists(f.path.string() + ".lock")) return 18;
+    return 0;
+  });
+  EXPECT_EQ(child.exitCode, 0) << child.err;
 }
 
 // A run killed between writing its new file and renaming it leaves a temporary file named
