@@ -13,6 +13,7 @@
 
 #include "e2e_fixture.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
+#include "support/dir_events.hpp"
 
 namespace e2e {
 namespace {
@@ -120,44 +121,63 @@ TEST(Reconcile, RemovesOnlyTheStaleGeneratedContexts) {
   EXPECT_EQ(listDir(f.home.Kubeconfig().parent_path()), Names{"config"});
 }
 
+// The counts differ from each other (1 to add, 2 to change, 3 unchanged, 4 to remove), so that
+// none can stand for another; the directory is watched for a lock or temporary file.
 TEST(DryRun, ReportsWhatWouldChangeAndWritesNothing) {
-  Fixture f("127.0.0.222", {"dev", "test"});
+  Fixture f("127.0.0.222", {"dev", "test", "k1", "k2", "k3"});
   ASSERT_EQ(f.home.Run({"get"}).exitCode, 0);
   f.Edit([](kube::Kubeconfig& config) {
-    config.contexts["lab-dev"].namespace_ = "moved";  // would be changed back
-    config.contexts["lab-gone"] = generated("gone");  // would be removed with --reconcile
+    config.contexts["lab-dev"].namespace_ = "moved";          // would be changed back
+    config.contexts["lab-test"].cluster = "another-cluster";  // so would this
+    for (const char* ns : {"gone1", "gone2", "gone3", "gone4"}) {
+      config.contexts[std::string("lab-") + ns] = generated(ns);  // removed with --reconcile
+    }
   });
-  f.Reply({"dev", "test", "new"});
+  f.Reply({"dev", "test", "k1", "k2", "k3", "new"});
   const std::string before = support::ReadAll(f.home.Kubeconfig());
   // A lock as kubectl leaves it while it writes: a dry run neither takes nor waits for it.
   const fs::path lock = f.home.Kubeconfig().string() + ".lock";
   f.home.Dir().Write(".kube/config.lock", "");
   const std::string path = f.home.Kubeconfig().string();
+  support::DirEvents events(f.home.Kubeconfig().parent_path());
+  ASSERT_TRUE(events.Ok());
 
   auto plain = f.home.Run({"get", "-o", "json", "--dry-run"});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
-  EXPECT_EQ(nlohmann::json::parse(plain.out).size(), 3u);
+  EXPECT_EQ(nlohmann::json::parse(plain.out).size(), 6u);
   EXPECT_EQ(plain.err,
-            "kubeconfig " + path + " (dry run, not written): 1 to add, 1 to change, 1 unchanged\n");
+            "kubeconfig " + path + " (dry run, not written): 1 to add, 2 to change, 3 unchanged\n");
 
   auto reconcile = f.home.Run({"get", "-o", "yaml", "--dry-run", "--reconcile", "-v", "4"});
   ASSERT_EQ(reconcile.exitCode, 0) << reconcile.err;
   EXPECT_NE(reconcile.out.find("- namespace: new\n"), std::string::npos) << reconcile.out;
   EXPECT_EQ(reconcile.err, "kubeconfig " + path +
-                               " (dry run, not written): 1 to add, 1 to change, 1 unchanged, "
-                               "1 to remove\n"
+                               " (dry run, not written): 1 to add, 2 to change, 3 unchanged, "
+                               "4 to remove\n"
                                "  add lab-new\n"
                                "  change lab-dev\n"
-                               "  unchanged lab-test\n"
-                               "  remove lab-gone\n");
+                               "  change lab-test\n"
+                               "  unchanged lab-k1\n"
+                               "  unchanged lab-k2\n"
+                               "  unchanged lab-k3\n"
+                               "  remove lab-gone1\n"
+                               "  remove lab-gone2\n"
+                               "  remove lab-gone3\n"
+                               "  remove lab-gone4\n");
 
+  EXPECT_EQ(events.Take(), Names{});  // no lock, no temporary file came or went
   EXPECT_EQ(support::ReadAll(f.home.Kubeconfig()), before);
   EXPECT_EQ(listDir(f.home.Kubeconfig().parent_path()), (Names{"config", "config.lock"}));
 
   // Once the lock is gone, the real run does what the dry run said.
   fs::remove(lock);
   ASSERT_EQ(f.home.Run({"get", "--reconcile"}).exitCode, 0);
-  EXPECT_EQ(f.Contexts(), (Names{"lab", "lab-dev", "lab-new", "lab-test"}));
+  EXPECT_EQ(f.Contexts(),
+            (Names{"lab", "lab-dev", "lab-k1", "lab-k2", "lab-k3", "lab-new", "lab-test"}));
+  auto config = kube::LoadKubeconfigFile(f.home.Kubeconfig());
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->contexts.at("lab-dev").namespace_, "dev");
+  EXPECT_EQ(config->contexts.at("lab-test").cluster, "lab-cluster");
 }
 
 // The file system of a small tmpfs filled up to its last page.

@@ -7,10 +7,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <thread>
 
+#include "runtime/log/levelled_logger.hpp"
+
 #include "support/dir_events.hpp"
+#include "support/mount_namespace.hpp"
 #include "support/temp_dir.hpp"
 
 namespace namespaces {
@@ -51,6 +57,62 @@ struct WriteBackFixture {
   support::TempDir dir;
   std::filesystem::path path;
   runtime::Context context;
+};
+
+// Changes the kubeconfig at `path` as another program would.
+void editFile(const std::filesystem::path& path,
+              const std::function<void(kube::Kubeconfig&)>& change) {
+  auto config = kube::LoadKubeconfigFile(path);
+  ASSERT_TRUE(config) << config.error().Message();
+  change(*config);
+  ASSERT_FALSE(kube::WriteKubeconfigFile(*config, path));
+}
+
+// A context of the shape the write-back gives "lab-<ns>" in the fixture's file.
+kube::Context generated(std::string ns) {
+  return {.cluster = "sup", .authInfo = "admin", .namespace_ = std::move(ns)};
+}
+
+std::vector<KrelsoSupervisorNamespace> records(const std::vector<std::string>& namespaces) {
+  std::vector<KrelsoSupervisorNamespace> out;
+  for (const auto& ns : namespaces) out.push_back({ns, "", 0, {}});
+  return out;
+}
+
+// The context names of the kubeconfig at `path`, sorted.
+std::vector<std::string> contextNames(const std::filesystem::path& path) {
+  auto config = kube::LoadKubeconfigFile(path);
+  EXPECT_TRUE(config) << config.error().Message();
+  std::vector<std::string> names;
+  if (config) {
+    for (const auto& entry : config->contexts) names.push_back(entry.first);
+  }
+  return names;
+}
+
+// The general logger at `level`, writing into a string, for the object's lifetime.
+class CapturedLog {
+ public:
+  explicit CapturedLog(std::int64_t level) {
+    auto& logger = runtime::GeneralLogger();
+    oldLevel_ = logger.Level();
+    logger.SetLevel(level);
+    logger.SetOutput(&out_);
+    logger.SetStylingHook([] { return false; });
+  }
+  ~CapturedLog() {
+    auto& logger = runtime::GeneralLogger();
+    logger.SetLevel(oldLevel_);
+    logger.SetOutput(nullptr);
+    logger.SetStylingHook({});
+  }
+  CapturedLog(const CapturedLog&) = delete;
+  CapturedLog& operator=(const CapturedLog&) = delete;
+  std::string Text() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+  std::int64_t oldLevel_ = 0;
 };
 
 TEST(WriteBackNamespaces, AddsOneContextPerNamespaceAndKeepsTheCurrentOne) {
@@ -95,6 +157,24 @@ TEST(WriteBackNamespaces, FailuresLeaveTheFileUntouched) {
   f.context.ClusterOpts->Path = (f.dir / "absent").string();
   EXPECT_NE(writeBackNamespaces(f.context, {}).Message().find("absent"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(f.dir / "absent"));
+}
+
+// A lock another program never lets go of: after the lock's wait the write-back fails naming
+// it, and leaves the file, the lock and the directory as they were.
+TEST(WriteBackNamespaces, FailsOnALockThatIsNeverReleased) {
+  WriteBackFixture f;
+  f.dir.Write("kube/config.lock", "");
+  auto error = writeBackNamespaces(f.context, records({"dev"}));
+  EXPECT_EQ(error.Message().rfind("unable to lock kubeconfig " + f.path.string() + ": ", 0), 0u)
+      << error.Message();
+  EXPECT_EQ(support::ReadAll(f.path), kKubeconfig);
+  EXPECT_TRUE(std::filesystem::exists(f.dir / "kube/config.lock"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(f.path.parent_path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"config", "config.lock"}));
 }
 
 // The temporary files beside the kubeconfig.
@@ -151,9 +231,25 @@ TEST(WriteBackNamespaces, TheNewFileIsInPlaceBeforeTheLockIsReleased) {
     support::DirEvents events(f.path.parent_path());
     ASSERT_TRUE(events.Ok());
     ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}}, *loaded));
-    EXPECT_EQ(
-        events.Take({"config", "config.lock"}),
-        (std::vector<std::string>{"create config.lock", "moved-to config", "delete config.lock"}));
+    std::vector<std::string> ofConfig;  // the events about the file and its lock
+    std::set<std::string> temporaries;  // temporary files made and not yet gone
+    bool released = false;
+    for (const std::string& event : events.Take()) {
+      const std::string name = event.substr(event.find(' ') + 1);
+      if (name == "config" || name == "config.lock") ofConfig.push_back(event);
+      released = released || event == "delete config.lock";
+      if (name.find(".tmp-") == std::string::npos) continue;
+      // The file made before the lock, unused once the file changed, goes before the lock too.
+      EXPECT_FALSE(released) << event << " after the lock was released";
+      if (event.starts_with("create ")) {
+        temporaries.insert(name);
+      } else {
+        temporaries.erase(name);
+      }
+    }
+    EXPECT_EQ(ofConfig, (std::vector<std::string>{"create config.lock", "moved-to config",
+                                                  "delete config.lock"}));
+    EXPECT_EQ(temporaries, std::set<std::string>{});
     auto got = kube::LoadKubeconfigFile(f.path);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "dev");
@@ -187,6 +283,246 @@ TEST(WriteBackNamespaces, ParsesTheFileAgainOnlyWhenItsBytesChanged) {
     EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "dev");
     EXPECT_EQ(tempFiles(f.path), std::vector<std::string>{});
   }
+}
+
+// When another program changed the file between the write-back's read and its lock, everything
+// the write-back takes from the file is worked out again from what the file holds under the
+// lock: the management context's cluster and user, the stale contexts, the current context and
+// every other entry. The result is byte for byte what a write-back that first read the changed
+// file makes.
+TEST(WriteBackNamespaces, WorksEverythingOutAgainFromAFileChangedMeanwhile) {
+  struct Case {
+    const char* what;
+    std::function<void(kube::Kubeconfig&)> first;   // the file as the write-back first reads it
+    std::function<void(kube::Kubeconfig&)> change;  // what the other program does then
+    std::vector<std::string> contexts;              // the contexts afterwards
+    std::string current;                            // the current context afterwards
+    std::pair<std::string, std::string> clusterAndUser = {"sup", "admin"};  // of lab-dev
+  };
+  const auto withOld = [](kube::Kubeconfig& c) { c.contexts["lab-old"] = generated("old"); };
+  const Case cases[] = {
+      {"the management context moved to another cluster and user",
+       [](kube::Kubeconfig& c) {
+         c.clusters["sup2"] = c.clusters.at("sup");
+         c.authInfos["admin2"] = c.authInfos.at("admin");
+         c.contexts["lab-old"] = generated("old");
+         c.contexts["lab-old2"] = {.cluster = "sup2", .authInfo = "admin2", .namespace_ = "old2"};
+       },
+       [](kube::Kubeconfig& c) {
+         c.contexts.at("mgmt").cluster = "sup2";
+         c.contexts.at("mgmt").authInfo = "admin2";
+       },
+       {"lab-dev", "lab-old", "mgmt", "unrelated"},
+       "unrelated",
+       {"sup2", "admin2"}},
+      {"only the management context's user changed",
+       [](kube::Kubeconfig& c) {
+         c.authInfos["admin2"] = c.authInfos.at("admin");
+         c.contexts["lab-old"] = generated("old");
+         c.contexts["lab-old2"] = {.cluster = "sup", .authInfo = "admin2", .namespace_ = "old2"};
+       },
+       [](kube::Kubeconfig& c) { c.contexts.at("mgmt").authInfo = "admin2"; },
+       {"lab-dev", "lab-old", "mgmt", "unrelated"},
+       "unrelated",
+       {"sup", "admin2"}},
+      {"only the management context's cluster changed",
+       [](kube::Kubeconfig& c) {
+         c.clusters["sup2"] = c.clusters.at("sup");
+         c.contexts["lab-old"] = generated("old");
+         c.contexts["lab-old2"] = {.cluster = "sup2", .authInfo = "admin", .namespace_ = "old2"};
+       },
+       [](kube::Kubeconfig& c) { c.contexts.at("mgmt").cluster = "sup2"; },
+       {"lab-dev", "lab-old", "mgmt", "unrelated"},
+       "unrelated",
+       {"sup2", "admin"}},
+      {"a stale context was deleted",
+       [](kube::Kubeconfig& c) {
+         c.contexts["lab-old"] = generated("old");
+         c.contexts["lab-gone"] = generated("gone");
+       },
+       [](kube::Kubeconfig& c) { c.contexts.erase("lab-gone"); },
+       {"lab-dev", "mgmt", "unrelated"},
+       "unrelated"},
+      {"a stale context got an extension",
+       withOld,
+       [](kube::Kubeconfig& c) {
+         c.contexts.at("lab-old").extensions["x"] = kube::YamlValue::Str("y");
+       },
+       {"lab-dev", "lab-old", "mgmt", "unrelated"},
+       "unrelated"},
+      {"a stale context moved to another user",
+       withOld,
+       [](kube::Kubeconfig& c) { c.contexts.at("lab-old").authInfo = "someone"; },
+       {"lab-dev", "lab-old", "mgmt", "unrelated"},
+       "unrelated"},
+      {"a stale context's namespace is its name's no more",
+       withOld,
+       [](kube::Kubeconfig& c) { c.contexts.at("lab-old").namespace_ = "older"; },
+       {"lab-dev", "lab-old", "mgmt", "unrelated"},
+       "unrelated"},
+      {"a new stale context appeared",
+       withOld,
+       [](kube::Kubeconfig& c) { c.contexts["lab-new"] = generated("new"); },
+       {"lab-dev", "mgmt", "unrelated"},
+       "unrelated"},
+      {"a stale context became the current context",
+       withOld,
+       [](kube::Kubeconfig& c) { c.currentContext = "lab-old"; },
+       {"lab-dev", "lab-old", "mgmt", "unrelated"},
+       "lab-old"},
+      {"the current context, stale, is current no more",
+       [](kube::Kubeconfig& c) {
+         c.contexts["lab-old"] = generated("old");
+         c.currentContext = "lab-old";
+       },
+       [](kube::Kubeconfig& c) { c.currentContext = "unrelated"; },
+       {"lab-dev", "mgmt", "unrelated"},
+       "unrelated"},
+      {"the current context was unset",
+       withOld,
+       [](kube::Kubeconfig& c) { c.currentContext = ""; },
+       {"lab-dev", "mgmt", "unrelated"},
+       ""},
+      {"other entries came and went",
+       withOld,
+       [](kube::Kubeconfig& c) {
+         c.contexts.erase("unrelated");
+         c.contexts["added-meanwhile"] = c.contexts.at("mgmt");
+         c.clusters["extra"].server = "https://10.0.0.2:6443";
+         c.authInfos["extra"].token = "other";
+         c.authInfos.at("admin").token = "n3w";
+         c.currentContext = "mgmt";
+       },
+       {"added-meanwhile", "lab-dev", "mgmt"},
+       "mgmt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBackFixture f;
+    editFile(f.path, c.first);
+    auto loaded = kube::ReadKubeconfigFile(f.path);
+    ASSERT_TRUE(loaded) << loaded.error().Message();
+    editFile(f.path, c.change);
+    // What a write-back that read the changed file makes, in a copy of it.
+    WriteBackFixture fresh;
+    std::filesystem::copy_file(f.path, fresh.path,
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_FALSE(writeBackNamespaces(fresh.context, records({"dev"}), {.reconcile = true}));
+
+    ASSERT_FALSE(writeBackNamespaces(f.context, records({"dev"}), *loaded, {.reconcile = true}));
+    EXPECT_EQ(contextNames(f.path), c.contexts);
+    auto got = kube::LoadKubeconfigFile(f.path);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->currentContext, c.current);
+    const auto& dev = got->contexts.at("lab-dev");
+    EXPECT_EQ(std::pair(dev.cluster, dev.authInfo), c.clusterAndUser);
+    EXPECT_EQ(dev.namespace_, "dev");
+    EXPECT_EQ(support::ReadAll(f.path), support::ReadAll(fresh.path));
+    EXPECT_EQ(tempFiles(f.path), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(f.path.string() + ".lock"));
+  }
+}
+
+// When the file another program left meanwhile cannot take the write-back (no management
+// context any more, a broken document, no file), the write-back fails and leaves it as the
+// other program left it, with no lock and no temporary file behind.
+TEST(WriteBackNamespaces, FailsOnAFileChangedMeanwhileAndLeavesItAsItIs) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> change;
+    std::string error;  // the start of the message
+  };
+  const Case cases[] = {
+      {"the management context was removed",
+       [](const std::filesystem::path& path) {
+         editFile(path, [](kube::Kubeconfig& c) { c.contexts.erase("mgmt"); });
+       },
+       "unable to find context matching mgmt"},
+      {"the management context was renamed",
+       [](const std::filesystem::path& path) {
+         editFile(path, [](kube::Kubeconfig& c) {
+           c.contexts["mgmt2"] = c.contexts.at("mgmt");
+           c.contexts.erase("mgmt");
+         });
+       },
+       "unable to find context matching mgmt"},
+      {"the file was broken",
+       [](const std::filesystem::path& path) {
+         std::ofstream(path, std::ios::trunc) << "contexts: 3\n";
+       },
+       "error loading config file \""},
+      {"the file was removed",
+       [](const std::filesystem::path& path) { std::filesystem::remove(path); }, "open "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBackFixture f;
+    auto loaded = kube::ReadKubeconfigFile(f.path);
+    ASSERT_TRUE(loaded) << loaded.error().Message();
+    c.change(f.path);
+    const bool exists = std::filesystem::exists(f.path);
+    const std::string left = support::ReadAll(f.path);
+    auto error = writeBackNamespaces(f.context, records({"dev"}), *loaded, {.reconcile = true});
+    EXPECT_EQ(error.Message().substr(0, c.error.size()), c.error) << error.Message();
+    EXPECT_EQ(std::filesystem::exists(f.path), exists);
+    EXPECT_EQ(support::ReadAll(f.path), left);
+    EXPECT_EQ(tempFiles(f.path), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(f.path.string() + ".lock"));
+  }
+}
+
+// When the merge into a file another program changed meanwhile cannot be written (its file
+// system is full by then), the write-back fails saying why, and the file stays as the other
+// program left it, with no lock and no temporary file behind. Run in a child inside a private
+// mount namespace, on a small tmpfs.
+TEST(WriteBackNamespaces, AMergeThatCannotBeWrittenLeavesTheChangedFileAsItIs) {
+  std::string whyNot;
+  auto mounts = support::MountNamespace::Make(whyNot);
+  if (!mounts) GTEST_SKIP() << whyNot;
+  WriteBackFixture f;
+  const std::filesystem::path dir = f.path.parent_path();
+  ASSERT_EQ(mounts->MountTmpfs(dir, "size=256k,mode=0755"), "");
+  auto child = mounts->Run([&]() -> int {
+    if (!(std::ofstream(f.path) << kKubeconfig)) return 10;
+    auto loaded = kube::ReadKubeconfigFile(f.path);
+    auto other = kube::KubeconfigLock::Acquire(f.path);
+    if (!loaded || !other) return 11;
+    base::Error result;
+    std::thread writeBack(
+        [&] { result = writeBackNamespaces(f.context, records({"dev"}), *loaded); });
+    // The write-back makes its new file, then waits for the lock.
+    for (int round = 0; round < 1000 && tempFiles(f.path).empty(); ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Meanwhile the other program makes the file larger than the one the write-back made, then
+    // the file system fills up.
+    auto config = kube::LoadKubeconfigFile(f.path);
+    if (!config) return 12;
+    for (int i = 0; i < 200; ++i) {
+      config->contexts["added-meanwhile-" + std::to_string(i)] = config->contexts.at("mgmt");
+    }
+    if (kube::WriteKubeconfigFile(*config, f.path)) return 13;
+    const std::string left = support::ReadAll(f.path);
+    {
+      std::ofstream filler(dir / "filler", std::ios::binary);
+      const std::string block(64 * 1024, 'x');
+      for (int round = 0; round < 100 && filler; ++round) filler.write(block.data(), block.size());
+      filler.flush();
+    }
+    if (other->Release()) return 14;
+    writeBack.join();
+    if (result.Message().rfind("unable to merge namespaces contexts to the kubeconfig path: ", 0) !=
+            0 ||
+        result.Message().find("No space left on device") == std::string::npos) {
+      ::dprintf(2, "error: %s\n", result.Message().c_str());
+      return 15;
+    }
+    if (support::ReadAll(f.path) != left) return 16;
+    if (!tempFiles(f.path).empty()) return 17;
+    if (std::filesystem::exists(f.path.string() + ".lock")) return 18;
+    return 0;
+  });
+  EXPECT_EQ(child.exitCode, 0) << child.err;
 }
 
 // A run killed between writing its new file and renaming it leaves a temporary file named
@@ -257,6 +593,181 @@ TEST(WriteBackNamespaces, ReconcileRemovesStaleContextsOnEveryWritePath) {
   }
 }
 
+// A dry run takes no lock, makes no temporary file and removes none, and writes nothing; it
+// counts each kind apart (here 3 to add, 6 to change, 2 unchanged and 4 to remove, so that no
+// two counts can stand for each other) and, at debug level, names them. The real run then does
+// what it said.
+TEST(WriteBackNamespaces, DryRunCountsEachKindApartAndTouchesNothing) {
+  WriteBackFixture f;
+  const kube::YamlValue value = kube::YamlValue::Str("v");
+  editFile(f.path, [&](kube::Kubeconfig& config) {
+    for (const char* ns :
+         {"c1", "c2", "c3", "c4", "c5", "c6", "u1", "u2", "r1", "r2", "r3", "r4"}) {
+      config.contexts[std::string("lab-") + ns] = generated(ns);
+    }
+    config.contexts.at("lab-c1").cluster = "other";
+    config.contexts.at("lab-c2").authInfo = "other";
+    config.contexts.at("lab-c3").namespace_ = "elsewhere";
+    config.contexts.at("lab-c4").extensions["x"] = value;
+    config.contexts.at("lab-c5").unknown["k"] = value;
+    config.contexts.at("lab-c6").entryUnknown["k"] = value;
+    config.contexts["lab-here"] = generated("here");  // stale but the current context
+    config.currentContext = "lab-here";
+  });
+  const std::string before = support::ReadAll(f.path);
+  // A temporary file a killed run left: a real run removes it, a dry run leaves it.
+  const pid_t dead = ::fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string leftover = ".config.tmp-" + std::to_string(dead) + "-Ab12Cd";
+  f.dir.Write("kube/" + leftover, "partial");
+  const auto listed =
+      records({"a2", "c1", "c2", "c3", "c4", "c5", "c6", "u1", "u2", "a1", "a3", "a1", "u2", "c1"});
+  const std::string head = "kubeconfig " + f.path.string() +
+                           " (dry run, not written): 3 to add, 6 to change, 2 unchanged";
+  const std::string names =
+      "  add lab-a1\n  add lab-a2\n  add lab-a3\n"
+      "  change lab-c1\n  change lab-c2\n  change lab-c3\n  change lab-c4\n  change lab-c5\n"
+      "  change lab-c6\n"
+      "  unchanged lab-u1\n  unchanged lab-u2\n";
+  const std::string removed =
+      "  remove lab-r1\n  remove lab-r2\n  remove lab-r3\n  remove lab-r4\n";
+  struct Case {
+    bool reconcile;
+    std::int64_t level;
+    std::string want;
+  };
+  const Case cases[] = {
+      {false, runtime::LevelledLogger::kDefaultLevel, head + "\n"},
+      {true, runtime::LevelledLogger::kDefaultLevel, head + ", 4 to remove\n"},
+      {false, runtime::LevelledLogger::kDebugLevel, head + "\n" + names},
+      {true, runtime::LevelledLogger::kDebugLevel, head + ", 4 to remove\n" + names + removed},
+  };
+  support::DirEvents events(f.path.parent_path());
+  ASSERT_TRUE(events.Ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    CapturedLog log(c.level);
+    std::ostringstream summary;
+    ASSERT_FALSE(writeBackNamespaces(
+        f.context, listed, {.reconcile = c.reconcile, .dryRun = true, .summary = &summary}));
+    EXPECT_EQ(summary.str(), c.want);
+    // What staleContexts logs at debug level shows that reconciling worked it out.
+    EXPECT_EQ(log.Text().find("Keeping the kubeconfig context lab-here") != std::string::npos,
+              c.reconcile && c.level >= runtime::LevelledLogger::kDebugLevel)
+        << log.Text();
+  }
+  // No summary asked for: nothing to say, and still nothing done.
+  ASSERT_FALSE(writeBackNamespaces(f.context, listed, {.reconcile = true, .dryRun = true}));
+  // Not a lock, not a temporary file, not a removal: no entry of the directory came or went.
+  EXPECT_EQ(events.Take(), std::vector<std::string>{});
+  EXPECT_EQ(support::ReadAll(f.path), before);
+  EXPECT_EQ(tempFiles(f.path), std::vector<std::string>{leftover});
+
+  // A lock another program holds: a dry run does not fail on it (taking it would, after the
+  // lock's wait).
+  f.dir.Write("kube/config.lock", "");
+  std::ostringstream summary;
+  ASSERT_FALSE(writeBackNamespaces(f.context, listed, {.dryRun = true, .summary = &summary}));
+  EXPECT_EQ(summary.str(), head + "\n");
+  EXPECT_EQ(support::ReadAll(f.path), before);
+  std::filesystem::remove(f.dir / "kube/config.lock");
+
+  ASSERT_FALSE(writeBackNamespaces(f.context, listed, {.reconcile = true}));
+  EXPECT_EQ(contextNames(f.path),
+            (std::vector<std::string>{"lab-a1", "lab-a2", "lab-a3", "lab-c1", "lab-c2", "lab-c3",
+                                      "lab-c4", "lab-c5", "lab-c6", "lab-dev", "lab-here", "lab-u1",
+                                      "lab-u2", "mgmt", "unrelated"}));
+  auto got = kube::LoadKubeconfigFile(f.path);
+  ASSERT_TRUE(got);
+  for (const char* ns : {"a1", "a2", "a3", "c1", "c2", "c3", "c4", "c5", "c6", "u1", "u2"}) {
+    SCOPED_TRACE(ns);
+    const auto& entry = got->contexts.at(std::string("lab-") + ns);
+    EXPECT_EQ(entry.cluster, "sup");
+    EXPECT_EQ(entry.authInfo, "admin");
+    EXPECT_EQ(entry.namespace_, ns);
+    EXPECT_TRUE(entry.extensions.empty() && entry.unknown.empty() && entry.entryUnknown.empty());
+  }
+  EXPECT_EQ(got->currentContext, "lab-here");
+}
+
+// Every way an existing context can differ from what the write-back would put under its name
+// is a change; only the very same entry is unchanged.
+TEST(WriteBackNamespaces, DryRunCountsEveryDifferenceAsAChange) {
+  struct Case {
+    const char* why;
+    std::function<void(kube::Kubeconfig&)> change;
+    const char* counts;
+  };
+  const kube::YamlValue value = kube::YamlValue::Str("v");
+  const Case cases[] = {
+      {"the same entry", [](kube::Kubeconfig&) {}, "0 to add, 0 to change, 1 unchanged"},
+      {"absent", [](kube::Kubeconfig& c) { c.contexts.erase("lab-x"); },
+       "1 to add, 0 to change, 0 unchanged"},
+      {"cluster", [](kube::Kubeconfig& c) { c.contexts.at("lab-x").cluster = "other"; },
+       "0 to add, 1 to change, 0 unchanged"},
+      {"user", [](kube::Kubeconfig& c) { c.contexts.at("lab-x").authInfo = "other"; },
+       "0 to add, 1 to change, 0 unchanged"},
+      {"namespace", [](kube::Kubeconfig& c) { c.contexts.at("lab-x").namespace_ = "y"; },
+       "0 to add, 1 to change, 0 unchanged"},
+      {"no namespace", [](kube::Kubeconfig& c) { c.contexts.at("lab-x").namespace_ = ""; },
+       "0 to add, 1 to change, 0 unchanged"},
+      {"extension", [&](kube::Kubeconfig& c) { c.contexts.at("lab-x").extensions["e"] = value; },
+       "0 to add, 1 to change, 0 unchanged"},
+      {"unknown key", [&](kube::Kubeconfig& c) { c.contexts.at("lab-x").unknown["k"] = value; },
+       "0 to add, 1 to change, 0 unchanged"},
+      {"unknown key beside the context",
+       [&](kube::Kubeconfig& c) { c.contexts.at("lab-x").entryUnknown["k"] = value; },
+       "0 to add, 1 to change, 0 unchanged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    WriteBackFixture f;
+    editFile(f.path, [&](kube::Kubeconfig& config) {
+      config.contexts["lab-x"] = generated("x");
+      c.change(config);
+    });
+    const std::string before = support::ReadAll(f.path);
+    std::ostringstream summary;
+    ASSERT_FALSE(
+        writeBackNamespaces(f.context, records({"x"}), {.dryRun = true, .summary = &summary}));
+    EXPECT_EQ(summary.str(),
+              "kubeconfig " + f.path.string() + " (dry run, not written): " + c.counts + "\n");
+    EXPECT_EQ(support::ReadAll(f.path), before);
+  }
+}
+
+// A dry run fails as the write-back would, without a word of summary.
+TEST(WriteBackNamespaces, DryRunFailsWithoutTheManagementContext) {
+  WriteBackFixture f;
+  f.context.ClusterOpts->Context = "missing";
+  std::ostringstream summary;
+  auto error =
+      writeBackNamespaces(f.context, records({"dev"}), {.dryRun = true, .summary = &summary});
+  EXPECT_EQ(error.Message(), "unable to find context matching missing");
+  EXPECT_EQ(summary.str(), "");
+}
+
+// A name or path that is not plain printable ASCII is quoted in the summary.
+TEST(WriteBackNamespaces, DryRunQuotesNamesThatAreNotPlain) {
+  support::TempDir dir;
+  const auto path = dir.Write("a b/config", kKubeconfig);
+  runtime::Context context;
+  context.Name = "lab";
+  context.ClusterOpts = runtime::ClusterServer{.Path = path.string(), .Context = "mgmt"};
+  CapturedLog log(runtime::LevelledLogger::kDebugLevel);
+  std::ostringstream summary;
+  ASSERT_FALSE(writeBackNamespaces(context, records({"a b", "q\"", "t\x7f", "plain~"}),
+                                   {.dryRun = true, .summary = &summary}));
+  EXPECT_EQ(summary.str(), "kubeconfig \"" + path.string() +
+                               "\" (dry run, not written): 4 to add, 0 to change, 0 unchanged\n"
+                               "  add \"lab-a b\"\n"
+                               "  add lab-plain~\n"
+                               "  add \"lab-q\\\"\"\n"
+                               "  add \"lab-t\\x7f\"\n");
+}
+
 // The kubeconfig's current context and the management context stay even when they have the
 // generated shape; every other shape stays too.
 TEST(StaleContexts, OnlyTheGeneratedShapeAndNeverTheCurrentOrManagementContext) {
@@ -286,6 +797,112 @@ TEST(StaleContexts, OnlyTheGeneratedShapeAndNeverTheCurrentOrManagementContext) 
       .prefix = "lab-", .cluster = "sup", .authInfo = "admin", .namespaces = {"dev"}};
   EXPECT_EQ(staleContexts(context, config, batch),
             (std::vector<std::string_view>{"lab-", "lab-gone"}));
+}
+
+// Each rule of the generated shape alone: every case differs from the generated shape of
+// "lab-gone" (its own namespace, the batch's cluster and user, no other field, namespace not
+// listed) in one way only, so that a reconcile that gets that one rule wrong removes a context
+// that must stay or keeps one that must go. The current context and the management context are
+// of the generated shape in every case and stay in every case.
+TEST(StaleContexts, EachRuleOfTheGeneratedShapeDecidesAlone) {
+  struct Case {
+    const char* why;
+    std::string name;
+    std::function<void(kube::Context&)> change;
+    bool stale;
+  };
+  const kube::YamlValue value = kube::YamlValue::Str("v");
+  const Case cases[] = {
+      {"the generated shape", "lab-gone", [](kube::Context&) {}, true},
+      {"another cluster", "lab-gone", [](kube::Context& c) { c.cluster = "other"; }, false},
+      {"no cluster", "lab-gone", [](kube::Context& c) { c.cluster = ""; }, false},
+      {"another user", "lab-gone", [](kube::Context& c) { c.authInfo = "other"; }, false},
+      {"no user", "lab-gone", [](kube::Context& c) { c.authInfo = ""; }, false},
+      {"the management context's user as cluster", "lab-gone",
+       [](kube::Context& c) { std::swap(c.cluster, c.authInfo); }, false},
+      {"an extension", "lab-gone", [&](kube::Context& c) { c.extensions["x"] = value; }, false},
+      {"an unknown key in the context", "lab-gone",
+       [&](kube::Context& c) { c.unknown["k"] = value; }, false},
+      {"an unknown key beside the context", "lab-gone",
+       [&](kube::Context& c) { c.entryUnknown["k"] = value; }, false},
+      {"a listed namespace", "lab-dev", [](kube::Context& c) { c.namespace_ = "dev"; }, false},
+      {"a namespace longer than the name's", "lab-gone",
+       [](kube::Context& c) { c.namespace_ = "gone2"; }, false},
+      {"a namespace shorter than the name's", "lab-gone2", [](kube::Context&) {}, false},
+      {"the name in another case", "lab-Gone", [](kube::Context&) {}, false},
+      {"no namespace under a longer name", "lab-gone", [](kube::Context& c) { c.namespace_ = ""; },
+       false},
+      {"another CLI context's prefix", "lab2-gone", [](kube::Context&) {}, false},
+      {"the prefix without its dash", "labgone", [](kube::Context&) {}, false},
+      {"the name equal to the prefix, no namespace", "lab-",
+       [](kube::Context& c) { c.namespace_ = ""; }, true},
+      {"the name equal to the prefix, a namespace", "lab-", [](kube::Context&) {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    kube::Kubeconfig config;
+    config.contexts["lab-here"] = generated("here");
+    config.contexts["lab-mgmt"] = generated("mgmt");
+    config.currentContext = "lab-here";
+    kube::Context entry = generated("gone");
+    c.change(entry);
+    config.contexts[c.name] = entry;
+    runtime::Context context;
+    context.Name = "lab";
+    context.ClusterOpts = runtime::ClusterServer{.Context = "lab-mgmt"};
+    const kube::ContextBatch batch{
+        .prefix = "lab-", .cluster = "sup", .authInfo = "admin", .namespaces = {"dev"}};
+    CapturedLog log(runtime::LevelledLogger::kDebugLevel);
+    EXPECT_EQ(staleContexts(context, config, batch),
+              c.stale ? std::vector<std::string_view>{c.name} : std::vector<std::string_view>{});
+    EXPECT_NE(log.Text().find("▶  Keeping the kubeconfig context lab-here, whose namespace is no "
+                              "longer listed: it is the current context\n"),
+              std::string::npos)
+        << log.Text();
+    EXPECT_NE(log.Text().find("▶  Keeping the kubeconfig context lab-mgmt, whose namespace is no "
+                              "longer listed: it is the management context\n"),
+              std::string::npos)
+        << log.Text();
+    EXPECT_EQ(log.Text().find("Stale kubeconfig context " + c.name + ":") != std::string::npos,
+              c.stale)
+        << log.Text();
+  }
+}
+
+// The names that begin with the prefix are a range of the sorted map: the walk starts at the
+// name equal to the prefix and stops at the first name past it, whatever lies around it.
+TEST(StaleContexts, WalksExactlyTheNamesThatBeginWithThePrefix) {
+  kube::Kubeconfig config;
+  // Before the range (',' sorts just before '-'), and after it ('.' just after): each would be
+  // stale if it began with the prefix, read from the prefix's length on.
+  for (const char* name : {"kab-x", "la", "lab", "lab,x", "lab+x", "laa-x", "lab.x", "lab0x",
+                           "lab_x", "lac-x", "lab\xffx", "mab-x"}) {
+    config.contexts[name] = generated("x");
+  }
+  config.contexts["lab"] = generated("");
+  // In the range.
+  config.contexts["lab-"] = generated("");            // stale: an empty namespace
+  config.contexts["lab--x"] = generated("-x");        // stale
+  config.contexts["lab-lab-"] = generated("lab-");    // stale: the prefix in its namespace
+  config.contexts["lab-lab-x"] = generated("lab-x");  // stale
+  config.contexts["lab-lab-listed"] = generated("lab-listed");  // listed
+  config.contexts["lab-listed"] = generated("listed");  // stale: only "lab-listed" is listed
+  config.contexts["lab-x"] = generated("lab-x");        // the name is not its namespace's
+  config.contexts["lab-\x7f"] = generated("\x7f");      // stale
+  config.contexts["lab-\xff"] = generated("\xff");      // stale: the range's last name
+  runtime::Context context;
+  context.Name = "lab";
+  context.ClusterOpts = runtime::ClusterServer{.Context = "mgmt"};
+  const kube::ContextBatch batch{
+      .prefix = "lab-", .cluster = "sup", .authInfo = "admin", .namespaces = {"lab-listed"}};
+  EXPECT_EQ(staleContexts(context, config, batch),
+            (std::vector<std::string_view>{"lab-", "lab--x", "lab-lab-", "lab-lab-x", "lab-listed",
+                                           "lab-\x7f", "lab-\xff"}));
+  // Only the range: without it, nothing.
+  kube::Kubeconfig outside = config;
+  std::erase_if(outside.contexts,
+                [](const auto& entry) { return entry.first.starts_with("lab-"); });
+  EXPECT_EQ(staleContexts(context, outside, batch), std::vector<std::string_view>{});
 }
 
 TEST(GetClusterAndUserForManagementCluster, ReadsTheFileAfresh) {
