@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace namespaces {
 namespace {
@@ -100,13 +101,14 @@ TEST(NamespaceParser, LeavesTheBodyUnchanged) {
 // A reply large enough to be decoded in several batches, with strings holding the characters
 // the batch cutter must not take for structure. Compact, as servers send it, the byte after
 // each cut opens the next element; spaced, it is white space.
-std::string bigReply(int count, bool compact = false) {
+// With `host`, the master host is that text (written as it is between the quotes).
+std::string bigReply(int count, bool compact = false, std::string_view host = R"(h\"],{,\\)") {
   std::string body = "[\n";
   for (int i = 0; i < count; ++i) {
     if (i > 0) body += ",\n";
-    body += R"(  {"namespace": "ns-)" + std::to_string(i) +
-            R"(", "master_host": "h\"],{,\\", "control_plane_api_server_port": )" +
-            std::to_string(i) + R"(, "control_plane_DNS_names": ["a]", "b}"], "x": [{"y": []}]})";
+    body += R"(  {"namespace": "ns-)" + std::to_string(i) + R"(", "master_host": ")" +
+            std::string(host) + R"(", "control_plane_api_server_port": )" + std::to_string(i) +
+            R"(, "control_plane_DNS_names": ["a]", "b}"], "x": [{"y": []}]})";
   }
   body += "\n]\n";
   // No string holds white space: dropping all of it leaves the same reply.
@@ -139,9 +141,13 @@ TEST(NamespaceStreamDecoder, AnyChunkingGivesTheWholeBodyResult) {
   const int count = 5000;  // several batches either way: ~600 KB compact, ~700 KB spaced
   // What a TLS connection hands over: full records, TCP segments, odd remainders.
   const std::vector<std::size_t> network = {16384, 1448, 16384, 2896, 5, 16384, 11};
-  for (bool compact : {true, false}) {
-    SCOPED_TRACE(compact ? "compact" : "spaced");
-    const std::string body = bigReply(count, compact);
+  // Escapes in every element, or none (then whole blocks of the reply hold no backslash).
+  for (const auto& [compact, host, decoded] :
+       {std::tuple{true, R"(h\"],{,\\)", "h\"],{,\\"},
+        std::tuple{false, R"(h\"],{,\\)", "h\"],{,\\"}, std::tuple{true, "h],{,[", "h],{,["},
+        std::tuple{false, "h],{,[", "h],{,["}}) {
+    SCOPED_TRACE(std::string(compact ? "compact " : "spaced ") + host);
+    const std::string body = bigReply(count, compact, host);
     ASSERT_GT(body.size(), std::size_t{2 * 256 * 1024});
     struct Case {
       std::vector<std::size_t> chunks;
@@ -161,8 +167,8 @@ TEST(NamespaceStreamDecoder, AnyChunkingGivesTheWholeBodyResult) {
       ASSERT_TRUE(got) << got.error().Message();
       ASSERT_EQ(got->size(), std::size_t(count));
       for (int i = 0; i < count; ++i) {
-        ASSERT_EQ((*got)[i], (KrelsoSupervisorNamespace{
-                                 "ns-" + std::to_string(i), "h\"],{,\\", i, {"a]", "b}"}}))
+        ASSERT_EQ((*got)[i],
+                  (KrelsoSupervisorNamespace{"ns-" + std::to_string(i), decoded, i, {"a]", "b}"}}))
             << i;
       }
     }
