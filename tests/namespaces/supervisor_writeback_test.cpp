@@ -533,12 +533,24 @@ TEST(WriteBackNamespaces, RemovesTemporaryFilesOfKilledRuns) {
   ASSERT_GE(dead, 0);
   if (dead == 0) ::_exit(0);
   ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
-  const std::string stale = ".config.tmp-" + std::to_string(dead) + "-Ab12Cd";
-  const std::string live = ".config.tmp-" + std::to_string(::getppid()) + "-Ef34Gh";
-  const std::string foreign = ".config.tmp-Ij56Kl";
-  for (const auto& name : {stale, live, foreign}) f.dir.Write("kube/" + name, "partial");
+  // Several of each kind, so that a walk that stopped at the first name it leaves alone would
+  // miss some of the stale ones, whatever order the directory lists them in.
+  std::vector<std::string> stale, kept;
+  for (int i = 0; i < 8; ++i) {
+    const std::string n = std::to_string(i);
+    stale.push_back(".config.tmp-" + std::to_string(dead) + "-Ab12C" + n);
+    kept.push_back(".config.tmp-" + std::to_string(::getppid()) + "-Ef34G" + n);  // alive
+    kept.push_back(".config.tmp-" + std::to_string(::getpid()) + "-Mn78O" + n);   // this run
+    kept.push_back(".config.tmp-Ij56K" + n);                                      // no pid
+    kept.push_back(".config.tmp--Pq90R" + n);
+    kept.push_back(".config.tmp-12x-St12U" + n);
+    kept.push_back(".config.tmp-0-Vw34X" + n);
+  }
+  for (const auto& name : stale) f.dir.Write("kube/" + name, "partial");
+  for (const auto& name : kept) f.dir.Write("kube/" + name, "partial");
   ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}}));
-  EXPECT_EQ(tempFiles(f.path), (std::vector<std::string>{live, foreign}));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(tempFiles(f.path), kept);
 }
 
 // A reconcile drops the contexts an earlier run generated for namespaces no longer listed, in
