@@ -545,6 +545,7 @@ TEST(WriteBackNamespaces, RemovesTemporaryFilesOfKilledRuns) {
     kept.push_back(".config.tmp--Pq90R" + n);
     kept.push_back(".config.tmp-12x-St12U" + n);
     kept.push_back(".config.tmp-0-Vw34X" + n);
+    f.dir.Write("kube/other-" + n, "not ours");  // names without the prefix
   }
   for (const auto& name : stale) f.dir.Write("kube/" + name, "partial");
   for (const auto& name : kept) f.dir.Write("kube/" + name, "partial");
