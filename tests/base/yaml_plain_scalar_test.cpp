@@ -90,6 +90,10 @@ TEST(YamlPlainScalar, Core12CarriesTheValue) {
   EXPECT_EQ(resolve("-2.5e-1").number, -0.25);
   EXPECT_EQ(resolve("-.inf").number, -INFINITY);
   EXPECT_TRUE(std::isnan(resolve(".nan").number));
+  // Text cut from a longer buffer is read to its own end, never into the bytes after it.
+  const std::string_view buffer = "9223372036854775808.e";
+  EXPECT_EQ(resolve(buffer.substr(0, 19)).kind, Kind::Float);
+  EXPECT_EQ(resolve(buffer.substr(0, 20)).kind, Kind::Float);
 }
 
 TEST(YamlPlainScalar, SexagesimalNumbers) {
