@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -481,6 +483,25 @@ TEST(ExecCredential, PluginStartsAsAFreshProcess) {
       << statusLine(*status, "SigIgn");
   EXPECT_EQ(statusLine(*status, "SigBlk"), statusLine(ours, "SigBlk"));
   EXPECT_EQ(*fds, "0\n1\n2\n3\n");  // 3: the directory ls reads
+}
+
+// A process out of file descriptors cannot start a plugin, and says why. Run in a child, whose
+// descriptor limit is lowered and used up.
+TEST(ExecCredential, NoDescriptorLeftFailsWithTheReason) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit few{32, 32};
+    if (::setrlimit(RLIMIT_NOFILE, &few) != 0) ::_exit(2);
+    for (int i = 0; i < 64 && ::open("/dev/null", O_RDONLY) >= 0; ++i) {
+    }
+    auto got = kube::RunExecPlugin(directPlugin("/bin/cat", {"/proc/self/status"}));
+    ::_exit(!got && got.error().Message() == "exec: pipe: Too many open files" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The plugin's environment is this process's, with exec.env on top (a later entry of the same
