@@ -138,6 +138,17 @@ TEST(MergeKubeConfigWithoutSwitchContext, FailuresLeaveFileUntouched) {
   }
 }
 
+// A lock that cannot be taken (its directory cannot be made: a file stands in the way) fails
+// the merge with the lock's own error, and nothing is written.
+TEST(MergeKubeConfigWithoutSwitchContext, LockThatCannotBeTakenFailsTheMerge) {
+  support::TempDir dir;
+  const fs::path blocker = dir.Write("blocker", "a file, not a directory");
+  base::Error err = kube::MergeKubeConfigWithoutSwitchContext(kIncoming, blocker / "config");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "mkdir " + blocker.string() + ": not a directory");
+  EXPECT_EQ(support::ReadAll(blocker), "a file, not a directory");
+}
+
 TEST(KubeconfigLock, LeftoverLockFailsNamingItAndHowToRemoveIt) {
   support::TempDir dir;
   fs::path path = dir.Write("config", kExisting);
