@@ -91,6 +91,28 @@ TEST(KubeconfigWrite, ExistingFileKeepsItsMode) {
   EXPECT_EQ(support::ReadAll(path), kube::SerializeKubeconfig(withContexts(2)));
 }
 
+// A file of another owner (a root user writing someone's kubeconfig) keeps its owner and
+// group, each on its own.
+TEST(KubeconfigWrite, ExistingFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  struct Owner {
+    uid_t uid;
+    gid_t gid;
+  };
+  for (const Owner owner : {Owner{4242, 0}, Owner{0, 4343}, Owner{4242, 4343}}) {
+    SCOPED_TRACE(std::to_string(owner.uid) + ":" + std::to_string(owner.gid));
+    support::TempDir dir;
+    fs::path path = dir.Write("config", "old");
+    // Root of a user namespace cannot give a file to an id outside it.
+    if (::chown(path.c_str(), owner.uid, owner.gid) != 0) GTEST_SKIP() << std::strerror(errno);
+    ASSERT_FALSE(kube::WriteKubeconfigFile(withContexts(2), path));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner.uid);
+    EXPECT_EQ(st.st_gid, owner.gid);
+  }
+}
+
 TEST(KubeconfigWrite, SymlinkIsWrittenThroughToItsTarget) {
   support::TempDir dir;
   fs::path target = dir.Write("real/cfg", "old");
