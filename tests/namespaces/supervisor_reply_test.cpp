@@ -279,6 +279,24 @@ TEST(NamespaceStreamDecoder, MalformedReplyGivesOneErrorWhateverFollowsTheBatch)
   }
 }
 
+// A reply is refused by the Feed that brings the bytes that cannot belong to it, not only at
+// the end: the transfer then stops. The closing bracket falls in the bytes read one at a time
+// or, with more than 64 bytes after it, in a block read whole.
+TEST(NamespaceStreamDecoder, FeedFailsAsSoonAsTheReplyCannotBeValid) {
+  const std::string record = R"({"namespace": "a", "master_host": "h"})";
+  const std::string spaces(100, ' ');
+  const std::string bodies[] = {"[" + record + "]x", "[" + record + "]" + spaces + "x",
+                                "[" + record + "}",  "[" + spaces + record + spaces + "}",
+                                "[" + record + "]]", "[" + record + "]" + spaces + "]"};
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    NamespaceStreamDecoder decoder;
+    const base::Error fed = decoder.Feed(body);
+    ASSERT_TRUE(fed);
+    EXPECT_EQ(decoder.Finish().error().Message(), fed.Message());
+  }
+}
+
 // Members and elements the decoder has no use for are still read through: a reply that is not
 // JSON throughout is refused, as a strict decoder refuses it, whichever batch the fault lands in.
 TEST(NamespaceParser, RefusesMalformedJsonInsideIgnoredMembers) {
