@@ -5,32 +5,12 @@
 #include <sstream>
 
 #include "runtime/log/levelled_logger.hpp"
+#include "support/captured_log.hpp"
 
 namespace namespaces {
 namespace {
 
-// Captures the general logger's lines at `level`, without colour, for one test.
-class CapturedLog {
- public:
-  explicit CapturedLog(std::int64_t level) {
-    auto& logger = runtime::GeneralLogger();
-    oldLevel_ = logger.Level();
-    logger.SetLevel(level);
-    logger.SetOutput(&out_);
-    logger.SetStylingHook([] { return false; });
-  }
-  ~CapturedLog() {
-    auto& logger = runtime::GeneralLogger();
-    logger.SetLevel(oldLevel_);
-    logger.SetOutput(nullptr);
-    logger.SetStylingHook({});
-  }
-  std::string Text() const { return out_.str(); }
-
- private:
-  std::ostringstream out_;
-  std::int64_t oldLevel_ = 0;
-};
+using support::CapturedLog;
 
 runtime::Context contextWithEndpoint(std::string endpoint) {
   runtime::Context context;

@@ -15,6 +15,7 @@
 
 #include "runtime/log/levelled_logger.hpp"
 
+#include "support/captured_log.hpp"
 #include "support/dir_events.hpp"
 #include "support/mount_namespace.hpp"
 #include "support/temp_dir.hpp"
@@ -90,30 +91,7 @@ std::vector<std::string> contextNames(const std::filesystem::path& path) {
   return names;
 }
 
-// The general logger at `level`, writing into a string, for the object's lifetime.
-class CapturedLog {
- public:
-  explicit CapturedLog(std::int64_t level) {
-    auto& logger = runtime::GeneralLogger();
-    oldLevel_ = logger.Level();
-    logger.SetLevel(level);
-    logger.SetOutput(&out_);
-    logger.SetStylingHook([] { return false; });
-  }
-  ~CapturedLog() {
-    auto& logger = runtime::GeneralLogger();
-    logger.SetLevel(oldLevel_);
-    logger.SetOutput(nullptr);
-    logger.SetStylingHook({});
-  }
-  CapturedLog(const CapturedLog&) = delete;
-  CapturedLog& operator=(const CapturedLog&) = delete;
-  std::string Text() const { return out_.str(); }
-
- private:
-  std::ostringstream out_;
-  std::int64_t oldLevel_ = 0;
-};
+using support::CapturedLog;
 
 TEST(WriteBackNamespaces, AddsOneContextPerNamespaceAndKeepsTheCurrentOne) {
   WriteBackFixture f;
