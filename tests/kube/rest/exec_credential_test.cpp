@@ -488,6 +488,11 @@ TEST(ExecCredential, PluginStartsAsAFreshProcess) {
 // A process out of file descriptors cannot start a plugin, and says why. Run in a child, whose
 // descriptor limit is lowered and used up.
 TEST(ExecCredential, NoDescriptorLeftFailsWithTheReason) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer runtime needs descriptors of its own for its checks (its type check then
+  // reports a false fault), so this runs in the normal build only.
+  GTEST_SKIP() << "not under the sanitizers";
+#endif
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
