@@ -10,6 +10,12 @@ bool controlPlaneHostMatchesTarget(std::string_view masterHost, std::string_view
   return masterHost == target || firstDNSName == target;
 }
 
+bool ControlPlaneMatches(const KrelsoSupervisorNamespace& record, std::string_view target) {
+  const auto& names = record.ControlPlaneDNSNames;
+  return controlPlaneHostMatchesTarget(record.MasterHost,
+                                       names.empty() ? std::string_view() : names.front(), target);
+}
+
 std::vector<KrelsoSupervisorNamespace> GetFilteredNamespaces(
     const runtime::Context& context, std::vector<KrelsoSupervisorNamespace> records) {
   const std::string endpoint = context.ClusterOpts ? context.ClusterOpts->Endpoint : "";
@@ -23,9 +29,7 @@ std::vector<KrelsoSupervisorNamespace> GetFilteredNamespaces(
   // Kept records are compacted in place: a reply of many thousand records is not copied.
   std::size_t kept = 0;
   for (auto& record : records) {
-    std::string_view firstDNSName;
-    if (!record.ControlPlaneDNSNames.empty()) firstDNSName = record.ControlPlaneDNSNames.front();
-    if (!controlPlaneHostMatchesTarget(record.MasterHost, firstDNSName, target)) continue;
+    if (!ControlPlaneMatches(record, target)) continue;
     if (debug) {
       runtime::GeneralLogger().Debugf("Namespace %s: Host %s matches", {record.Namespace, target});
     }

@@ -15,6 +15,10 @@ namespace namespaces {
 std::vector<KrelsoSupervisorNamespace> GetFilteredNamespaces(
     const runtime::Context& context, std::vector<KrelsoSupervisorNamespace> records);
 
+// Whether GetFilteredNamespaces keeps `record` for the host name `target`: its master host or
+// first DNS name equals it.
+bool ControlPlaneMatches(const KrelsoSupervisorNamespace& record, std::string_view target);
+
 // True when `masterHost` or `firstDNSName` equals `target`, byte for byte (no case folding, no
 // name resolution).
 bool controlPlaneHostMatchesTarget(std::string_view masterHost, std::string_view firstDNSName,

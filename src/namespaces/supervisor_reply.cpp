@@ -110,13 +110,6 @@ class MemberReader {
   std::string_view key_;
 };
 
-// Whether the host filter keeps `record` for `target`.
-bool keeps(const KrelsoSupervisorNamespace& record, std::string_view target) {
-  const auto& names = record.ControlPlaneDNSNames;
-  return controlPlaneHostMatchesTarget(record.MasterHost,
-                                       names.empty() ? std::string_view() : names.front(), target);
-}
-
 base::Error readRecord(od::object object, std::size_t index, KrelsoSupervisorNamespace& out) {
   for (auto field : object) {
     std::string_view key;
@@ -157,15 +150,14 @@ base::Error readArray(od::array array, std::size_t& index, Records& records,
       od::object object;
       if (auto code = value.get_object().get(object)) return syntaxError(code);
       if (auto error = readRecord(object, index, record)) return error;
-      if (keep && !keeps(record, *keep)) records.pop_back();
     } else if (type == od::json_type::null) {
       if (auto code = kube::json::validate(value)) return syntaxError(code);
-      if (keep && !keeps(record, *keep)) records.pop_back();
     } else {
       records.pop_back();
       return base::Error("decode namespaces: element " + std::to_string(index) +
                          ": cannot decode " + std::string(typeName(type)) + " as a namespace");
     }
+    if (keep && !ControlPlaneMatches(record, *keep)) records.pop_back();
     ++index;
   }
   return {};
