@@ -1,7 +1,6 @@
 // The model turned into the emitter's tree with kubectl's field rules: which keys are always
 // written, which are left out when empty, and how named lists look.
 #include <algorithm>
-#include <functional>
 #include <span>
 
 #include "base/base64.hpp"
