@@ -40,8 +40,8 @@ std::string serverOf(const kube::Kubeconfig& config, const std::string& name) {
 
 }  // namespace
 
-getOptions& getSettings() {
-  static getOptions settings;
+GetOptions& getSettings() {
+  static GetOptions settings;
   return settings;
 }
 
@@ -94,7 +94,7 @@ Lookups ProductionLookups() {
       .supervisor =
           [](runtime::Context& context, const kube::KubeconfigFile& kubeconfig,
              std::string_view port, std::ostream& out, std::ostream& err) {
-            const getOptions& settings = getSettings();
+            const GetOptions& settings = getSettings();
             return RefreshXKBSupervisorNamespaces(
                 context, kubeconfig, port, out, settings.outputFormat,
                 {.reconcile = settings.reconcile, .dryRun = settings.dryRun, .summary = &err});
@@ -149,7 +149,7 @@ std::unique_ptr<cli::Command> NewGetCommand(Lookups lookups) {
                  cli::Command& c,
                  const std::vector<std::string>&) { return getNamespaces(lookups, c); },
   });
-  getOptions& settings = getSettings();
+  GetOptions& settings = getSettings();
   cmd->PersistentFlags().Int32Var(&settings.verbosity, "verbose", "v", 3,
                                   "Number for the log level verbosity(0-9)");
   cmd->Flags().StringVar(&settings.outputFormat, "output", "o", "",

@@ -18,7 +18,7 @@
 namespace namespaces {
 
 // The settings that flag parsing writes and the hooks of `get` read.
-struct getOptions {
+struct GetOptions {
   std::int32_t verbosity = 3;  // --verbose / -v, persistent
   std::string outputFormat;    // --output / -o, local; "" = plain list
   bool reconcile = false;      // --reconcile, local: also remove contexts of lost namespaces
@@ -26,7 +26,7 @@ struct getOptions {
 };
 
 // The process-wide `get` settings.
-getOptions& getSettings();
+GetOptions& getSettings();
 
 // Fails with "unable to match a printer suitable for the output format \"<f>\", allowed
 // formats are: yaml, json, table" unless `format` is "", "table", "yaml" or "json" exactly.

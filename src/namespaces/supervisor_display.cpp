@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-#include "base/text_escape.hpp"
-#include "runtime/output/format_number.hpp"
+#include "base/json_writer.hpp"
 #include "runtime/output/output_writer.hpp"
 #include "runtime/output/render.hpp"
 
@@ -19,28 +18,21 @@ namespace {
 // first turns every record into a value tree).
 void writeJSON(std::ostream& out, const std::vector<KrelsoSupervisorNamespace>& records) {
   runtime::OutputSink sink(out);
-  std::string& text = sink.Text();
-  if (records.empty()) text += "[]";
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const KrelsoSupervisorNamespace& record = records[i];
-    text += i == 0 ? "[\n  {\n    \"namespace\": " : ",\n  {\n    \"namespace\": ";
-    base::AppendJsonString(text, record.Namespace);
-    text += ",\n    \"master_host\": ";
-    base::AppendJsonString(text, record.MasterHost);
-    text += ",\n    \"control_plane_api_server_port\": ";
-    runtime::AppendInt(text, record.ControlPlaneAPIServerPort);
-    text += ",\n    \"control_plane_DNS_names\": ";
-    const auto& names = record.ControlPlaneDNSNames;
-    if (names.empty()) text += "[]";
-    for (std::size_t n = 0; n < names.size(); ++n) {
-      text += n == 0 ? "[\n      " : ",\n      ";
-      base::AppendJsonString(text, names[n]);
-      if (n + 1 == names.size()) text += "\n    ]";
-    }
-    text += "\n  }";
-    if (i + 1 == records.size()) text += "\n]";
+  base::JsonWriter json(sink.Text(), {.indent = 2});
+  static const base::JsonKey kNamespace(kNamespaceKey), kMasterHost(kMasterHostKey),
+      kPort(kPortKey), kDNSNames(kDNSNamesKey);
+  json.BeginArray();
+  for (const KrelsoSupervisorNamespace& record : records) {
+    json.BeginObject();
+    json.Key(kNamespace).String(record.Namespace);
+    json.Key(kMasterHost).String(record.MasterHost);
+    json.Key(kPort).Int(record.ControlPlaneAPIServerPort);
+    json.Key(kDNSNames).BeginArray();
+    for (const std::string& name : record.ControlPlaneDNSNames) json.String(name);
+    json.EndArray().EndObject();
     sink.Step();
   }
+  json.EndArray();
   sink.Flush();
   out.flush();
 }

@@ -15,10 +15,6 @@ const runtime::ClusterServer& clusterOpts(const runtime::Context& context) {
   return context.ClusterOpts ? *context.ClusterOpts : kNone;
 }
 
-bool hasExtras(const kube::Context& entry) {
-  return !entry.extensions.empty() || !entry.unknown.empty() || !entry.entryUnknown.empty();
-}
-
 // A name or path as the summary shows it: as it is when it is plain printable ASCII, quoted
 // with escapes otherwise (the kubeconfig is outside input).
 std::string shown(std::string_view text) {
@@ -41,7 +37,7 @@ void reportDryRun(std::ostream& summary, const std::string& path, const kube::Ku
     if (found == document.contexts.end()) {
       add.push_back(name);
     } else if (const kube::Context& entry = found->second;
-               hasExtras(entry) || entry.cluster != batch.cluster ||
+               entry.HasExtras() || entry.cluster != batch.cluster ||
                entry.authInfo != batch.authInfo || entry.namespace_ != ns) {
       change.push_back(name);
     } else {
@@ -84,7 +80,7 @@ std::vector<std::string_view> staleContexts(const runtime::Context& context,
        it != kubeconfig.contexts.end() && it->first.starts_with(batch.prefix); ++it) {
     const auto& [name, entry] = *it;
     if (std::string_view(name).substr(batch.prefix.size()) != entry.namespace_ ||
-        entry.cluster != batch.cluster || entry.authInfo != batch.authInfo || hasExtras(entry) ||
+        entry.cluster != batch.cluster || entry.authInfo != batch.authInfo || entry.HasExtras() ||
         std::binary_search(listed.begin(), listed.end(), std::string_view(entry.namespace_))) {
       continue;
     }

@@ -91,4 +91,44 @@ TEST(JsonString, PlainFormLeavesMarkupCharactersAlone) {
   EXPECT_EQ(out, "\"<a href=\\\"x\\\">&\xe2\x80\xa8\\b\\ufffd</a>\"");
 }
 
+// Strings are checked 16 bytes at a time, with the last bytes in a block of their own: a byte
+// that needs an escape is found wherever it stands, in a long string or a short one.
+TEST(AppendJsonString, FindsEveryEscapeWhereverItStands) {
+  struct Case {
+    std::string byte, html, plain;  // the byte(s), and as written with and without escapeHtml
+  };
+  const std::vector<Case> cases = {
+      {"\"", "\\\"", "\\\""},
+      {"\\", "\\\\", "\\\\"},
+      {"\n", "\\n", "\\n"},
+      {"\x01", "\\u0001", "\\u0001"},
+      {"\x1f", "\\u001f", "\\u001f"},
+      {"<", "\\u003c", "<"},
+      {">", "\\u003e", ">"},
+      {"&", "\\u0026", "&"},
+      {"\x7f", "\x7f", "\x7f"},
+      {" ", " ", " "},
+      {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"},
+      {"\xE2\x80\xA8", "\\u2028", "\xE2\x80\xA8"},
+      {"\xff", "\\ufffd", "\\ufffd"},
+  };
+  for (std::size_t length : {1u, 15u, 16u, 17u, 40u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const Case& c : cases) {
+        const std::string before(at, 'a'), after(length - at - 1, 'b');
+        for (bool html : {true, false}) {
+          std::string out = "x";
+          base::AppendJsonString(out, before + c.byte + after,
+                                 {.letterEscapes = true, .escapeHtml = html});
+          EXPECT_EQ(out, "x\"" + before + (html ? c.html : c.plain) + after + "\"")
+              << "byte " << base::Quote(c.byte) << " at " << at << " of " << length;
+        }
+      }
+    }
+  }
+  std::string empty;
+  base::AppendJsonString(empty, "");
+  EXPECT_EQ(empty, "\"\"");
+}
+
 }  // namespace

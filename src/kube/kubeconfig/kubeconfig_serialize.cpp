@@ -143,10 +143,6 @@ V named(const std::map<std::string, T>& entries, const char* itemKey, F&& stanza
   return seq;
 }
 
-bool hasExtras(const Context& c) {
-  return !c.extensions.empty() || !c.unknown.empty() || !c.entryUnknown.empty();
-}
-
 // Ends the line of the scalar just written; a "|" literal kept with its line breaks ("|+") has
 // ended it already, and another line break would become part of its text.
 void endLine(std::string& out) {
@@ -178,7 +174,7 @@ void appendPlainContext(std::string& out, std::string_view name, std::string_vie
 // the general tree. Same bytes either way.
 V contexts(const std::map<std::string, Context>& entries) {
   for (const auto& [name, c] : entries) {
-    if (hasExtras(c)) return named(entries, "context", context);
+    if (c.HasExtras()) return named(entries, "context", context);
   }
   if (entries.empty()) return V{};
   V block{V::Kind::Block};
@@ -282,7 +278,7 @@ base::Error SerializeKubeconfigTo(const Kubeconfig& config, const ContextBatch& 
                                   const TextSink& sink) {
   if (added.namespaces.empty() && added.removed.empty()) return sink(SerializeKubeconfig(config));
   const bool plain = std::none_of(config.contexts.begin(), config.contexts.end(),
-                                  [](const auto& entry) { return hasExtras(entry.second); });
+                                  [](const auto& entry) { return entry.second.HasExtras(); });
   if (!plain || added.namespaces.empty()) {
     // The general tree needs real entries: make them (rare: contexts with extensions, or only
     // removals, which may leave no context at all).

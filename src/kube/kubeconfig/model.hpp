@@ -149,6 +149,12 @@ struct Context {
   Extensions extensions = {};       // "extensions"
   UnknownFields unknown = {};       // other keys inside "context"
   UnknownFields entryUnknown = {};  // other keys of the list item beside name/context
+
+  // Whether the entry holds more than cluster, user and namespace: extensions or keys the
+  // model does not know, inside the context or beside it.
+  bool HasExtras() const {
+    return !extensions.empty() || !unknown.empty() || !entryUnknown.empty();
+  }
 };
 
 // "preferences".

@@ -6,18 +6,17 @@
 #include <utility>
 #include <vector>
 
-#include "base/text_escape.hpp"
+#include "base/json_writer.hpp"
 #include "runtime/log/log_format.hpp"
 
 namespace runtime::logentry {
 
 namespace {
 
-// A JSON string literal safe to embed anywhere; \b and \f as \u escapes, as the family's log
-// lines have them.
-void appendJsonString(std::string& out, std::string_view text) {
-  base::AppendJsonString(out, text, {.letterEscapes = false, .escapeHtml = true});
-}
+// Log values on one line, strings safe to embed anywhere; \b and \f as \u escapes, as the
+// family's log lines have them.
+constexpr base::JsonWriterOptions kLogJson{.indent = 0,
+                                           .strings = {.letterEscapes = false, .escapeHtml = true}};
 
 // Shortest round-trip digits; plain decimal between 1e-6 and 1e21, exponent form outside
 // ("1e-7", "1e+21").
@@ -37,54 +36,41 @@ void appendJsonFloat(std::string& out, double value) {
   out += text;
 }
 
-// Appends `json` to `out`; fails with the reason when a number has no JSON form.
-base::Error appendJson(std::string& out, const nlohmann::json& json) {
+// Writes `json`; fails with the reason when a number has no JSON form.
+base::Error writeJson(base::JsonWriter& out, const nlohmann::json& json) {
   switch (json.type()) {
     case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded: out += "null"; return {};
-    case nlohmann::json::value_t::boolean: out += json.get<bool>() ? "true" : "false"; return {};
-    case nlohmann::json::value_t::number_integer:
-      out += std::to_string(json.get<std::int64_t>());
-      return {};
-    case nlohmann::json::value_t::number_unsigned:
-      out += std::to_string(json.get<std::uint64_t>());
-      return {};
+    case nlohmann::json::value_t::discarded: out.Null(); return {};
+    case nlohmann::json::value_t::boolean: out.Bool(json.get<bool>()); return {};
+    case nlohmann::json::value_t::number_integer: out.Int(json.get<std::int64_t>()); return {};
+    case nlohmann::json::value_t::number_unsigned: out.Uint(json.get<std::uint64_t>()); return {};
     case nlohmann::json::value_t::number_float: {
       const double value = json.get<double>();
       if (!std::isfinite(value)) {
         return base::Error("json: unsupported value: " + LogValue(value).Text());
       }
-      appendJsonFloat(out, value);
+      std::string number;
+      appendJsonFloat(number, value);
+      out.Number(number);
       return {};
     }
-    case nlohmann::json::value_t::string:
-      appendJsonString(out, json.get_ref<const std::string&>());
-      return {};
-    case nlohmann::json::value_t::array: {
-      out += '[';
-      bool first = true;
+    case nlohmann::json::value_t::string: out.String(json.get_ref<const std::string&>()); return {};
+    case nlohmann::json::value_t::array:
+      out.BeginArray();
       for (const auto& item : json) {
-        if (!first) out += ',';
-        first = false;
-        if (auto err = appendJson(out, item)) return err;
+        if (auto err = writeJson(out, item)) return err;
       }
-      out += ']';
+      out.EndArray();
       return {};
-    }
-    case nlohmann::json::value_t::object: {
+    case nlohmann::json::value_t::object:
       // nlohmann keeps object keys sorted.
-      out += '{';
-      bool first = true;
+      out.BeginObject();
       for (const auto& [key, item] : json.items()) {
-        if (!first) out += ',';
-        first = false;
-        appendJsonString(out, key);
-        out += ':';
-        if (auto err = appendJson(out, item)) return err;
+        out.Key(key);
+        if (auto err = writeJson(out, item)) return err;
       }
-      out += '}';
+      out.EndObject();
       return {};
-    }
     case nlohmann::json::value_t::binary: return base::Error("json: unsupported type: binary");
   }
   return base::Error("json: unsupported type");
@@ -94,11 +80,12 @@ base::Error appendJson(std::string& out, const nlohmann::json& json) {
 
 base::Result<std::string> pretty(const LogValue& value) {
   std::string out;
+  base::JsonWriter json(out, kLogJson);
   if (value.IsError()) {
-    appendJsonString(out, value.Error().Message());
+    json.String(value.Error().Message());
     return out;
   }
-  if (auto err = appendJson(out, value.Json())) {
+  if (auto err = writeJson(json, value.Json())) {
     return base::Fail(LogSprintf("Failed to marshal %s", {value}) + ": " + err.Message());
   }
   return out;

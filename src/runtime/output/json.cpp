@@ -1,9 +1,8 @@
-// JSON is written here rather than through nlohmann-json: the output must keep record fields in
-// declared order next to sorted map keys, escape "<", ">", "&" and U+2028/U+2029, and stream the
-// row writer's objects straight from its rows without building a document first.
+// The JSON of output values: record fields in declared order next to sorted map keys, and
+// long lists handed on in pieces (the sink's Step after each item) rather than built whole.
 #include <cmath>
 
-#include "base/text_escape.hpp"
+#include "base/json_writer.hpp"
 #include "runtime/output/format_number.hpp"
 #include "runtime/output/render.hpp"
 
@@ -11,86 +10,69 @@ namespace runtime {
 
 namespace {
 
-void newline(std::string& out, int depth) {
-  out += '\n';
-  out.append(static_cast<std::size_t>(depth) * 2, ' ');
-}
+constexpr base::JsonWriterOptions kOutputJson{.indent = 2};
 
-// Writes values into the sink; Step() after each element lets long lists go out in pieces.
-class JsonWriter {
+// Writes values into the sink; Step() after each list item lets long lists go out in pieces.
+class ValueWriter {
  public:
-  explicit JsonWriter(OutputSink& sink) : sink_(sink), out_(sink.Text()) {}
+  explicit ValueWriter(OutputSink& sink) : sink_(sink), json_(sink.Text(), kOutputJson) {}
 
-  void Write(const Value& value, int depth) {
+  void Write(const Value& value) {
     switch (value.GetKind()) {
-      case Value::Kind::Null: out_ += "null"; return;
-      case Value::Kind::Text: base::AppendJsonString(out_, value.Text()); return;
-      case Value::Kind::Int: AppendInt(out_, value.Int()); return;
-      case Value::Kind::Bool: out_ += value.Bool() ? "true" : "false"; return;
+      case Value::Kind::Null: json_.Null(); return;
+      case Value::Kind::Text: json_.String(value.Text()); return;
+      case Value::Kind::Int: json_.Int(value.Int()); return;
+      case Value::Kind::Bool: json_.Bool(value.Bool()); return;
       case Value::Kind::Float:
         if (std::isfinite(value.Float())) {
-          AppendFloat(out_, value.Float());
+          std::string number;
+          AppendFloat(number, value.Float());
+          json_.Number(number);
         } else {
-          out_ += "null";  // callers check JSONEncodingError first
+          json_.Null();  // callers check JSONEncodingError first
         }
         return;
-      case Value::Kind::List: WriteList(value.Items(), depth); return;
-      case Value::Kind::Map: {
-        std::vector<KeyValue> entries;
+      case Value::Kind::List:
+        json_.BeginArray();
+        for (const Value& item : value.Items()) {
+          Write(item);
+          sink_.Step();
+        }
+        json_.EndArray();
+        return;
+      case Value::Kind::Map:
+        json_.BeginObject();
         for (const Entry* entry : SortedUniqueEntries(value.AsMap())) {
-          entries.push_back({entry->key, &entry->value});
+          json_.Key(entry->key);
+          Write(entry->value);
         }
-        WriteObject(entries, depth);
+        json_.EndObject();
         return;
-      }
-      case Value::Kind::Record: {
-        std::vector<KeyValue> entries;
-        entries.reserve(value.AsRecord().fields.size());
+      case Value::Kind::Record:
+        json_.BeginObject();
         for (const Entry& field : value.AsRecord().fields) {
-          entries.push_back({field.key, &field.value});
+          json_.Key(field.key);
+          Write(field.value);
         }
-        WriteObject(entries, depth);
+        json_.EndObject();
         return;
-      }
     }
   }
 
-  void WriteList(std::span<const Value> items, int depth) {
-    if (items.empty()) {
-      out_ += "[]";
-      return;
+  void WriteObject(std::span<const KeyValue> entries) {
+    json_.BeginObject();
+    for (const KeyValue& entry : entries) {
+      json_.Key(entry.key);
+      Write(*entry.value);
     }
-    out_ += '[';
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i > 0) out_ += ',';
-      newline(out_, depth + 1);
-      Write(items[i], depth + 1);
-      sink_.Step();
-    }
-    newline(out_, depth);
-    out_ += ']';
+    json_.EndObject();
   }
 
-  void WriteObject(std::span<const KeyValue> entries, int depth) {
-    if (entries.empty()) {
-      out_ += "{}";
-      return;
-    }
-    out_ += '{';
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (i > 0) out_ += ',';
-      newline(out_, depth + 1);
-      base::AppendJsonString(out_, entries[i].key);
-      out_ += ": ";
-      Write(*entries[i].value, depth + 1);
-    }
-    newline(out_, depth);
-    out_ += '}';
-  }
+  base::JsonWriter& Json() { return json_; }
 
  private:
   OutputSink& sink_;
-  std::string& out_;
+  base::JsonWriter json_;
 };
 
 }  // namespace
@@ -122,25 +104,18 @@ std::string JSONEncodingError(const Value& value) {
   }
 }
 
-void RenderJSON(OutputSink& sink, const Value& value) { JsonWriter(sink).Write(value, 0); }
+void RenderJSON(OutputSink& sink, const Value& value) { ValueWriter(sink).Write(value); }
 
 void RenderRowsJSON(OutputSink& sink, const RowObjects& objects) {
-  std::string& out = sink.Text();
-  if (objects.rows.empty()) {
-    out += "[]";
-    return;
-  }
-  JsonWriter writer(sink);
+  ValueWriter writer(sink);
   std::vector<KeyValue> entries;
-  out += '[';
+  writer.Json().BeginArray();
   for (std::size_t r = 0; r < objects.rows.size(); ++r) {
-    if (r > 0) out += ',';
-    newline(out, 1);
     objects.Entries(r, entries);
-    writer.WriteObject(entries, 1);
+    writer.WriteObject(entries);
     sink.Step();
   }
-  out += "\n]";
+  writer.Json().EndArray();
 }
 
 }  // namespace runtime

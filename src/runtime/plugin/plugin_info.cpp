@@ -1,83 +1,62 @@
 #include "runtime/plugin/plugin_info.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "base/build_info.hpp"
+#include "base/json_writer.hpp"
 
 namespace runtime {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-Json entryJson(const CommandMapEntry& e) {
-  Json j = Json::object();
-  j["srcPath"] = e.SourceCommandPath;
-  j["dstPath"] = e.DestinationCommandPath;
-  j["overrides"] = e.Overrides;
-  j["description"] = e.Description;
-  if (!e.Aliases.empty()) j["aliases"] = e.Aliases;
-  return j;
+void writeStrings(base::JsonWriter& json, const std::vector<std::string>& list) {
+  json.BeginArray();
+  for (const auto& item : list) json.String(item);
+  json.EndArray();
 }
 
-Json infoJson(const pluginInfo& info) {
-  const PluginDescriptor& d = info.descriptor;
-  Json j = Json::object();
-  j["name"] = d.Name;
-  j["description"] = d.Description;
-  j["version"] = d.Version;
-  j["buildSHA"] = d.BuildSHA;
-  j["digest"] = d.Digest;
-  j["group"] = d.Group;
-  j["docURL"] = d.DocURL;
-  if (d.Hidden) j["hidden"] = true;
-  j["completionType"] = d.CompletionType;
-  if (!d.CompletionArgs.empty()) j["completionArgs"] = d.CompletionArgs;
-  if (!d.CompletionCommand.empty()) j["completionCmd"] = d.CompletionCommand;
-  if (!d.Aliases.empty()) j["aliases"] = d.Aliases;
-  if (!d.DefaultFeatureFlags.empty()) {
-    Json flags = Json::object();  // std::map iterates in byte-wise ascending key order
-    for (const auto& [key, value] : d.DefaultFeatureFlags) flags[key] = value;
-    j["defaultFeatureFlags"] = std::move(flags);
-  }
-  if (!d.CommandMap.empty()) {
-    Json entries = Json::array();
-    for (const auto& e : d.CommandMap) entries.push_back(entryJson(e));
-    j["commandMap"] = std::move(entries);
-  }
-  j["pluginRuntimeVersion"] = info.pluginRuntimeVersion;
-  j["binaryArch"] = info.binaryArch;
-  return j;
+void writeEntry(base::JsonWriter& json, const CommandMapEntry& e) {
+  json.BeginObject();
+  json.Key("srcPath").String(e.SourceCommandPath);
+  json.Key("dstPath").String(e.DestinationCommandPath);
+  json.Key("overrides").String(e.Overrides);
+  json.Key("description").String(e.Description);
+  if (!e.Aliases.empty()) writeStrings(json.Key("aliases"), e.Aliases);
+  json.EndObject();
 }
 
 }  // namespace
 
-base::Result<std::string> encodePluginInfo(const pluginInfo& info) {
+std::string encodePluginInfo(const pluginInfo& info) {
+  const PluginDescriptor& d = info.descriptor;
   std::string text;
-  try {
-    // Invalid UTF-8 becomes U+FFFD rather than failing the whole document.
-    text = infoJson(info).dump(-1, ' ', false, Json::error_handler_t::replace);
-  } catch (const nlohmann::json::exception& e) {
-    return base::Fail(std::string("encode plugin info: ") + e.what());
+  // Compact, with "<", ">", "&", U+2028 and U+2029 escaped: safe to embed in HTML or script.
+  base::JsonWriter json(text);
+  json.BeginObject();
+  json.Key("name").String(d.Name);
+  json.Key("description").String(d.Description);
+  json.Key("version").String(d.Version);
+  json.Key("buildSHA").String(d.BuildSHA);
+  json.Key("digest").String(d.Digest);
+  json.Key("group").String(d.Group);
+  json.Key("docURL").String(d.DocURL);
+  if (d.Hidden) json.Key("hidden").Bool(true);
+  json.Key("completionType").Int(d.CompletionType);
+  if (!d.CompletionArgs.empty()) writeStrings(json.Key("completionArgs"), d.CompletionArgs);
+  if (!d.CompletionCommand.empty()) json.Key("completionCmd").String(d.CompletionCommand);
+  if (!d.Aliases.empty()) writeStrings(json.Key("aliases"), d.Aliases);
+  if (!d.DefaultFeatureFlags.empty()) {
+    json.Key("defaultFeatureFlags").BeginObject();
+    // std::map iterates in byte-wise ascending key order.
+    for (const auto& [key, value] : d.DefaultFeatureFlags) json.Key(key).Bool(value);
+    json.EndObject();
   }
-  // These characters only occur inside strings, where HTML- and script-safe escapes are wanted.
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (text.compare(i, 2, "\xE2\x80") == 0 && i + 2 < text.size() &&
-        (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-      continue;
-    }
-    switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out += c;
-    }
+  if (!d.CommandMap.empty()) {
+    json.Key("commandMap").BeginArray();
+    for (const auto& e : d.CommandMap) writeEntry(json, e);
+    json.EndArray();
   }
-  return out;
+  json.Key("pluginRuntimeVersion").String(info.pluginRuntimeVersion);
+  json.Key("binaryArch").String(info.binaryArch);
+  json.EndObject();
+  return text;
 }
 
 std::string getPluginRuntimeVersion() { return base::build::kRuntimeVersion; }

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "base/error.hpp"
 #include "runtime/plugin/descriptor.hpp"
 
 namespace runtime {
@@ -17,8 +16,8 @@ struct pluginInfo {
 
 // One compact JSON line (no newline): the descriptor's keys in field order with empty optional
 // keys left out, then "pluginRuntimeVersion" and "binaryArch"; "<", ">" and "&" are escaped as
-// \u003c, \u003e and \u0026. Fails when the record cannot be encoded.
-base::Result<std::string> encodePluginInfo(const pluginInfo& info);
+// \u003c, \u003e and \u0026, bytes that are not UTF-8 as \ufffd.
+std::string encodePluginInfo(const pluginInfo& info);
 
 // The version of the shared runtime library linked into this executable, fixed at build time.
 std::string getPluginRuntimeVersion();

@@ -89,11 +89,10 @@ std::unique_ptr<cli::Command> newInfoCmd(const DescriptorRef& descriptor) {
       .hidden = true,
       .run = [descriptor](cli::Command& cmd, const std::vector<std::string>&) -> base::Error {
         updateCommandLevelMapEntries(cmd, descriptor.get());
-        auto text = encodePluginInfo({.descriptor = *descriptor,
-                                      .pluginRuntimeVersion = getPluginRuntimeVersion(),
-                                      .binaryArch = base::build::kBinaryArch});
-        if (!text) return text.error();
-        cmd.OutOrStdout() << *text << '\n';
+        cmd.OutOrStdout() << encodePluginInfo({.descriptor = *descriptor,
+                                               .pluginRuntimeVersion = getPluginRuntimeVersion(),
+                                               .binaryArch = base::build::kBinaryArch})
+                          << '\n';
         return {};
       },
   });
