@@ -213,8 +213,6 @@ FlagSet Command::AllFlags() const {
 }
 
 bool Command::HasAvailableFlags() const { return AllFlags().HasAvailableFlags(); }
-bool Command::HasAvailableLocalFlags() const { return LocalFlags().HasAvailableFlags(); }
-bool Command::HasAvailableInheritedFlags() const { return InheritedFlags().HasAvailableFlags(); }
 
 std::shared_ptr<Flag> Command::DefaultHelpFlag() const {
   const FlagSet all = AllFlags();

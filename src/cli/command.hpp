@@ -118,8 +118,6 @@ class Command : public CommandSpec {
   // LocalFlags then InheritedFlags: what parsing this command accepts.
   FlagSet AllFlags() const;
   bool HasAvailableFlags() const;
-  bool HasAvailableLocalFlags() const;
-  bool HasAvailableInheritedFlags() const;
   // The help flag this command gets from InitDefaultHelpFlag: "-h, --help" ("help for <name>";
   // "--help" alone when -h is taken), or nullptr when the command already has a "help" flag.
   std::shared_ptr<Flag> DefaultHelpFlag() const;

@@ -165,17 +165,8 @@ base::Result<T> typedGet(const FlagSet& set, std::string_view name, std::string_
 
 }  // namespace
 
-base::Result<std::string> FlagSet::GetString(std::string_view name) const {
-  return typedGet<std::string>(*this, name, "string", &StringOf);
-}
 base::Result<bool> FlagSet::GetBool(std::string_view name) const {
   return typedGet<bool>(*this, name, "bool", &BoolOf);
-}
-base::Result<std::int32_t> FlagSet::GetInt32(std::string_view name) const {
-  return typedGet<std::int32_t>(*this, name, "int32", &Int32Of);
-}
-base::Result<std::vector<std::string>> FlagSet::GetStringSlice(std::string_view name) const {
-  return typedGet<std::vector<std::string>>(*this, name, "strings", &StringSliceOf);
 }
 
 base::Error FlagSet::MarkDeprecated(std::string_view name, std::string message) {

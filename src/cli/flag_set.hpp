@@ -65,12 +65,9 @@ class FlagSet {
   base::Error Set(std::string_view name, std::string_view value);
   // True when flag `name` exists and was set.
   bool Changed(std::string_view name) const;
-  // Typed reads; fail when the flag is missing ("flag accessed but not defined: name") or has
-  // another type ("trying to get string value of flag of type bool").
-  base::Result<std::string> GetString(std::string_view name) const;
+  // The value of a boolean flag; fails when the flag is missing ("flag accessed but not
+  // defined: name") or has another type ("trying to get bool value of flag of type string").
   base::Result<bool> GetBool(std::string_view name) const;
-  base::Result<std::int32_t> GetInt32(std::string_view name) const;
-  base::Result<std::vector<std::string>> GetStringSlice(std::string_view name) const;
   // Fails when the flag does not exist.
   base::Error MarkDeprecated(std::string_view name, std::string message);
 

@@ -284,20 +284,8 @@ std::shared_ptr<FlagValue> NewOwnedStringSliceValue(std::vector<std::string> def
   return std::make_shared<OwnedStringSlice>(std::move(def));
 }
 
-const std::string* StringOf(const FlagValue& value) {
-  auto* v = dynamic_cast<const StringValue*>(&value);
-  return v ? v->Target() : nullptr;
-}
 const bool* BoolOf(const FlagValue& value) {
   auto* v = dynamic_cast<const BoolValue*>(&value);
-  return v ? v->Target() : nullptr;
-}
-const std::int32_t* Int32Of(const FlagValue& value) {
-  auto* v = dynamic_cast<const IntegerValue<std::int32_t>*>(&value);
-  return v ? v->Target() : nullptr;
-}
-const std::vector<std::string>* StringSliceOf(const FlagValue& value) {
-  auto* v = dynamic_cast<const StringSliceValue*>(&value);
   return v ? v->Target() : nullptr;
 }
 

@@ -37,10 +37,7 @@ std::shared_ptr<FlagValue> NewOwnedInt32Value(std::int32_t def);
 std::shared_ptr<FlagValue> NewOwnedIntValue(std::int64_t def);
 std::shared_ptr<FlagValue> NewOwnedStringSliceValue(std::vector<std::string> def);
 
-// Typed access to a value made by the functions above; nullptr for another type.
-const std::string* StringOf(const FlagValue& value);
+// The target of a boolean value made by the functions above; nullptr for another type.
 const bool* BoolOf(const FlagValue& value);
-const std::int32_t* Int32Of(const FlagValue& value);
-const std::vector<std::string>* StringSliceOf(const FlagValue& value);
 
 }  // namespace cli

@@ -40,8 +40,8 @@ base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Conte
     decoder.KeepOnly(url->host);
   }
   base::Error decodeError;
-  auto error = GetNamespaces(
-      **client, context, port,
+  auto error = NamespaceGetter(**client).GetNamespaces(
+      context, port,
       [&](std::string_view chunk) {
         if (debug) return body.append(chunk), base::Error();
         decodeError = decoder.Feed(chunk);
@@ -69,9 +69,9 @@ base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Conte
 
 }  // namespace
 
-base::Error GetNamespaces(kube::HttpClient& client, const runtime::Context& context,
-                          std::string_view port, const kube::BodySink& sink,
-                          const kube::SizeSink& sizeSink) {
+base::Error NamespaceGetter::GetNamespaces(const runtime::Context& context, std::string_view port,
+                                           const kube::BodySink& sink,
+                                           const kube::SizeSink& sizeSink) {
   auto url = base::ParseUrl(context.ClusterOpts ? context.ClusterOpts->Endpoint : "");
   if (!url) return url.error();
   const std::string requestUrl = "https://" + base::JoinHostPort(url->host, port) + kWorkloadsPath;
@@ -88,7 +88,7 @@ base::Error GetNamespaces(kube::HttpClient& client, const runtime::Context& cont
     replied = true;
     sizeSink(bytes);
   };
-  auto reply = client.Do("GET", requestUrl, {}, &checked, nullptr, &announced);
+  auto reply = client_.Do("GET", requestUrl, {}, &checked, nullptr, &announced);
   if (!reply) {
     if (sinkError) return sinkError;
     if (replied) return reply.error();

@@ -152,15 +152,14 @@ TEST(FlagParseDeathTest, DefiningAFlagTwiceStopsWhereItIsDefined) {
   EXPECT_FALSE(fine.Parse({"-n", "x", "--other"}));
 }
 
-TEST(FlagParse, TypedGettersCheckTypes) {
+TEST(FlagParse, TheBoolGetterChecksTheType) {
   cli::FlagSet set;
   set.Int32("level", "l", 4, "Level");
-  set.StringSlice("names", "", {}, "Names");
-  EXPECT_EQ(*set.GetInt32("level"), 4);
-  ASSERT_FALSE(set.Set("names", "p,q"));
-  EXPECT_EQ(*set.GetStringSlice("names"), (std::vector<std::string>{"p", "q"}));
-  EXPECT_EQ(set.GetString("level").error().Message(),
-            "trying to get string value of flag of type int32");
+  set.Bool("dry", "", false, "Dry");
+  ASSERT_FALSE(set.Set("dry", "true"));
+  EXPECT_EQ(*set.GetBool("dry"), true);
+  EXPECT_EQ(set.GetBool("level").error().Message(),
+            "trying to get bool value of flag of type int32");
   EXPECT_EQ(set.GetBool("nope").error().Message(), "flag accessed but not defined: nope");
 }
 
