@@ -104,10 +104,9 @@ YamlRef YamlRef::Get(std::string_view key) const {
   return {};
 }
 
-std::vector<size_t> YamlRef::LastOfEachKey() const {
+YamlRef::KeyIndexes YamlRef::LastOfEachKey() const {
   const size_t n = IsMap() ? size() : 0;
-  std::vector<size_t> keep;
-  keep.reserve(n);
+  KeyIndexes keep;
   if (n <= 16) {
     for (size_t i = 0; i < n; ++i) {
       bool later = false;

@@ -7,6 +7,7 @@
 // tree.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,9 +63,33 @@ class YamlRef {
   // The value of `key` in a mapping, undefined when absent; of a key given more than once,
   // the last (as kubectl reads such a mapping).
   YamlRef Get(std::string_view key) const;
+  // The indices LastOfEachKey gives, held inline for a mapping of up to 16 entries (nearly
+  // every one): a kubeconfig of a million contexts then reads them without a million
+  // allocations.
+  class KeyIndexes {
+   public:
+    const size_t* begin() const { return many_.empty() ? few_.data() : many_.data(); }
+    const size_t* end() const { return begin() + size_; }
+    size_t size() const { return size_; }
+
+   private:
+    friend class YamlRef;
+    void push_back(size_t index) {
+      if (many_.empty() && size_ < few_.size()) {
+        few_[size_++] = index;
+        return;
+      }
+      if (many_.empty()) many_.assign(few_.begin(), few_.begin() + static_cast<long>(size_));
+      many_.push_back(index);
+      ++size_;
+    }
+    std::array<size_t, 16> few_{};
+    std::vector<size_t> many_;
+    size_t size_ = 0;
+  };
   // The entries of a mapping that count: of a key given more than once only the last, as
   // kubectl reads it. Indices in document order.
-  std::vector<size_t> LastOfEachKey() const;
+  KeyIndexes LastOfEachKey() const;
 
  private:
   const YamlDoc* doc_ = nullptr;

@@ -201,6 +201,29 @@ TEST(YamlDoc, LookupFindsTheLastOfRepeatedKeys) {
   }
 }
 
+// Of repeated keys only the last counts, in document order, for mappings of every size (those
+// of up to 16 entries and larger ones are handled apart).
+TEST(YamlDoc, LastOfEachKeyKeepsTheLastOfRepeatedKeysInOrder) {
+  for (int size : {1, 15, 16, 17, 40}) {
+    std::string text;
+    std::vector<size_t> want;
+    for (int i = 0; i < size; ++i) {
+      // Every third key repeats the one before it: only the later of the two counts.
+      const int key = i % 3 == 2 ? i - 1 : i;
+      text += "k" + std::to_string(key) + ": " + std::to_string(i) + "\n";
+    }
+    for (int i = 0; i < size; ++i) {
+      if (!(i % 3 == 1 && i + 1 < size)) want.push_back(static_cast<size_t>(i));
+    }
+    SCOPED_TRACE(size);
+    auto doc = YamlDoc::Parse(text);
+    ASSERT_TRUE(doc);
+    const auto kept = doc->Root().LastOfEachKey();
+    EXPECT_EQ(std::vector<size_t>(kept.begin(), kept.end()), want);
+    EXPECT_EQ(kept.size(), want.size());
+  }
+}
+
 // Aliases let a few lines stand for a tree too large or too deep to copy: an error, promptly.
 TEST(YamlDoc, AliasesCannotBlowUpTheCopy) {
   std::string wide = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";

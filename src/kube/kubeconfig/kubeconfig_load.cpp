@@ -83,6 +83,31 @@ base::Error checkSlowDoc(YamlRef node, bool key) {
   return {};
 }
 
+// Where the reader is in the document ("users[2].user.exec.args"), spelt out only for an
+// error: a kubeconfig with a million contexts would otherwise build millions of paths that
+// nobody reads. The keys it views must outlive it (they are the reader's locals).
+class Path {
+ public:
+  Path() = default;
+  explicit Path(std::string_view key) : key_(key) {}
+  Path(const Path& parent, std::string_view key) : parent_(&parent), key_(key) {}
+  Path(const Path& parent, size_t index) : parent_(&parent), index_(index), isIndex_(true) {}
+
+  bool empty() const { return parent_ == nullptr && key_.empty(); }
+  std::string str() const {
+    std::string text = parent_ ? parent_->str() : std::string();
+    if (isIndex_) return text + "[" + std::to_string(index_) + "]";
+    if (!text.empty()) text += '.';
+    return text.append(key_);
+  }
+
+ private:
+  const Path* parent_ = nullptr;
+  std::string_view key_;
+  size_t index_ = 0;
+  bool isIndex_ = false;
+};
+
 // Reads one document into the model, remembering where in it the reader is so that every
 // error names the offending key ("users[2].user.exec.args: ...").
 class Reader {
@@ -93,32 +118,31 @@ class Reader {
   base::Error Top(YamlRef root, Kubeconfig& config) {
     if (!root.IsDefined() || root.IsNull()) return {};
     if (!root.IsMap())
-      return Error("", "expected a mapping at the top level, got " + describe(root));
+      return Error(Path(), "expected a mapping at the top level, got " + describe(root));
     for (size_t i : root.LastOfEachKey()) {
-      std::string key = root.Key(i).Scalar();
+      const std::string key = root.Key(i).Scalar();
+      const Path at(key);
       YamlRef v = root.Value(i);
       base::Error err;
       if (key == "apiVersion") {
-        err = String(v, key, config.apiVersion);
+        err = String(v, at, config.apiVersion);
       } else if (key == "kind") {
-        err = String(v, key, config.kind);
+        err = String(v, at, config.kind);
       } else if (key == "current-context") {
-        err = String(v, key, config.currentContext);
+        err = String(v, at, config.currentContext);
       } else if (key == "preferences") {
-        err = preferences(v, key, config.preferences);
+        err = preferences(v, at, config.preferences);
       } else if (key == "extensions") {
-        err = extensions(v, key, config.extensions);
+        err = extensions(v, at, config.extensions);
       } else if (key == "clusters") {
-        err =
-            named(v, key, "cluster", config.clusters,
-                  [this](YamlRef n, const std::string& p, Cluster& c) { return cluster(n, p, c); });
+        err = named(v, at, "cluster", config.clusters,
+                    [this](YamlRef n, const Path& p, Cluster& c) { return cluster(n, p, c); });
       } else if (key == "users") {
-        err = named(v, key, "user", config.authInfos,
-                    [this](YamlRef n, const std::string& p, AuthInfo& u) { return user(n, p, u); });
+        err = named(v, at, "user", config.authInfos,
+                    [this](YamlRef n, const Path& p, AuthInfo& u) { return user(n, p, u); });
       } else if (key == "contexts") {
-        err =
-            named(v, key, "context", config.contexts,
-                  [this](YamlRef n, const std::string& p, Context& c) { return context(n, p, c); });
+        err = named(v, at, "context", config.contexts,
+                    [this](YamlRef n, const Path& p, Context& c) { return context(n, p, c); });
       } else {
         config.unknown[key] = FromYamlRef(v, PlainScalars::Verbatim);
       }
@@ -127,7 +151,7 @@ class Reader {
     return {};
   }
 
-  base::Error String(YamlRef v, const std::string& path, std::string& out) {
+  base::Error String(YamlRef v, const Path& path, std::string& out) {
     if (!v.IsDefined() || v.IsNull()) return out.clear(), base::Error();
     if (!v.IsScalar()) return Error(path, "expected a string, got " + describe(v));
     out = v.Scalar();
@@ -142,11 +166,11 @@ class Reader {
     return "\"" + v.Scalar() + "\"";
   }
 
-  static base::Error Error(const std::string& path, const std::string& what) {
-    return base::Error(path.empty() ? what : path + ": " + what);
+  static base::Error Error(const Path& path, const std::string& what) {
+    return base::Error(path.empty() ? what : path.str() + ": " + what);
   }
 
-  base::Error boolean(YamlRef v, const std::string& path, bool& out) {
+  base::Error boolean(YamlRef v, const Path& path, bool& out) {
     if (!v.IsDefined() || v.IsNull()) return out = false, base::Error();
     if (v.IsScalar() && v.Plain()) {
       static const std::set<std::string> kTrue = {"true", "True", "TRUE", "yes", "Yes", "YES",
@@ -159,28 +183,27 @@ class Reader {
     return Error(path, "expected a boolean, got " + describe(v));
   }
 
-  base::Error data(YamlRef v, const std::string& path, std::string& out) {
+  base::Error data(YamlRef v, const Path& path, std::string& out) {
     std::string text;
     if (auto err = String(v, path, text)) return err;
     auto decoded = base::DecodeBase64(text);
-    if (!decoded) return decoded.error().Wrap(path);
+    if (!decoded) return decoded.error().Wrap(path.str());
     out = std::move(*decoded);
     return {};
   }
 
-  base::Error strings(YamlRef v, const std::string& path, std::vector<std::string>& out) {
+  base::Error strings(YamlRef v, const Path& path, std::vector<std::string>& out) {
     out.clear();
     if (v.IsNull()) return {};
     if (!v.IsSequence()) return Error(path, "expected a list, got " + describe(v));
     for (size_t i = 0; i < v.size(); ++i) {
       out.emplace_back();
-      if (auto err = String(v.Item(i), path + "[" + std::to_string(i) + "]", out.back()))
-        return err;
+      if (auto err = String(v.Item(i), Path(path, i), out.back())) return err;
     }
     return {};
   }
 
-  base::Error mapping(YamlRef v, const std::string& path) {
+  base::Error mapping(YamlRef v, const Path& path) {
     if (v.IsNull() || v.IsMap()) return {};
     return Error(path, "expected a mapping, got " + describe(v));
   }
@@ -191,12 +214,12 @@ class Reader {
 
   // The keys of a stanza: `known` reads the known ones; the others are kept in `unknown`.
   template <typename F>
-  base::Error fields(YamlRef v, const std::string& path, UnknownFields& unknown, F&& known) {
+  base::Error fields(YamlRef v, const Path& path, UnknownFields& unknown, F&& known) {
     if (auto err = mapping(v, path)) return err;
     if (v.IsNull()) return {};
     for (size_t i : v.LastOfEachKey()) {
       std::string key = v.Key(i).Scalar();
-      const Field read = known(key, v.Value(i), path + "." + key);
+      const Field read = known(key, v.Value(i), Path(path, key));
       if (!read) unknown[key] = FromYamlRef(v.Value(i), PlainScalars::Verbatim);
       if (read && *read) return *read;
     }
@@ -206,7 +229,7 @@ class Reader {
   // A named list ("- name: n\n  <item>: {...}"), or in the internal form a mapping from name
   // to stanza. A repeated name fails.
   template <typename T, typename F>
-  base::Error named(YamlRef v, const std::string& path, const std::string& itemKey,
+  base::Error named(YamlRef v, const Path& path, const std::string& itemKey,
                     std::map<std::string, T>& out, F&& read) {
     if (v.IsNull()) return {};
     std::set<std::string> seen;
@@ -221,35 +244,41 @@ class Reader {
     if (internal_ && v.IsMap()) {
       for (size_t i : v.LastOfEachKey()) {
         std::string name = v.Key(i).Scalar();
-        if (auto err = read(v.Value(i), path + "." + name, entryFor(name))) return err;
+        if (auto err = read(v.Value(i), Path(path, name), entryFor(name))) return err;
       }
       return {};
     }
     if (!v.IsSequence()) return Error(path, "expected a list, got " + describe(v));
     for (size_t i = 0; i < v.size(); ++i) {
-      std::string at = path + "[" + std::to_string(i) + "]";
+      const Path at(path, i);
       const YamlRef item = v.Item(i);
       if (!item.IsMap()) return Error(at, "expected a mapping, got " + describe(item));
       std::string name;
-      if (auto err = String(item.Get("name"), at + ".name", name)) return err;
-      if (out.contains(name) || seen.contains(name)) {
+      if (auto err = String(item.Get("name"), Path(at, "name"), name)) return err;
+      T* entry = nullptr;
+      if (keep_ && (out.empty() || out.rbegin()->first < name)) {
+        // Names in order (as kubectl and this program write them): each goes to the end of
+        // the map without a search, and cannot repeat an earlier one.
+        entry = &out.emplace_hint(out.end(), std::move(name), T{})->second;
+      } else if (out.contains(name) || seen.contains(name)) {
         return Error(path, "duplicate name \"" + name + "\" in list");
+      } else {
+        entry = &entryFor(name);
       }
-      T& entry = entryFor(name);
       for (size_t k : item.LastOfEachKey()) {
         std::string key = item.Key(k).Scalar();
         if (key == "name") continue;
         if (key == itemKey) {
-          if (auto err = read(item.Value(k), at + "." + key, entry)) return err;
+          if (auto err = read(item.Value(k), Path(at, key), *entry)) return err;
         } else {
-          entry.entryUnknown[key] = FromYamlRef(item.Value(k), PlainScalars::Verbatim);
+          entry->entryUnknown[key] = FromYamlRef(item.Value(k), PlainScalars::Verbatim);
         }
       }
     }
     return {};
   }
 
-  base::Error extensions(YamlRef v, const std::string& path, Extensions& out) {
+  base::Error extensions(YamlRef v, const Path& path, Extensions& out) {
     if (v.IsNull()) return {};
     if (internal_ && v.IsMap()) {
       for (size_t i = 0; i < v.size(); ++i)
@@ -259,29 +288,29 @@ class Reader {
     }
     if (!v.IsSequence()) return Error(path, "expected a list, got " + describe(v));
     for (size_t i = 0; i < v.size(); ++i) {
-      std::string at = path + "[" + std::to_string(i) + "]";
+      const Path at(path, i);
       const YamlRef item = v.Item(i);
       if (!item.IsMap()) return Error(at, "expected a mapping, got " + describe(item));
       std::string name;
-      if (auto err = String(item.Get("name"), at + ".name", name)) return err;
+      if (auto err = String(item.Get("name"), Path(at, "name"), name)) return err;
       if (out.contains(name)) return Error(path, "duplicate name \"" + name + "\" in list");
       out[name] = FromYamlRef(item.Get("extension"), PlainScalars::AsKubectlReads);
     }
     return {};
   }
 
-  base::Error preferences(YamlRef v, const std::string& path, Preferences& p) {
+  base::Error preferences(YamlRef v, const Path& path, Preferences& p) {
     return fields(v, path, p.unknown,
-                  [&](const std::string& k, YamlRef n, const std::string& at) -> Field {
+                  [&](const std::string& k, YamlRef n, const Path& at) -> Field {
                     if (k == "colors") return boolean(n, at, p.colors);
                     if (k == "extensions") return extensions(n, at, p.extensions);
                     return std::nullopt;
                   });
   }
 
-  base::Error cluster(YamlRef v, const std::string& path, Cluster& c) {
+  base::Error cluster(YamlRef v, const Path& path, Cluster& c) {
     return fields(v, path, c.unknown,
-                  [&](const std::string& k, YamlRef n, const std::string& at) -> Field {
+                  [&](const std::string& k, YamlRef n, const Path& at) -> Field {
                     if (k == "server") return String(n, at, c.server);
                     if (k == "tls-server-name") return String(n, at, c.tlsServerName);
                     if (k == "insecure-skip-tls-verify")
@@ -296,9 +325,9 @@ class Reader {
                   });
   }
 
-  base::Error context(YamlRef v, const std::string& path, Context& c) {
+  base::Error context(YamlRef v, const Path& path, Context& c) {
     return fields(v, path, c.unknown,
-                  [&](const std::string& k, YamlRef n, const std::string& at) -> Field {
+                  [&](const std::string& k, YamlRef n, const Path& at) -> Field {
                     if (k == "cluster") return String(n, at, c.cluster);
                     if (k == "user") return String(n, at, c.authInfo);
                     if (k == "namespace") return String(n, at, c.namespace_);
@@ -307,9 +336,9 @@ class Reader {
                   });
   }
 
-  base::Error user(YamlRef v, const std::string& path, AuthInfo& u) {
+  base::Error user(YamlRef v, const Path& path, AuthInfo& u) {
     return fields(v, path, u.unknown,
-                  [&](const std::string& k, YamlRef n, const std::string& at) -> Field {
+                  [&](const std::string& k, YamlRef n, const Path& at) -> Field {
                     if (k == "client-certificate") return String(n, at, u.clientCertificate);
                     if (k == "client-certificate-data") return data(n, at, u.clientCertificateData);
                     if (k == "client-key") return String(n, at, u.clientKey);
@@ -329,40 +358,39 @@ class Reader {
                   });
   }
 
-  base::Error userExtra(YamlRef v, const std::string& path,
+  base::Error userExtra(YamlRef v, const Path& path,
                         std::map<std::string, std::vector<std::string>>& out) {
     if (auto err = mapping(v, path)) return err;
     if (v.IsNull()) return {};
     for (size_t i : v.LastOfEachKey()) {
       std::string key = v.Key(i).Scalar();
-      if (auto err = strings(v.Value(i), path + "." + key, out[key])) return err;
+      if (auto err = strings(v.Value(i), Path(path, key), out[key])) return err;
     }
     return {};
   }
 
-  base::Error authProvider(YamlRef v, const std::string& path,
-                           std::optional<AuthProviderConfig>& out) {
+  base::Error authProvider(YamlRef v, const Path& path, std::optional<AuthProviderConfig>& out) {
     if (v.IsNull()) return out.reset(), base::Error();
     AuthProviderConfig& a = out.emplace();
     return fields(v, path, a.unknown,
-                  [&](const std::string& k, YamlRef n, const std::string& at) -> Field {
+                  [&](const std::string& k, YamlRef n, const Path& at) -> Field {
                     if (k == "name") return String(n, at, a.name);
                     if (k != "config") return std::nullopt;
                     if (auto err = mapping(n, at); err || n.IsNull()) return err;
                     a.configListed = true;
                     for (size_t i : n.LastOfEachKey()) {
                       std::string key = n.Key(i).Scalar();
-                      if (auto err = String(n.Value(i), at + "." + key, a.config[key])) return err;
+                      if (auto err = String(n.Value(i), Path(at, key), a.config[key])) return err;
                     }
                     return base::Error();
                   });
   }
 
-  base::Error exec(YamlRef v, const std::string& path, std::optional<ExecConfig>& out) {
+  base::Error exec(YamlRef v, const Path& path, std::optional<ExecConfig>& out) {
     if (v.IsNull()) return out.reset(), base::Error();
     ExecConfig& e = out.emplace();
-    base::Error result = fields(
-        v, path, e.unknown, [&](const std::string& k, YamlRef n, const std::string& at) -> Field {
+    base::Error result =
+        fields(v, path, e.unknown, [&](const std::string& k, YamlRef n, const Path& at) -> Field {
           if (k == "command") return String(n, at, e.command);
           if (k == "args") {
             e.argsListed = n.IsSequence();
@@ -377,12 +405,12 @@ class Reader {
           if (!n.IsSequence()) return Error(at, "expected a list, got " + describe(n));
           e.envListed = true;
           for (size_t i = 0; i < n.size(); ++i) {
-            std::string item = at + "[" + std::to_string(i) + "]";
+            const Path item(at, i);
             const YamlRef entry = n.Item(i);
             if (!entry.IsMap()) return Error(item, "expected a mapping, got " + describe(entry));
             ExecEnvVar& var = e.env.emplace_back();
-            if (auto err = String(entry.Get("name"), item + ".name", var.name)) return err;
-            if (auto err = String(entry.Get("value"), item + ".value", var.value)) return err;
+            if (auto err = String(entry.Get("name"), Path(item, "name"), var.name)) return err;
+            if (auto err = String(entry.Get("value"), Path(item, "value"), var.value)) return err;
           }
           return base::Error();
         });
@@ -411,8 +439,9 @@ Result<Kubeconfig> load(std::string_view data, bool keep) {
   std::string apiVersion, kind;
   Reader probe(false, true);
   if (doc.IsMap()) {
-    if (auto err = probe.String(doc.Get("apiVersion"), "apiVersion", apiVersion)) return Fail(err);
-    if (auto err = probe.String(doc.Get("kind"), "kind", kind)) return Fail(err);
+    if (auto err = probe.String(doc.Get("apiVersion"), Path("apiVersion"), apiVersion))
+      return Fail(err);
+    if (auto err = probe.String(doc.Get("kind"), Path("kind"), kind)) return Fail(err);
   }
   if (!apiVersion.empty() && apiVersion != "v1" && apiVersion != "__internal") {
     return Fail("no kind \"" + (kind.empty() ? std::string("Config") : kind) +

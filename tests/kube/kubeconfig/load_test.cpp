@@ -115,6 +115,12 @@ TEST(KubeconfigLoad, BadDocumentsFailWithTheFileAndTheKey) {
     std::string text;
     std::string want;  // the message after the file prefix
   };
+  // Eleven plain contexts named c00 to c10, then `last` (a list item).
+  const auto contextsThen = [](int count, std::string last) {
+    std::string text = "contexts:\n";
+    for (int i = 0; i < count; ++i) text += "- name: c" + std::to_string(100 + i).substr(1) + "\n";
+    return text + last;
+  };
   const Case cases[] = {
       {"clusters: [", ""},  // yaml-cpp's own parse message
       {"- a\n- b\n", "expected a mapping at the top level, got a list"},
@@ -133,6 +139,20 @@ TEST(KubeconfigLoad, BadDocumentsFailWithTheFileAndTheKey) {
       {"users:\n- name: u\n  user:\n    token: [a]\n",
        "users[0].user.token: expected a string, got a list"},
       {"contexts:\n- name: c\n- name: c\n", "contexts: duplicate name \"c\" in list"},
+      // A name repeated after the names went out of order, or after other names.
+      {"contexts:\n- name: b\n- name: a\n- name: b\n", "contexts: duplicate name \"b\" in list"},
+      {"contexts:\n- name: a\n- name: b\n- name: a\n", "contexts: duplicate name \"a\" in list"},
+      {"users:\n- name: u\n  user:\n    exec:\n      command: x\n      env:\n      - name: A\n"
+       "      - name: [B]\n",
+       "users[0].user.exec.env[1].name: expected a string, got a list"},
+      {"users:\n- name: u\n  user:\n    auth-provider:\n      name: p\n      config:\n"
+       "        k: {a: b}\n",
+       "users[0].user.auth-provider.config.k: expected a string, got a mapping"},
+      {"users:\n- name: u\n  user:\n    as-user-extra:\n      k: [a, [b]]\n",
+       "users[0].user.as-user-extra.k[1]: expected a string, got a list"},
+      {contextsThen(11, "- name: x\n  context:\n    namespace: [n]\n"),
+       "contexts[11].context.namespace: expected a string, got a list"},
+      {"preferences:\n  colors: maybe\n", "preferences.colors: expected a boolean, got \"maybe\""},
       {std::string(300, '[') + std::string(300, ']'), "document nested deeper than 200 levels"},
   };
   support::TempDir dir;
