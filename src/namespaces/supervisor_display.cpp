@@ -16,13 +16,14 @@ namespace {
 
 // The object writer's JSON of `records`, written straight from the records (the object writer
 // first turns every record into a value tree).
-void writeJSON(std::ostream& out, const std::vector<KrelsoSupervisorNamespace>& records) {
+void writeJSON(std::ostream& out, const NamespaceList& records) {
   runtime::OutputSink sink(out);
   base::JsonWriter json(sink.Text(), {.indent = 2});
   static const base::JsonKey kNamespace(kNamespaceKey), kMasterHost(kMasterHostKey),
       kPort(kPortKey), kDNSNames(kDNSNamesKey);
   json.BeginArray();
-  for (const KrelsoSupervisorNamespace& record : records) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const NamespaceList::Record record = records[i];
     json.BeginObject();
     json.Key(kNamespace).String(record.Namespace);
     json.Key(kMasterHost).String(record.MasterHost);
@@ -39,33 +40,45 @@ void writeJSON(std::ostream& out, const std::vector<KrelsoSupervisorNamespace>& 
 
 }  // namespace
 
-void printNamespaceList(std::ostream& out, const std::vector<KrelsoSupervisorNamespace>& records) {
+void printNamespaceList(std::ostream& out, const NamespaceList& records) {
   std::string text = "You have access to the following namespaces:\n";
-  for (const auto& record : records) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
     text += '\t';
-    text += record.Namespace;
+    text += records.NamespaceAt(i);
     text += '\n';
   }
   out << text;
 }
 
+void printNamespaceList(std::ostream& out, const std::vector<KrelsoSupervisorNamespace>& records) {
+  printNamespaceList(out, NamespaceList(records));
+}
+
 void displayNamespaces(std::string_view outputFormat, std::ostream& out,
                        const std::vector<KrelsoSupervisorNamespace>& records) {
+  displayNamespaces(outputFormat, out, NamespaceList(records));
+}
+
+void displayNamespaces(std::string_view outputFormat, std::ostream& out,
+                       const NamespaceList& records) {
   const std::string format(outputFormat);
   if (format == runtime::kOutputJSON) {
     writeJSON(out, records);
     return;
   }
   if (format == runtime::kOutputYAML) {
-    runtime::NewObjectWriter(out, format, runtime::ToValue(records))->Render();
+    runtime::NewObjectWriter(out, format, runtime::ToValue(records.Records()))->Render();
     return;
   }
   auto writer = runtime::NewOutputWriterWithOptions(
       out, format, {runtime::WithAutoStringify()},
       {"NAME", "MASTER HOST", "ControlPlane APIServer Port", "ControlPlane DNS Names"});
-  for (const auto& record : records) {
-    writer->AddRow({record.Namespace, record.MasterHost, record.ControlPlaneAPIServerPort,
-                    runtime::ToValue(record.ControlPlaneDNSNames)});
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const NamespaceList::Record record = records[i];
+    writer->AddRow({std::string(record.Namespace), std::string(record.MasterHost),
+                    record.ControlPlaneAPIServerPort,
+                    runtime::ToValue(std::vector<std::string>(record.ControlPlaneDNSNames.begin(),
+                                                              record.ControlPlaneDNSNames.end()))});
   }
   writer->Render();
 }

@@ -15,10 +15,10 @@ bool debugEnabled() {
 }
 
 // Asks the Supervisor and decodes its reply as it arrives: a reply of 100,000 namespaces
-// (17 MB) is never held whole, only the records. Debug runs keep the body, which the log shows.
-base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Context& context,
-                                                            const kube::Kubeconfig& kubeconfig,
-                                                            std::string_view port) {
+// (17 MB) is never held whole, only the records the host filter keeps (GetFilteredNamespaces),
+// held compactly. Debug runs keep the body, which the log shows, and filter it after.
+base::Result<NamespaceList> lookUp(const runtime::Context& context,
+                                   const kube::Kubeconfig& kubeconfig, std::string_view port) {
   auto& log = runtime::GeneralLogger();
   auto config = kube::RestConfigFromKubeconfig(kubeconfig);
   if (!config) {
@@ -52,19 +52,24 @@ base::Result<std::vector<KrelsoSupervisorNamespace>> lookUp(const runtime::Conte
     log.Errorf("failed to look up namespaces: %+v", {error});
     return base::Fail(error);
   }
+  if (!debug && !decodeError) {
+    // A reply came, so the endpoint's host parsed (the request is made to it) and the decoder
+    // kept what the host filter keeps.
+    auto kept = decoder.FinishList();
+    if (!kept) log.Errorf("failed to parse namespace response from server: %+v", {kept.error()});
+    return kept;
+  }
   base::Result<std::vector<KrelsoSupervisorNamespace>> records = base::Fail(decodeError);
   if (debug) {
     log.Debugf("Response from server: %s", {body});
     records = ParseNamespaces(body);
-  } else if (!decodeError) {
-    records = decoder.Finish();
   }
   if (!records) {
     log.Errorf("failed to parse namespace response from server: %+v", {records.error()});
     return base::Fail(records.error());
   }
-  if (debug) log.Debugf("Processed response from server: %+v", {FormatNamespaces(*records)});
-  return records;
+  log.Debugf("Processed response from server: %+v", {FormatNamespaces(*records)});
+  return NamespaceList(GetFilteredNamespaces(context, std::move(*records)));
 }
 
 }  // namespace
@@ -113,16 +118,15 @@ base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context,
                        "\" has no cluster options: a kubeconfig path is needed to look up "
                        "its namespaces");
   }
-  auto records = lookUp(context, kubeconfig.document, port);
-  if (!records) return records.error();
-  auto kept = GetFilteredNamespaces(context, std::move(*records));
+  auto kept = lookUp(context, kubeconfig.document, port);
+  if (!kept) return kept.error();
   if (outputFormat.empty()) {
-    printNamespaceList(out, kept);
+    printNamespaceList(out, *kept);
   } else {
-    displayNamespaces(outputFormat, out, kept);
+    displayNamespaces(outputFormat, out, *kept);
   }
   out.flush();
-  return UpdateKubeConfigForServer(context, kept, kubeconfig, writeBack);
+  return UpdateKubeConfigForServer(context, *kept, kubeconfig, writeBack);
 }
 
 }  // namespace namespaces

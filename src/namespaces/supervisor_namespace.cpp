@@ -2,6 +2,48 @@
 
 namespace namespaces {
 
+NamespaceList::NamespaceList(const std::vector<KrelsoSupervisorNamespace>& records) {
+  Reserve(records.size());
+  for (const auto& record : records) Add(record);
+}
+
+void NamespaceList::Reserve(std::size_t records) {
+  rows_.reserve(records);
+  // Names as long as those so far (or 16 bytes each before the first).
+  names_.reserve(records * (rows_.empty() ? 16 : names_.size() / rows_.size() + 1));
+}
+
+void NamespaceList::Add(const KrelsoSupervisorNamespace& record) {
+  // A record nearly always has the control plane of the one before it.
+  if (planes_.empty() || planes_.back().host != record.MasterHost ||
+      planes_.back().port != record.ControlPlaneAPIServerPort ||
+      planes_.back().dnsNames != record.ControlPlaneDNSNames) {
+    planes_.push_back(
+        {record.MasterHost, record.ControlPlaneAPIServerPort, record.ControlPlaneDNSNames});
+  }
+  rows_.push_back({names_.size(), static_cast<std::uint32_t>(record.Namespace.size()),
+                   static_cast<std::uint32_t>(planes_.size() - 1)});
+  names_ += record.Namespace;
+}
+
+NamespaceList::Record NamespaceList::operator[](std::size_t i) const {
+  const Plane& plane = planes_[rows_[i].plane];
+  return {NamespaceAt(i), plane.host, plane.port, plane.dnsNames};
+}
+
+std::vector<KrelsoSupervisorNamespace> NamespaceList::Records() const {
+  std::vector<KrelsoSupervisorNamespace> records;
+  records.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) {
+    const Record r = (*this)[i];
+    records.push_back({std::string(r.Namespace),
+                       std::string(r.MasterHost),
+                       r.ControlPlaneAPIServerPort,
+                       {r.ControlPlaneDNSNames.begin(), r.ControlPlaneDNSNames.end()}});
+  }
+  return records;
+}
+
 std::string FormatNamespaces(const std::vector<KrelsoSupervisorNamespace>& records) {
   std::string out = "[";
   for (std::size_t i = 0; i < records.size(); ++i) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -34,6 +36,53 @@ inline constexpr const char* kNamespaceKey = "namespace";
 inline constexpr const char* kMasterHostKey = "master_host";
 inline constexpr const char* kPortKey = "control_plane_api_server_port";
 inline constexpr const char* kDNSNamesKey = "control_plane_DNS_names";
+
+// The records one lookup keeps, held compactly: the namespace names back to back in one
+// buffer, and the control plane (host, port, DNS names), which every namespace one Supervisor
+// serves shares, once for each run of records that share it. A million records then cost
+// about 20 bytes each instead of a record of strings and a list each.
+class NamespaceList {
+ public:
+  // One record's fields, viewing the list (valid while it lives and is not added to).
+  struct Record {
+    std::string_view Namespace;
+    std::string_view MasterHost;
+    std::int64_t ControlPlaneAPIServerPort = 0;
+    std::span<const std::string> ControlPlaneDNSNames;
+  };
+
+  NamespaceList() = default;
+  explicit NamespaceList(const std::vector<KrelsoSupervisorNamespace>& records);
+
+  void Add(const KrelsoSupervisorNamespace& record);
+  // Room for `records` records (a hint).
+  void Reserve(std::size_t records);
+
+  std::size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  std::size_t capacity() const { return rows_.capacity(); }
+  Record operator[](std::size_t i) const;
+  std::string_view NamespaceAt(std::size_t i) const {
+    return std::string_view(names_).substr(rows_[i].name, rows_[i].length);
+  }
+  // The records as whole values, for the writers that need them.
+  std::vector<KrelsoSupervisorNamespace> Records() const;
+
+ private:
+  struct Plane {
+    std::string host;
+    std::int64_t port = 0;
+    std::vector<std::string> dnsNames;
+  };
+  struct Row {
+    std::uint64_t name = 0;    // offset in names_
+    std::uint32_t length = 0;  // of the name
+    std::uint32_t plane = 0;   // index in planes_
+  };
+  std::string names_;
+  std::vector<Row> rows_;
+  std::vector<Plane> planes_;
+};
 
 // The records in the debug form "[{Namespace:a MasterHost:h ControlPlaneAPIServerPort:6443
 // ControlPlaneDNSNames:[x y]} ...]".

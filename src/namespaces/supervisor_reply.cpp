@@ -136,16 +136,21 @@ base::Error readRecord(od::object object, std::size_t index, KrelsoSupervisorNam
   return {};
 }
 
-// Appends the records of `array` to `records`, those that `keep` (when set) keeps; `index`
+// Decodes each element of `array` into `record` (reused, so that its strings keep their room)
+// and hands it to `take`, unless the host filter for `keep` (when not null) drops it; `index`
 // numbers the elements for errors and counts on across calls.
-base::Error readArray(od::array array, std::size_t& index, Records& records,
-                      const std::optional<std::string>& keep = std::nullopt) {
+template <typename Take>
+base::Error readArray(od::array array, std::size_t& index, KrelsoSupervisorNamespace& record,
+                      const std::string* keep, Take&& take) {
   for (auto element : array) {
     od::value value;
     if (auto code = element.get(value)) return syntaxError(code);
     od::json_type type;
     if (auto code = value.type().get(type)) return syntaxError(code);
-    KrelsoSupervisorNamespace& record = records.emplace_back();
+    record.Namespace.clear();
+    record.MasterHost.clear();
+    record.ControlPlaneAPIServerPort = 0;
+    record.ControlPlaneDNSNames.clear();
     if (type == od::json_type::object) {
       od::object object;
       if (auto code = value.get_object().get(object)) return syntaxError(code);
@@ -153,11 +158,10 @@ base::Error readArray(od::array array, std::size_t& index, Records& records,
     } else if (type == od::json_type::null) {
       if (auto code = kube::json::validate(value)) return syntaxError(code);
     } else {
-      records.pop_back();
       return base::Error("decode namespaces: element " + std::to_string(index) +
                          ": cannot decode " + std::string(typeName(type)) + " as a namespace");
     }
-    if (keep && !ControlPlaneMatches(record, *keep)) records.pop_back();
+    if (!keep || ControlPlaneMatches(record, *keep)) take(record);
     ++index;
   }
   return {};
@@ -177,7 +181,11 @@ base::Error readDocument(od::parser& parser, simdjson::padded_string_view text, 
     od::array array;
     if (auto code = doc.get_array().get(array)) return syntaxError(code);
     std::size_t index = 0;
-    if (auto error = readArray(array, index, records)) return error;
+    KrelsoSupervisorNamespace record;
+    if (auto error = readArray(array, index, record, nullptr,
+                               [&](const KrelsoSupervisorNamespace& r) { records.push_back(r); })) {
+      return error;
+    }
   } else {
     return base::Error("decode namespaces: cannot decode " + std::string(typeName(type)) +
                        " as a list of namespaces");
@@ -194,7 +202,8 @@ struct NamespaceStreamDecoder::State {
   std::uint64_t decoded = 0;        // bytes of the elements decoded so far
   std::optional<std::string> keep;  // the host filter's target, when filtering here
   od::parser parser;
-  Records records;
+  KrelsoSupervisorNamespace scratch;  // the element being decoded
+  NamespaceList records;
   kube::json::JsonBatchCutter cutter{
       "decode namespaces", [this](simdjson::padded_string_view text) { return batch(text); },
       [this](simdjson::padded_string_view text) { return whole(text); }};
@@ -205,7 +214,10 @@ struct NamespaceStreamDecoder::State {
     if (auto code = parser.iterate(text).get(doc)) return syntaxError(code);
     od::array array;
     if (auto code = doc.get_array().get(array)) return syntaxError(code);
-    if (auto e = readArray(array, index, records, keep)) return e;
+    if (auto e = readArray(array, index, scratch, keep ? &*keep : nullptr,
+                           [this](const KrelsoSupervisorNamespace& r) { records.Add(r); })) {
+      return e;
+    }
     if (!atEnd(doc)) return syntaxError(simdjson::TAPE_ERROR);
     decoded += text.size() - 1;
     reserveForRest();
@@ -216,7 +228,7 @@ struct NamespaceStreamDecoder::State {
   base::Error whole(simdjson::padded_string_view text) {
     Records decodedRecords;
     if (auto e = readDocument(parser, text, decodedRecords)) return e;
-    records = std::move(decodedRecords);
+    records = NamespaceList(decodedRecords);
     return {};
   }
 
@@ -236,7 +248,7 @@ struct NamespaceStreamDecoder::State {
     constexpr double kMaxRecords = 1 << 24;
     if (estimate <= static_cast<double>(records.capacity()) || estimate > kMaxRecords) return;
     try {
-      records.reserve(static_cast<std::size_t>(estimate));
+      records.Reserve(static_cast<std::size_t>(estimate));
     } catch (const std::exception&) {
       // Growing one by one still works.
     }
@@ -255,9 +267,15 @@ base::Error NamespaceStreamDecoder::Feed(std::string_view chunk) {
   return state_->cutter.Feed(chunk);
 }
 
-base::Result<Records> NamespaceStreamDecoder::Finish() {
+base::Result<NamespaceList> NamespaceStreamDecoder::FinishList() {
   if (auto e = state_->cutter.Finish()) return base::Fail(e);
   return std::move(state_->records);
+}
+
+base::Result<Records> NamespaceStreamDecoder::Finish() {
+  auto list = FinishList();
+  if (!list) return base::Fail(list.error());
+  return list->Records();
 }
 
 base::Result<Records> ParseNamespaces(std::string& body) {

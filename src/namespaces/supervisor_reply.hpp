@@ -41,6 +41,8 @@ class NamespaceStreamDecoder {
   base::Error Feed(std::string_view chunk);
   // The records, once the whole reply has been fed; fails when the reply is incomplete.
   base::Result<std::vector<KrelsoSupervisorNamespace>> Finish();
+  // The same, held compactly.
+  base::Result<NamespaceList> FinishList();
 
  private:
   struct State;

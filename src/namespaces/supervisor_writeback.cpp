@@ -60,12 +60,18 @@ void reportDryRun(std::ostream& summary, const std::string& path, const kube::Ku
 
 }  // namespace
 
-base::Error UpdateKubeConfigForServer(const runtime::Context& context,
-                                      const std::vector<KrelsoSupervisorNamespace>& records,
+base::Error UpdateKubeConfigForServer(const runtime::Context& context, const NamespaceList& records,
                                       const kube::KubeconfigFile& kubeconfig,
                                       const WriteBackOptions& options) {
   runtime::GeneralLogger().Debug("Writing back namespaces to kubeconfig");
   return writeBackNamespaces(context, records, kubeconfig, options);
+}
+
+base::Error UpdateKubeConfigForServer(const runtime::Context& context,
+                                      const std::vector<KrelsoSupervisorNamespace>& records,
+                                      const kube::KubeconfigFile& kubeconfig,
+                                      const WriteBackOptions& options) {
+  return UpdateKubeConfigForServer(context, NamespaceList(records), kubeconfig, options);
 }
 
 std::vector<std::string_view> staleContexts(const runtime::Context& context,
@@ -141,13 +147,21 @@ base::Error writeBackNamespaces(const runtime::Context& context,
                                 const std::vector<KrelsoSupervisorNamespace>& records,
                                 const kube::KubeconfigFile& kubeconfig,
                                 const WriteBackOptions& options) {
+  return writeBackNamespaces(context, NamespaceList(records), kubeconfig, options);
+}
+
+base::Error writeBackNamespaces(const runtime::Context& context, const NamespaceList& records,
+                                const kube::KubeconfigFile& kubeconfig,
+                                const WriteBackOptions& options) {
   const std::string& path = clusterOpts(context).Path;
   // The entries generateContextFromServerAndNamespace makes, under generateContextName's
   // names, passed as one batch: 100,000 namespaces then cost a view each, not a whole entry.
   kube::ContextBatch added;
   added.prefix = context.Name + "-";
   added.namespaces.reserve(records.size());
-  for (const auto& record : records) added.namespaces.push_back(record.Namespace);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    added.namespaces.push_back(records.NamespaceAt(i));
+  }
   auto management = getClusterAndUserForManagementCluster(context, kubeconfig.document);
   if (!management) return management.error();
   std::tie(added.cluster, added.authInfo) = std::move(*management);

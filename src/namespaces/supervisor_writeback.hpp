@@ -26,6 +26,9 @@ struct WriteBackOptions {
 };
 
 // Logs "Writing back namespaces to kubeconfig" at debug level, then writeBackNamespaces.
+base::Error UpdateKubeConfigForServer(const runtime::Context& context, const NamespaceList& records,
+                                      const kube::KubeconfigFile& kubeconfig,
+                                      const WriteBackOptions& options = {});
 base::Error UpdateKubeConfigForServer(const runtime::Context& context,
                                       const std::vector<KrelsoSupervisorNamespace>& records,
                                       const kube::KubeconfigFile& kubeconfig,
@@ -43,6 +46,9 @@ base::Error UpdateKubeConfigForServer(const runtime::Context& context,
 // loader's or the lock's error, "unable to find context matching <name>", or "unable to merge
 // namespaces contexts to the kubeconfig path: <cause>"; the file is untouched on every
 // failure.
+base::Error writeBackNamespaces(const runtime::Context& context, const NamespaceList& records,
+                                const kube::KubeconfigFile& kubeconfig,
+                                const WriteBackOptions& options = {});
 base::Error writeBackNamespaces(const runtime::Context& context,
                                 const std::vector<KrelsoSupervisorNamespace>& records,
                                 const kube::KubeconfigFile& kubeconfig,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -337,6 +338,32 @@ TEST(FormatNamespaces, PrintsFieldNamesAndValues) {
             "[{Namespace:dev MasterHost:h1 ControlPlaneAPIServerPort:6443 "
             "ControlPlaneDNSNames:[a b]} {Namespace:test MasterHost: "
             "ControlPlaneAPIServerPort:0 ControlPlaneDNSNames:[]}]");
+}
+
+// The compact list shares a control plane between neighbouring records only where host, port
+// and DNS names are all the same: each record reads back as it was added.
+TEST(NamespaceList, EveryRecordReadsBackAsAdded) {
+  const std::vector<KrelsoSupervisorNamespace> records = {
+      {"a", "h", 6443, {"x", "y"}},  {"b", "h", 6443, {"x", "y"}},  // the same plane
+      {"c", "h2", 6443, {"x", "y"}},                                // another host
+      {"d", "h2", 443, {"x", "y"}},                                 // another port
+      {"e", "h2", 443, {"x"}},                                      // fewer DNS names
+      {"f", "h2", 443, {"x", "z"}},                                 // other DNS names
+      {"", "h", 6443, {"x", "y"}},  // back to the first plane; an empty name
+      {"g\n\xC3\xA9", "", 0, {}},
+  };
+  const NamespaceList list(records);
+  ASSERT_EQ(list.size(), records.size());
+  EXPECT_EQ(list.Records(), records);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const NamespaceList::Record r = list[i];
+    EXPECT_EQ(r.Namespace, records[i].Namespace);
+    EXPECT_EQ(list.NamespaceAt(i), records[i].Namespace);
+    EXPECT_EQ(r.MasterHost, records[i].MasterHost);
+    EXPECT_EQ(r.ControlPlaneAPIServerPort, records[i].ControlPlaneAPIServerPort);
+    EXPECT_TRUE(std::ranges::equal(r.ControlPlaneDNSNames, records[i].ControlPlaneDNSNames)) << i;
+  }
+  EXPECT_TRUE(NamespaceList().empty());
 }
 
 }  // namespace
