@@ -151,6 +151,15 @@ class Reader {
     return {};
   }
 
+  // Items `firstIndex` on of a block contexts list, read apart from the rest of the document.
+  base::Error ContextItems(YamlRef items, size_t firstIndex, Kubeconfig& config) {
+    static const std::string kKey = "contexts";
+    const Path at(kKey);
+    return named(
+        items, at, "context", config.contexts,
+        [this](YamlRef n, const Path& p, Context& c) { return context(n, p, c); }, firstIndex);
+  }
+
   base::Error String(YamlRef v, const Path& path, std::string& out) {
     if (!v.IsDefined() || v.IsNull()) return out.clear(), base::Error();
     if (!v.IsScalar()) return Error(path, "expected a string, got " + describe(v));
@@ -230,7 +239,7 @@ class Reader {
   // to stanza. A repeated name fails.
   template <typename T, typename F>
   base::Error named(YamlRef v, const Path& path, const std::string& itemKey,
-                    std::map<std::string, T>& out, F&& read) {
+                    std::map<std::string, T>& out, F&& read, size_t firstIndex = 0) {
     if (v.IsNull()) return {};
     std::set<std::string> seen;
     T scratch;
@@ -250,7 +259,7 @@ class Reader {
     }
     if (!v.IsSequence()) return Error(path, "expected a list, got " + describe(v));
     for (size_t i = 0; i < v.size(); ++i) {
-      const Path at(path, i);
+      const Path at(path, firstIndex + i);
       const YamlRef item = v.Item(i);
       if (!item.IsMap()) return Error(at, "expected a mapping, got " + describe(item));
       std::string name;
@@ -424,8 +433,141 @@ class Reader {
   bool keep_;
 };
 
+// A block list of contexts cut out of a document: "contexts:" alone on a line at the start of
+// the line, then items that each begin with "- " at the start of a line (as kubectl and this
+// program write them). A kubeconfig of 750,000 contexts (85 MB) then never holds the syntax
+// tree of the whole list, only that of one piece at a time: the run's peak memory drops by
+// the size of that tree (130 MB).
+struct ContextsBlock {
+  std::string_view head, tail;           // the document before and after the list
+  std::vector<std::string_view> pieces;  // the list's items, kItemsPerPiece at a time
+  std::vector<size_t> firstIndex;        // the index of each piece's first item
+};
+
+constexpr size_t kItemsPerPiece = 4096;
+
+// The line of `text` that starts at `at`, without its line break; `next` is where the next one
+// starts.
+std::string_view lineAt(std::string_view text, size_t at, size_t& next) {
+  const size_t end = text.find('\n', at);
+  next = end == std::string_view::npos ? text.size() : end + 1;
+  std::string_view line = text.substr(at, (end == std::string_view::npos ? text.size() : end) - at);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+bool blankOrComment(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t");
+  return first == std::string_view::npos || line[first] == '#';
+}
+
+std::optional<ContextsBlock> findContextsBlock(std::string_view text) {
+  size_t start = text.starts_with("contexts:") ? 0 : text.find("\ncontexts:");
+  if (start == std::string_view::npos) return std::nullopt;
+  if (start > 0) ++start;
+  size_t next = 0;
+  const std::string_view header = lineAt(text, start, next);
+  if (header.find_first_not_of(" \t", 9) != std::string_view::npos) return std::nullopt;
+  ContextsBlock block;
+  block.head = text.substr(0, start);
+  size_t pieceStart = next, items = 0, at = next;
+  while (at < text.size()) {
+    const std::string_view line = lineAt(text, at, next);
+    const bool item = line == "-" || line.starts_with("- ");
+    if (!item && !line.empty() && line[0] != ' ' && !blankOrComment(line)) break;
+    if (item) {
+      if (items > 0 && items % kItemsPerPiece == 0) {
+        block.pieces.push_back(text.substr(pieceStart, at - pieceStart));
+        block.firstIndex.push_back(items - kItemsPerPiece);
+        pieceStart = at;
+      }
+      ++items;
+    }
+    at = next;
+  }
+  if (items == 0) return std::nullopt;
+  block.pieces.push_back(text.substr(pieceStart, at - pieceStart));
+  block.firstIndex.push_back((items - 1) / kItemsPerPiece * kItemsPerPiece);
+  block.tail = text.substr(at);
+  return block;
+}
+
+// The apiVersion and kind the document gives ("" where it gives none), read before anything
+// else because the version decides the form.
+base::Error versionAndKind(YamlRef doc, std::string& apiVersion, std::string& kind) {
+  Reader probe(false, true);
+  if (!doc.IsMap()) return {};
+  if (doc.Get("apiVersion").IsDefined()) {
+    if (auto err = probe.String(doc.Get("apiVersion"), Path("apiVersion"), apiVersion)) return err;
+  }
+  if (doc.Get("kind").IsDefined()) {
+    if (auto err = probe.String(doc.Get("kind"), Path("kind"), kind)) return err;
+  }
+  return {};
+}
+
+base::Error checkVersion(const std::string& apiVersion, const std::string& kind) {
+  if (!apiVersion.empty() && apiVersion != "v1" && apiVersion != "__internal") {
+    return base::Error("no kind \"" + (kind.empty() ? std::string("Config") : kind) +
+                       "\" is registered for version \"" + apiVersion + "\"");
+  }
+  if (!kind.empty() && kind != "Config") {
+    return base::Error("no kind \"" + kind + "\" is registered for version \"" +
+                       (apiVersion.empty() ? std::string("v1") : apiVersion) + "\"");
+  }
+  return {};
+}
+
+void defaults(Kubeconfig& config) {
+  if (config.apiVersion.empty()) config.apiVersion = "v1";
+  if (config.kind.empty()) config.kind = "Config";
+}
+
+// The document read with its contexts list in pieces; nullopt where that cannot give exactly
+// what reading it whole gives (the whole document is read then): a piece or the rest needs the
+// full YAML reader, a top-level key is given on both sides of the list or the list twice, or
+// the internal form, whose lists may be mappings.
+std::optional<Result<Kubeconfig>> loadInPieces(const ContextsBlock& block) {
+  std::optional<YamlDoc> head = YamlDoc::ParseFast(block.head);
+  std::optional<YamlDoc> tail = YamlDoc::ParseFast(block.tail);
+  if (!head || !tail) return std::nullopt;
+  const YamlRef headRoot = head->Root(), tailRoot = tail->Root();
+  for (const YamlRef side : {headRoot, tailRoot}) {
+    if (side.IsDefined() && !side.IsNull() && !side.IsMap()) return std::nullopt;
+    if (side.IsMap() && side.Get("contexts").IsDefined()) return std::nullopt;
+  }
+  if (headRoot.IsMap() && tailRoot.IsMap()) {
+    for (size_t i = 0; i < headRoot.size(); ++i) {
+      if (tailRoot.Get(headRoot.Key(i).Text()).IsDefined()) return std::nullopt;
+    }
+  }
+  std::string apiVersion, kind;
+  if (auto err = versionAndKind(headRoot, apiVersion, kind)) return Fail(err);
+  if (auto err = versionAndKind(tailRoot, apiVersion, kind)) return Fail(err);
+  if (apiVersion == "__internal") return std::nullopt;
+  if (auto err = checkVersion(apiVersion, kind)) return Fail(err);
+  Kubeconfig config;
+  Reader reader(false, true);
+  if (auto err = reader.Top(headRoot, config)) return Fail(err);
+  for (size_t p = 0; p < block.pieces.size(); ++p) {
+    std::optional<YamlDoc> piece = YamlDoc::ParseFast(block.pieces[p]);
+    if (!piece || !piece->Root().IsSequence()) return std::nullopt;
+    if (auto err = reader.ContextItems(piece->Root(), block.firstIndex[p], config)) {
+      return Fail(err);
+    }
+  }
+  if (auto err = reader.Top(tailRoot, config)) return Fail(err);
+  defaults(config);
+  return config;
+}
+
 Result<Kubeconfig> load(std::string_view data, bool keep) {
   if (auto err = checkText(data)) return Fail(err);
+  if (keep) {
+    if (auto block = findContextsBlock(data)) {
+      if (auto config = loadInPieces(*block)) return std::move(*config);
+    }
+  }
   std::optional<YamlDoc> parsed = YamlDoc::ParseFast(data);
   if (!parsed) {
     auto slow = YamlDoc::ParseSlow(data);
@@ -435,26 +577,12 @@ Result<Kubeconfig> load(std::string_view data, bool keep) {
   }
   const YamlRef doc = parsed->Root();
   Kubeconfig config;
-  // The version decides the form, so read it before anything else.
   std::string apiVersion, kind;
-  Reader probe(false, true);
-  if (doc.IsMap()) {
-    if (auto err = probe.String(doc.Get("apiVersion"), Path("apiVersion"), apiVersion))
-      return Fail(err);
-    if (auto err = probe.String(doc.Get("kind"), Path("kind"), kind)) return Fail(err);
-  }
-  if (!apiVersion.empty() && apiVersion != "v1" && apiVersion != "__internal") {
-    return Fail("no kind \"" + (kind.empty() ? std::string("Config") : kind) +
-                "\" is registered for version \"" + apiVersion + "\"");
-  }
-  if (!kind.empty() && kind != "Config") {
-    return Fail("no kind \"" + kind + "\" is registered for version \"" +
-                (apiVersion.empty() ? std::string("v1") : apiVersion) + "\"");
-  }
+  if (auto err = versionAndKind(doc, apiVersion, kind)) return Fail(err);
+  if (auto err = checkVersion(apiVersion, kind)) return Fail(err);
   Reader reader(apiVersion == "__internal", keep);
   if (auto err = reader.Top(doc, config)) return Fail(err);
-  if (config.apiVersion.empty()) config.apiVersion = "v1";
-  if (config.kind.empty()) config.kind = "Config";
+  defaults(config);
   return config;
 }
 

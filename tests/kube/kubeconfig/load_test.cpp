@@ -170,4 +170,112 @@ TEST(KubeconfigLoad, BadDocumentsFailWithTheFileAndTheKey) {
   }
 }
 
+// A block contexts list at the start of its lines is read a piece at a time, apart from the
+// rest of the document. The same list indented (which is the same YAML) is read whole: both
+// must give the same model and the same errors, across pieces too.
+std::string indented(std::string_view block) {
+  std::string out;
+  for (size_t at = 0; at < block.size();) {
+    const size_t end = std::min(block.find('\n', at), block.size());
+    if (end > at) out += "  ";
+    out.append(block.substr(at, end + 1 - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// `count` contexts of many forms: quoted and plain, block and flow, with comments, blank lines,
+// literals, extensions and unknown keys, and `poison` (when not empty) as item `poisonAt`.
+std::string contextsBlock(int count, int poisonAt = -1, const std::string& poison = "") {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    if (i == poisonAt) {
+      out += poison;
+    } else if (i % 5 == 0) {
+      out += "- context:\n    cluster: c\n    namespace: ns-" + n + "\n    user: u\n";
+      out += "  name: lab-" + n + "\n";
+    } else if (i % 5 == 1) {
+      out += "- name: \"lab-" + n + "\"\n  context: {cluster: 'c', user: u} # note\n\n";
+    } else if (i % 5 == 2) {
+      out += "# a comment\n- context:\n    cluster: c\n    user: u\n    x-unknown: 1\n";
+      out += "  name: lab-" + n + "\n";
+    } else if (i % 5 == 3) {
+      out +=
+          "- context:\n    cluster: c\n    extensions:\n    - name: e\n      extension: {a: b}\n";
+      out += "    user: u\n  name: lab-" + n + "\n  beside: x\n";
+    } else {
+      out += "-\n  name: lab-" + n + "\n  context:\n    cluster: c\n";
+      out += "    namespace: |\n      two\n      lines\n    user: u\n";
+    }
+  }
+  return out;
+}
+
+TEST(KubeconfigLoad, ContextsReadInPiecesAsWhole) {
+  const std::string head =
+      "apiVersion: v1\nkind: Config\nclusters:\n- name: c\n  cluster:\n    server: https://x\n";
+  const std::string tail = "current-context: lab-3\nusers:\n- name: u\n  user:\n    token: t\n";
+  struct Case {
+    std::string name, block, want;  // want: the error, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"one piece", contextsBlock(7), ""},
+      {"several pieces", contextsBlock(8300), ""},
+      // Line ends the fast reader leaves to yaml-cpp: the whole document goes there.
+      {"CRLF line ends", "- name: a\r\n  context:\r\n    cluster: c\r\n", ""},
+      {"error in a later piece",
+       contextsBlock(8300, 8193, "- name: bad\n  context:\n    namespace: [x]\n"),
+       "contexts[8193].context.namespace: expected a string, got a list"},
+      {"a name repeated in a later piece",
+       contextsBlock(5000, 4500, "- name: lab-10\n  context: {cluster: c}\n"),
+       "contexts: duplicate name \"lab-10\" in list"},
+      {"an item that is no mapping", contextsBlock(5000, 4097, "- just text\n"),
+       "contexts[4097]: expected a mapping, got \"just text\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pieces = kube::LoadKubeconfig(head + "contexts:\n" + c.block + tail);
+    auto whole = kube::LoadKubeconfig(head + "contexts:\n" + indented(c.block) + tail);
+    if (!c.want.empty()) {
+      ASSERT_FALSE(pieces);
+      ASSERT_FALSE(whole);
+      EXPECT_EQ(pieces.error().Message(), c.want);
+      EXPECT_EQ(whole.error().Message(), c.want);
+      continue;
+    }
+    ASSERT_TRUE(pieces) << pieces.error().Message();
+    ASSERT_TRUE(whole) << whole.error().Message();
+    EXPECT_EQ(pieces->contexts.size(), whole->contexts.size());
+    EXPECT_EQ(kube::SerializeKubeconfig(*pieces), kube::SerializeKubeconfig(*whole));
+    EXPECT_EQ(pieces->currentContext, "lab-3");
+    EXPECT_EQ(pieces->authInfos.at("u").token, "t");
+  }
+}
+
+// Where reading the list apart could differ from reading the document whole, the whole
+// document is read: keys given on both sides of the list, the list given twice, an alias to an
+// anchor in the list, the internal form.
+TEST(KubeconfigLoad, DocumentsThatCannotBeReadInPiecesAreReadWhole) {
+  const std::string item = "- name: a\n  context:\n    cluster: c\n    user: u\n";
+  struct Case {
+    std::string text, currentContext, cluster;
+  };
+  const std::vector<Case> cases = {
+      {"current-context: x\ncontexts:\n" + item + "current-context: y\n", "y", "c"},
+      {"contexts:\n- name: a\n  context: {cluster: old}\ncontexts:\n" + item, "", "c"},
+      {"contexts:\n" + item + "contexts:\n- name: a\n  context: {cluster: new}\n", "", "new"},
+      {"contexts:\n- name: a\n  context:\n    cluster: &k c2\ncurrent-context: *k\n", "c2", "c2"},
+      {"apiVersion: __internal\ncontexts:\n" + item, "", "c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto got = kube::LoadKubeconfig(c.text);
+    ASSERT_TRUE(got) << got.error().Message();
+    EXPECT_EQ(got->currentContext, c.currentContext);
+    ASSERT_EQ(got->contexts.size(), 1u);
+    EXPECT_EQ(got->contexts.at("a").cluster, c.cluster);
+  }
+}
+
 }  // namespace
