@@ -63,10 +63,9 @@ class Transport {
   //   port? Unable to connect to the server 127.0.0.1:6443: tls: failed to verify certificate:
   //   x509: certificate signed by unknown authority error reading the reply of the server
   //   127.0.0.1:6443: unexpected EOF: ...
-  // `retryable` (when not null) is set true for failures that kubectl retries on a GET: a
-  // reset or closed connection before any body byte reached the sink.
-  virtual base::Result<TransportResponse> RoundTrip(const TransportRequest& request,
-                                                    bool* retryable = nullptr) = 0;
+  // Failures that kubectl retries on a GET (a reset or closed connection before any body byte
+  // reached the sink) are marked Retryable().
+  virtual base::Result<TransportResponse> RoundTrip(const TransportRequest& request) = 0;
 };
 
 // A libcurl transport with `options`; it keeps its connection alive between calls. Fails when

@@ -116,8 +116,7 @@ TEST(Transport, LargeReplyArrivesWhole) {
     announced = bytes;
     announcedFirst = streamed.empty();
   };
-  auto sunk =
-      quickClient(ws, server.Url())->Do("GET", server.Url() + "/", {}, &sink, nullptr, &size);
+  auto sunk = quickClient(ws, server.Url())->Do("GET", server.Url() + "/", {}, &sink, &size);
   ASSERT_TRUE(sunk) << sunk.error().Message();
   EXPECT_TRUE(sunk->body.empty());
   EXPECT_EQ(announced, big.size());
