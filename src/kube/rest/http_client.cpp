@@ -94,8 +94,7 @@ base::Error HttpClient::ensureTransport(const std::string& certPem, const std::s
                            .proxyUrl = config_.proxyUrl,
                            .disableCompression = config_.disableCompression,
                            .connectTimeout = config_.connectTimeout,
-                           .lowSpeedBytes = config_.lowSpeedBytes,
-                           .lowSpeedTime = config_.lowSpeedTime};
+                           .stallTimeout = config_.stallTimeout};
   options.tls.certPem = certPem;
   options.tls.keyPem = keyPem;
   // A new client certificate means new connections: the old transport and its pool go.

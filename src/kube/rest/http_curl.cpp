@@ -1,6 +1,7 @@
 // The libcurl transport: the only file that sees libcurl.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -91,11 +92,13 @@ struct Exchange {
   bool outOfMemory = false;
   bool headersDone = false;
   size_t bodyBytes = 0;
-  // Stall detection: bytes received at the start of the current window, and when it began.
-  long lowSpeedBytes = 1;
-  std::chrono::seconds lowSpeedTime{30};
-  curl_off_t windowBytes = -1;
-  std::chrono::steady_clock::time_point windowStart;
+  // Stall detection: once the request is about to go out, the exchange is dropped when no byte
+  // has moved either way for stallTimeout.
+  std::chrono::seconds stallTimeout{30};
+  std::chrono::steady_clock::time_point started;       // when the transfer began
+  std::chrono::steady_clock::time_point lastActivity;  // the request sent, or the last byte
+  curl_off_t moved = 0;  // bytes received and sent by lastActivity, as curl counts them
+  bool requestSent = false;
   CURL* handle = nullptr;
 };
 
@@ -107,6 +110,7 @@ std::string_view trimLine(std::string_view s) {
 
 size_t headerCallback(char* data, size_t size, size_t count, void* user) {
   auto& ex = *static_cast<Exchange*>(user);
+  ex.lastActivity = std::chrono::steady_clock::now();  // header bytes are no stall either
   std::string_view line = trimLine(std::string_view(data, size * count));
   if (line.starts_with("HTTP/")) {
     // A new status line (after 1xx replies or redirects) starts a new header block.
@@ -162,29 +166,30 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
   return chunk.size();
 }
 
-// Aborts a transfer that moved fewer than lowSpeedBytes per second over a whole window of
-// lowSpeedTime once the request was sent (connecting has its own timeout). Unlike curl's own
-// low-speed check, an earlier burst of data does not hide a stall that follows it.
-int progressCallback(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-  auto& ex = *static_cast<Exchange*>(user);
+// Starts the stall clock when curl is about to send the request (connecting and the TLS
+// handshake have a timeout of their own); false before then.
+bool requestSent(Exchange& ex) {
+  if (ex.requestSent) return true;
   curl_off_t pretransfer = 0;
   lib().easy_getinfo(ex.handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-  if (pretransfer == 0) return 0;
-  auto now = std::chrono::steady_clock::now();
-  curl_off_t moved = dlnow + ulnow;
-  if (ex.windowBytes < 0) {
-    ex.windowBytes = moved;
-    ex.windowStart = now;
-    return 0;
+  if (pretransfer == 0) return false;
+  ex.requestSent = true;
+  ex.lastActivity = std::max(ex.lastActivity, ex.started + std::chrono::microseconds(pretransfer));
+  return true;
+}
+
+// Aborts a transfer once no byte has been received or sent for stallTimeout since the request
+// went out. The clock restarts with every byte, so a server that falls silent half way through
+// a reply is dropped as soon as it has been silent that long, however much came before.
+int progressCallback(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto& ex = *static_cast<Exchange*>(user);
+  if (!requestSent(ex)) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (dlnow + ulnow != ex.moved) {
+    ex.moved = dlnow + ulnow;
+    ex.lastActivity = now;
   }
-  if (now - ex.windowStart < ex.lowSpeedTime) return 0;
-  if (moved - ex.windowBytes <
-      ex.lowSpeedBytes * static_cast<curl_off_t>(ex.lowSpeedTime.count())) {
-    return 1;
-  }
-  ex.windowBytes = moved;
-  ex.windowStart = now;
-  return 0;
+  return now - ex.lastActivity >= ex.stallTimeout ? 1 : 0;
 }
 
 std::string verifyMessage(const VerifyInfo& info, const std::string& host, const char* curlText) {
@@ -380,8 +385,7 @@ void CurlTransport::setTarget(const TransportRequest& request, const base::Url& 
 void CurlTransport::setCallbacks(Exchange& ex) {
   CURL* h = handle_;
   ex.handle = h;
-  ex.lowSpeedBytes = options_.lowSpeedBytes;
-  ex.lowSpeedTime = options_.lowSpeedTime;
+  ex.stallTimeout = options_.stallTimeout;
   lib().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   lib().easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
   lib().easy_setopt(h, CURLOPT_HEADERFUNCTION, headerCallback);
@@ -456,7 +460,7 @@ Failure CurlTransport::describeFailure(CURLcode code, const base::Url& url,
             .headersDone = ex.headersDone,
             .bodyDelivered = ex.bodyBytes > 0 && ex.sink != nullptr,
             .outOfMemory = ex.outOfMemory,
-            .stallTimeout = options_.lowSpeedTime,
+            .stallTimeout = options_.stallTimeout,
             .verify = &verify_};
   lib().easy_getinfo(handle_, CURLINFO_OS_ERRNO, &f.osErrno);
   curl_off_t connected = 0, handshaken = 0;
@@ -479,6 +483,7 @@ base::Result<TransportResponse> CurlTransport::RoundTrip(const TransportRequest&
   ex.sink = request.sink;
   ex.sizeSink = request.sizeSink;
   setup(request, *url, ex);
+  ex.started = std::chrono::steady_clock::now();
   CURLcode code = lib().easy_perform(handle_);
   freeLists();
   if (code == CURLE_OK) {

@@ -50,8 +50,8 @@ struct TransportOptions {
   std::string proxyUrl = {};
   bool disableCompression = false;
   std::chrono::milliseconds connectTimeout = std::chrono::seconds(30);
-  long lowSpeedBytes = 1;
-  std::chrono::seconds lowSpeedTime = std::chrono::seconds(30);
+  // Once the request is sent, a server that sends nothing for this long is given up on.
+  std::chrono::seconds stallTimeout = std::chrono::seconds(30);
 };
 
 class Transport {
