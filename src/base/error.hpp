@@ -20,16 +20,30 @@ class Error {
   explicit operator bool() const { return !message_.empty(); }
   bool Ok() const { return message_.empty(); }
 
-  // "`what`: cause"; wrapping success stays success.
+  // "`what`: cause"; wrapping success stays success. A retryable cause stays retryable.
   Error Wrap(std::string_view what) const {
-    return *this ? Error(std::string(what) + ": " + message_) : Error();
+    if (!*this) return Error();
+    Error wrapped(std::string(what) + ": " + message_);
+    wrapped.retryable_ = retryable_;
+    return wrapped;
   }
   const std::string& Message() const { return message_; }
+
+  // The same failure marked transient: the same request, sent again as it is, may succeed (a
+  // connection the server closed before replying). Success stays success and is never retryable.
+  Error AsRetryable() const {
+    Error marked = *this;
+    marked.retryable_ = !message_.empty();
+    return marked;
+  }
+  // Whether the failure was marked transient with AsRetryable.
+  bool Retryable() const { return retryable_; }
 
   bool operator==(const Error&) const = default;
 
  private:
   std::string message_;
+  bool retryable_ = false;
 };
 
 // The failures among `errors` joined by "; " in order; success when none failed.

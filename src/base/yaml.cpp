@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "base/yaml_doc.hpp"
+
 namespace base {
 
 std::string NestedTooDeepMessage() {

@@ -10,11 +10,7 @@
 
 namespace base {
 
-// Deepest nesting of collections a document may have; real configuration files stay far below.
-// The parser itself stops somewhat deeper; code that walks a parsed tree checks this limit.
-inline constexpr int kMaxYamlDepth = 200;
-
-// "document nested deeper than N levels", for kMaxYamlDepth.
+// "document nested deeper than N levels", for kMaxYamlDepth (base/yaml_doc.hpp).
 std::string NestedTooDeepMessage();
 
 // The first document of `text` as a node tree (an empty or comment-only text gives a null

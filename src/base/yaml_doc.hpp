@@ -22,6 +22,10 @@ class Node;
 
 namespace base {
 
+// Deepest nesting of collections a document may have; real configuration files stay far below.
+// yaml-cpp's parser itself stops somewhat deeper; code that walks a parsed tree checks this limit.
+inline constexpr int kMaxYamlDepth = 200;
+
 class YamlDoc;
 
 // A handle on one node of a YamlDoc (or an undefined node, for a missing key).
@@ -97,8 +101,8 @@ class YamlRef {
 };
 
 // The whole tree. Scalar texts may point into the parsed text, which must outlive the doc. A
-// tree nests at most kMaxYamlDepth (base/yaml.hpp) collections deep on either route, which
-// walkers of the tree rely on.
+// tree nests at most kMaxYamlDepth collections deep on either route, which walkers of the tree
+// rely on.
 class YamlDoc {
  public:
   // The first document of `text`; fails like ParseYaml does.

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "base/utf8.hpp"
-#include "base/yaml.hpp"
 #include "base/yaml_doc.hpp"
 
 namespace base {

@@ -5,22 +5,6 @@
 
 namespace cli {
 
-std::string TrimRightSpace(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0) {
-    char c = text[end - 1];
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') break;
-    --end;
-  }
-  return std::string(text.substr(0, end));
-}
-
-std::string PadRight(std::string_view text, int width) {
-  std::string out(text);
-  if (static_cast<int>(out.size()) < width) out.append(width - out.size(), ' ');
-  return out;
-}
-
 int EditDistance(std::string_view a, std::string_view b) {
   std::vector<int> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);

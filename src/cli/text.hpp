@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "base/text_escape.hpp"
+#include "base/text_space.hpp"
 
 namespace cli {
 
 // `text` in double quotes with \" \\ and control characters escaped (\n, \t, \x01, ...).
 using base::Quote;
-// `text` without trailing white space (blank, tab, newline, CR, VT, FF).
-std::string TrimRightSpace(std::string_view text);
-// `text` followed by blanks up to `width` bytes; never cut.
-std::string PadRight(std::string_view text, int width);
+// `text` padded with spaces to `width` code points; `text` without trailing white space.
+using base::Rpad;
+using base::TrimRightSpace;
 // Case-insensitive (ASCII) edit distance.
 int EditDistance(std::string_view a, std::string_view b);
 

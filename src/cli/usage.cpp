@@ -51,14 +51,6 @@ std::string UsageFormatter::Aliases(const Command& cmd) const { return cmd.NameA
 
 std::string UsageFormatter::Example(const Command& cmd) const { return cmd.example; }
 
-std::string UsageFormatter::Pad(std::string_view text, int width) const {
-  return PadRight(text, width);
-}
-
-std::string UsageFormatter::TrimBlock(std::string_view block) const {
-  return TrimRightSpace(block);
-}
-
 std::string UsageFormatter::Footer(const Command& cmd) const {
   if (!cmd.HasAvailableSubCommands()) return "";
   return "\nUse \"" + cmd.CommandPath() +
@@ -76,22 +68,23 @@ std::string RenderUsage(const Command& c, const UsageFormatter& f) {
     std::string list;
     for (const Command* sub : c.Commands()) {
       if (sub->IsAvailableCommand() || (f.ListsHelpCommand() && sub == c.HelpCommand())) {
-        list += "  " + f.Pad(sub->Name(), sub->NamePadding()) + " " + sub->shortHelp + "\n";
+        list += "  " + Rpad(sub->Name(), sub->NamePadding()) + " " + sub->shortHelp + "\n";
       }
     }
     out += section("Available Commands:", list);
   }
   const FlagSet local = c.LocalFlags();
-  if (local.HasAvailableFlags()) out += section("Flags:", f.TrimBlock(local.FlagUsages()) + "\n");
+  if (local.HasAvailableFlags())
+    out += section("Flags:", TrimRightSpace(local.FlagUsages()) + "\n");
   const FlagSet inherited = c.InheritedFlags();
   if (inherited.HasAvailableFlags()) {
-    out += section("Global Flags:", f.TrimBlock(inherited.FlagUsages()) + "\n");
+    out += section("Global Flags:", TrimRightSpace(inherited.FlagUsages()) + "\n");
   }
   if (c.HasHelpSubCommands()) {
     std::string list;
     for (const Command* sub : c.Commands()) {
       if (sub->IsAdditionalHelpTopicCommand()) {
-        list += "  " + f.Pad(sub->CommandPath(), sub->CommandPathPadding()) + " " + sub->shortHelp +
+        list += "  " + Rpad(sub->CommandPath(), sub->CommandPathPadding()) + " " + sub->shortHelp +
                 "\n";
       }
     }

@@ -24,10 +24,6 @@ class UsageFormatter {
   virtual std::string Example(const Command& cmd) const;
   // Whether the parent's help command is listed under "Available Commands:".
   virtual bool ListsHelpCommand() const { return true; }
-  // `text` padded to `width` for the name columns of the listings.
-  virtual std::string Pad(std::string_view text, int width) const;
-  // A flag usage block without its trailing white space.
-  virtual std::string TrimBlock(std::string_view block) const;
   // The closing hint, with its leading empty line, or "" for none.
   virtual std::string Footer(const Command& cmd) const;
 };

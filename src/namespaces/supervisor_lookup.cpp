@@ -93,7 +93,7 @@ base::Error NamespaceGetter::GetNamespaces(const runtime::Context& context, std:
     replied = true;
     sizeSink(bytes);
   };
-  auto reply = client_.Do("GET", requestUrl, {}, &checked, nullptr, &announced);
+  auto reply = client_.Do("GET", requestUrl, {}, &checked, &announced);
   if (!reply) {
     if (sinkError) return sinkError;
     if (replied) return reply.error();

@@ -13,6 +13,20 @@ TEST(Error, WrapAddsContextAndKeepsSuccess) {
   EXPECT_FALSE(base::Error(""));
 }
 
+TEST(Error, RetryableMarkIsKeptByWrapAndNeverOnSuccess) {
+  const base::Error plain("connection reset");
+  const base::Error marked = plain.AsRetryable();
+  EXPECT_FALSE(plain.Retryable());
+  EXPECT_TRUE(marked.Retryable());
+  EXPECT_EQ(marked.Message(), "connection reset");
+  EXPECT_NE(marked, plain);
+  EXPECT_TRUE(marked.Wrap("listing").Retryable());
+  EXPECT_EQ(marked.Wrap("listing").Message(), "listing: connection reset");
+  EXPECT_FALSE(plain.Wrap("listing").Retryable());
+  EXPECT_FALSE(base::Error().AsRetryable().Retryable());
+  EXPECT_FALSE(base::Error().AsRetryable());
+}
+
 TEST(Error, JoinKeepsOrderAndSkipsSuccess) {
   EXPECT_EQ(base::Join({base::Error("a"), base::Error(), base::Error("b")}).Message(), "a; b");
   EXPECT_FALSE(base::Join({base::Error(), base::Error()}));

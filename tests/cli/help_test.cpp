@@ -105,6 +105,27 @@ TEST(Help, ShortHelpWhenNoLongAndNoUsageForPlainTopic) {
   EXPECT_EQ(*help, "About topics\n\n");
 }
 
+// Names pad to the column in code points (the column itself is the longest name in bytes), and
+// help text loses trailing Unicode white space, not only ASCII blanks.
+TEST(Help, NonAsciiNamesPadAndTextsTrimByCodePoint) {
+  const cli::Hook run = [](cli::Command&, const std::vector<std::string>&) {
+    return base::Error();
+  };
+  auto root = cli::Command::New({.use = "app", .shortHelp = "An app"});
+  cli::Command* uber = root->AddCommand(cli::Command::New({.use = "\u00fcber",
+                                                           .shortHelp = "Umlaut",
+                                                           .longHelp = "\u00dcber\u00a0\u2028\n",
+                                                           .run = run}));
+  root->AddCommand(cli::Command::New({.use = "x", .shortHelp = "X", .run = run}));
+  auto usage = root->UsageString();
+  ASSERT_TRUE(usage);
+  EXPECT_NE(usage->find("\n  x           X\n  \u00fcber        Umlaut\n"), std::string::npos)
+      << *usage;
+  auto help = uber->HelpString();
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->substr(0, help->find("Usage:")), "\u00dcber\n\n");
+}
+
 TEST(UseLine, FlagsSuffixAndDisplayName) {
   Tree t;
   t.root->annotations =

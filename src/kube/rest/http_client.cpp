@@ -94,8 +94,7 @@ base::Error HttpClient::ensureTransport(const std::string& certPem, const std::s
                            .proxyUrl = config_.proxyUrl,
                            .disableCompression = config_.disableCompression,
                            .connectTimeout = config_.connectTimeout,
-                           .lowSpeedBytes = config_.lowSpeedBytes,
-                           .lowSpeedTime = config_.lowSpeedTime};
+                           .stallTimeout = config_.stallTimeout};
   options.tls.certPem = certPem;
   options.tls.keyPem = keyPem;
   // A new client certificate means new connections: the old transport and its pool go.
@@ -162,8 +161,7 @@ base::Result<HttpResponse> HttpClient::Get(const std::string& url) { return Do("
 
 base::Result<HttpResponse> HttpClient::Do(const std::string& method, const std::string& url,
                                           const HeaderList& extraHeaders, const BodySink* sink,
-                                          bool* retryable, const SizeSink* sizeSink) {
-  if (retryable) *retryable = false;
+                                          const SizeSink* sizeSink) {
   auto parsed = base::ParseServerUrl(url);
   if (!parsed) return base::Fail(parsed.error());
   bool https = parsed->scheme == "https";
@@ -179,7 +177,7 @@ base::Result<HttpResponse> HttpClient::Do(const std::string& method, const std::
         "User-Agent", config_.userAgent.empty() ? DefaultUserAgent() : config_.userAgent);
     request.headers.insert(request.headers.end(), auth->headers.begin(), auth->headers.end());
     request.headers.insert(request.headers.end(), extraHeaders.begin(), extraHeaders.end());
-    reply = transport_->RoundTrip(request, retryable);
+    reply = transport_->RoundTrip(request);
     if (!reply || reply->statusCode != 401 || !auth->usedExec || attempt == 1) break;
     exec_->Invalidate();
   }

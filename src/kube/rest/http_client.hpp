@@ -47,11 +47,11 @@ class HttpClient {
 
   // `method` on the absolute `url` with `extraHeaders`; a 2xx body goes to `sink` when given.
   // With an exec plugin, a 401 reply makes the plugin run again and the request be sent once
-  // more with the fresh credential. `retryable` as in Transport::RoundTrip; `sizeSink` (with
-  // `sink`) is told the body size a 2xx reply announces.
+  // more with the fresh credential. A transport failure is marked Retryable() as in
+  // Transport::RoundTrip; `sizeSink` (with `sink`) is told the body size a 2xx reply announces.
   base::Result<HttpResponse> Do(const std::string& method, const std::string& url,
                                 const HeaderList& extraHeaders = {}, const BodySink* sink = nullptr,
-                                bool* retryable = nullptr, const SizeSink* sizeSink = nullptr);
+                                const SizeSink* sizeSink = nullptr);
 
   // The configuration the client was built from.
   const RestConfig& Config() const { return config_; }

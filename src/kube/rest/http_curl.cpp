@@ -1,6 +1,7 @@
 // The libcurl transport: the only file that sees libcurl.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -91,12 +92,13 @@ struct Exchange {
   bool outOfMemory = false;
   bool headersDone = false;
   size_t bodyBytes = 0;
-  // Stall detection: bytes received at the start of the current window, and when it began.
-  long lowSpeedBytes = 1;
-  std::chrono::seconds lowSpeedTime{30};
-  curl_off_t windowBytes = -1;
-  std::chrono::steady_clock::time_point windowStart;
-  bool stalled = false;
+  // Stall detection: once the request is about to go out, the exchange is dropped when no byte
+  // has moved either way for stallTimeout.
+  std::chrono::seconds stallTimeout{30};
+  std::chrono::steady_clock::time_point started;       // when the transfer began
+  std::chrono::steady_clock::time_point lastActivity;  // the request sent, or the last byte
+  curl_off_t moved = 0;  // bytes received and sent by lastActivity, as curl counts them
+  bool requestSent = false;
   CURL* handle = nullptr;
 };
 
@@ -108,6 +110,7 @@ std::string_view trimLine(std::string_view s) {
 
 size_t headerCallback(char* data, size_t size, size_t count, void* user) {
   auto& ex = *static_cast<Exchange*>(user);
+  ex.lastActivity = std::chrono::steady_clock::now();  // header bytes are no stall either
   std::string_view line = trimLine(std::string_view(data, size * count));
   if (line.starts_with("HTTP/")) {
     // A new status line (after 1xx replies or redirects) starts a new header block.
@@ -163,30 +166,30 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
   return chunk.size();
 }
 
-// Aborts a transfer that moved fewer than lowSpeedBytes per second over a whole window of
-// lowSpeedTime once the request was sent (connecting has its own timeout). Unlike curl's own
-// low-speed check, an earlier burst of data does not hide a stall that follows it.
-int progressCallback(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-  auto& ex = *static_cast<Exchange*>(user);
+// Starts the stall clock when curl is about to send the request (connecting and the TLS
+// handshake have a timeout of their own); false before then.
+bool requestSent(Exchange& ex) {
+  if (ex.requestSent) return true;
   curl_off_t pretransfer = 0;
   lib().easy_getinfo(ex.handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-  if (pretransfer == 0) return 0;
-  auto now = std::chrono::steady_clock::now();
-  curl_off_t moved = dlnow + ulnow;
-  if (ex.windowBytes < 0) {
-    ex.windowBytes = moved;
-    ex.windowStart = now;
-    return 0;
+  if (pretransfer == 0) return false;
+  ex.requestSent = true;
+  ex.lastActivity = std::max(ex.lastActivity, ex.started + std::chrono::microseconds(pretransfer));
+  return true;
+}
+
+// Aborts a transfer once no byte has been received or sent for stallTimeout since the request
+// went out. The clock restarts with every byte, so a server that falls silent half way through
+// a reply is dropped as soon as it has been silent that long, however much came before.
+int progressCallback(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto& ex = *static_cast<Exchange*>(user);
+  if (!requestSent(ex)) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (dlnow + ulnow != ex.moved) {
+    ex.moved = dlnow + ulnow;
+    ex.lastActivity = now;
   }
-  if (now - ex.windowStart < ex.lowSpeedTime) return 0;
-  if (moved - ex.windowBytes <
-      ex.lowSpeedBytes * static_cast<curl_off_t>(ex.lowSpeedTime.count())) {
-    ex.stalled = true;
-    return 1;
-  }
-  ex.windowBytes = moved;
-  ex.windowStart = now;
-  return 0;
+  return now - ex.lastActivity >= ex.stallTimeout ? 1 : 0;
 }
 
 std::string verifyMessage(const VerifyInfo& info, const std::string& host, const char* curlText) {
@@ -216,6 +219,101 @@ std::string verifyMessage(const VerifyInfo& info, const std::string& host, const
   return base + "certificate is valid for " + list + ", not " + host;
 }
 
+// What the message of a failed exchange is made from.
+struct Failure {
+  CURLcode code = CURLE_OK;
+  std::string server;          // "host:port", as every message names it
+  std::string host;            // the URL's host
+  std::string verifiedName;    // the name the server's certificate had to match
+  std::string detail;          // curl's own words for the failure
+  long osErrno = 0;            // the system's error, 0 when none
+  bool connected = false;      // the TCP connection was made
+  bool handshaken = false;     // the TLS handshake was done
+  bool https = false;          // the URL's scheme is https
+  bool viaProxy = false;       // the connection goes through a proxy
+  bool headersDone = false;    // the reply's headers had all arrived
+  bool bodyDelivered = false;  // part of the body had gone to the caller's sink
+  bool outOfMemory = false;    // the body did not fit in memory
+  std::chrono::seconds stallTimeout{};
+  const VerifyInfo* verify = nullptr;  // what the certificate check saw
+};
+
+std::string connectPrefix(const Failure& f) {
+  return "Unable to connect to the server " + f.server + ": ";
+}
+
+std::string readPrefix(const Failure& f) {
+  return "error reading the reply of the server " + f.server + ": ";
+}
+
+std::string stalledMessage(const Failure& f) {
+  return readPrefix(f) + "no data received for " + std::to_string(f.stallTimeout.count()) +
+         "s (the server stalled)";
+}
+
+// A TCP connection that could not be made.
+std::string connectFailedMessage(const Failure& f) {
+  if (f.osErrno == ECONNREFUSED && !f.viaProxy) {
+    return "The connection to the server " + f.server +
+           " was refused - did you specify the right host or port?";
+  }
+  if (f.osErrno) {
+    return base::SystemError(connectPrefix(f) + "dial tcp " + f.server + ": connect",
+                             static_cast<int>(f.osErrno))
+        .Message();
+  }
+  return connectPrefix(f) + "dial tcp " + f.server + ": connect: " + f.detail;
+}
+
+// curl's timeout: of the connection, of the handshake, or (past both) a stall.
+std::string timedOutMessage(const Failure& f) {
+  if (!f.connected) return connectPrefix(f) + "dial tcp " + f.server + ": i/o timeout";
+  if (!f.handshaken && f.https) return connectPrefix(f) + "net/http: TLS handshake timeout";
+  return stalledMessage(f);
+}
+
+// A connection lost while sending the request or reading the reply.
+std::string connectionLostMessage(const Failure& f) {
+  const bool reset = f.osErrno == ECONNRESET || f.detail.find("reset") != std::string::npos;
+  const std::string detail = reset ? "read: connection reset by peer" : f.detail;
+  return (f.headersDone ? readPrefix(f) : connectPrefix(f)) + detail;
+}
+
+// The message of a failed exchange, in kubectl's words where kubectl has some.
+std::string failureMessage(const Failure& f) {
+  switch (f.code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return connectPrefix(f) + "dial tcp: lookup " + f.host + ": no such host";
+    case CURLE_COULDNT_RESOLVE_PROXY: return connectPrefix(f) + "proxyconnect tcp: " + f.detail;
+    case CURLE_COULDNT_CONNECT: return connectFailedMessage(f);
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return connectPrefix(f) + verifyMessage(*f.verify, f.verifiedName, f.detail.c_str());
+    case CURLE_ABORTED_BY_CALLBACK: return stalledMessage(f);
+    case CURLE_OPERATION_TIMEDOUT: return timedOutMessage(f);
+    case CURLE_GOT_NOTHING:
+      return connectPrefix(f) + "EOF (the server closed the connection without a reply)";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: return connectionLostMessage(f);
+    case CURLE_PARTIAL_FILE: return readPrefix(f) + "unexpected EOF: " + f.detail;
+    case CURLE_WRITE_ERROR:
+      return readPrefix(f) + (f.outOfMemory ? "reply too large to hold in memory" : f.detail);
+    case CURLE_BAD_CONTENT_ENCODING: return readPrefix(f) + "bad compressed body: " + f.detail;
+    case CURLE_SSL_CONNECT_ERROR: return connectPrefix(f) + "TLS handshake failed: " + f.detail;
+    default: return (f.headersDone ? readPrefix(f) : connectPrefix(f)) + f.detail;
+  }
+}
+
+// Whether kubectl would send a GET again after the failure: the server closed or reset the
+// connection before any of its reply arrived.
+bool isRetryable(const Failure& f) {
+  switch (f.code) {
+    case CURLE_GOT_NOTHING: return true;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: return !f.bodyDelivered && !f.headersDone;
+    default: return false;
+  }
+}
+
 class CurlTransport : public Transport {
  public:
   explicit CurlTransport(TransportOptions options) : options_(std::move(options)) {
@@ -225,47 +323,69 @@ class CurlTransport : public Transport {
     if (handle_) lib().easy_cleanup(handle_);
   }
 
-  base::Result<TransportResponse> RoundTrip(const TransportRequest& request,
-                                            bool* retryable) override;
+  base::Result<TransportResponse> RoundTrip(const TransportRequest& request) override;
 
  private:
-  base::Error setup(const TransportRequest& request, const base::Url& url, Exchange& ex,
-                    curl_slist** headers);
+  // Sets every option of the exchange on the handle; setting an option cannot fail here.
+  void setup(const TransportRequest& request, const base::Url& url, Exchange& ex);
+  void setTarget(const TransportRequest& request, const base::Url& url);
+  void setCallbacks(Exchange& ex);
+  void setConnection();
+  void setTls();
+  // Frees the lists the handle used for the exchange just made.
+  void freeLists();
+  Failure describeFailure(CURLcode code, const base::Url& url, const Exchange& ex) const;
 
   TransportOptions options_;
   CURL* handle_ = nullptr;
   VerifyInfo verify_;
+  curl_slist* headers_ = nullptr;
   curl_slist* connectTo_ = nullptr;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 
-base::Error CurlTransport::setup(const TransportRequest& request, const base::Url& url,
-                                 Exchange& ex, curl_slist** headers) {
+void CurlTransport::setup(const TransportRequest& request, const base::Url& url, Exchange& ex) {
+  lib().easy_reset(handle_);  // keeps the connection cache
+  errorBuffer_[0] = '\0';
+  setTarget(request, url);
+  setCallbacks(ex);
+  setConnection();
+  setTls();
+}
+
+// The URL, method and headers.
+void CurlTransport::setTarget(const TransportRequest& request, const base::Url& url) {
   CURL* h = handle_;
-  lib().easy_reset(h);  // keeps the connection cache
   std::string target = url.String();
-  const auto& tls = options_.tls;
-  if (!tls.serverName.empty() && url.scheme == "https") {
+  const std::string& serverName = options_.tls.serverName;
+  if (!serverName.empty() && url.scheme == "https") {
     // SNI and the verified name come from the URL host: put the server name there and
     // connect to the real address.
     base::Url named = url;
-    named.host = tls.serverName;
+    named.host = serverName;
     named.port = url.PortOrDefault();
     target = named.String();
-    std::string connectTo = base::JoinHostPort(tls.serverName, named.port) + ":" +
-                            base::JoinHostPort(url.host, named.port);
+    std::string connectTo =
+        base::JoinHostPort(serverName, named.port) + ":" + base::JoinHostPort(url.host, named.port);
     connectTo_ = lib().slist_append(nullptr, connectTo.c_str());
     lib().easy_setopt(h, CURLOPT_CONNECT_TO, connectTo_);
-    *headers = lib().slist_append(*headers, ("Host: " + url.HostPort()).c_str());
+    headers_ = lib().slist_append(headers_, ("Host: " + url.HostPort()).c_str());
   }
   for (const auto& [name, value] : request.headers) {
-    *headers = lib().slist_append(*headers, (name + ": " + value).c_str());
+    headers_ = lib().slist_append(headers_, (name + ": " + value).c_str());
   }
   lib().easy_setopt(h, CURLOPT_URL, target.c_str());
   lib().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   lib().easy_setopt(h, CURLOPT_CUSTOMREQUEST,
                     request.method == "GET" ? nullptr : request.method.c_str());
-  lib().easy_setopt(h, CURLOPT_HTTPHEADER, *headers);
+  lib().easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
+}
+
+// The callbacks that fill `ex`, and the stall check.
+void CurlTransport::setCallbacks(Exchange& ex) {
+  CURL* h = handle_;
+  ex.handle = h;
+  ex.stallTimeout = options_.stallTimeout;
   lib().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   lib().easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
   lib().easy_setopt(h, CURLOPT_HEADERFUNCTION, headerCallback);
@@ -273,17 +393,32 @@ base::Error CurlTransport::setup(const TransportRequest& request, const base::Ur
   lib().easy_setopt(h, CURLOPT_WRITEFUNCTION, writeCallback);
   lib().easy_setopt(h, CURLOPT_WRITEDATA, &ex);
   lib().easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  lib().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                    static_cast<long>(options_.connectTimeout.count()));
-  ex.handle = h;
-  ex.lowSpeedBytes = options_.lowSpeedBytes;
-  ex.lowSpeedTime = options_.lowSpeedTime;
   lib().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progressCallback);
   lib().easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
   lib().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}
+
+// The connect timeout, keep-alive, compression and proxy.
+void CurlTransport::setConnection() {
+  CURL* h = handle_;
+  lib().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                    static_cast<long>(options_.connectTimeout.count()));
   lib().easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   lib().easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (!options_.disableCompression) lib().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  if (!options_.proxyUrl.empty()) {
+    std::string proxy = options_.proxyUrl;
+    // The proxy resolves host names, as it does for kubectl.
+    if (proxy.starts_with("socks5://")) proxy = "socks5h://" + proxy.substr(9);
+    lib().easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+  }
+}
+
+// TLS version, trusted CAs, client certificate, and the hook that records what the
+// certificate check saw.
+void CurlTransport::setTls() {
+  CURL* h = handle_;
+  const auto& tls = options_.tls;
   lib().easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
   if (tls.insecure) {
     lib().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -304,18 +439,39 @@ base::Error CurlTransport::setup(const TransportRequest& request, const base::Ur
   verify_ = {};
   lib().easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
   lib().easy_setopt(h, CURLOPT_SSL_CTX_DATA, &verify_);
-  if (!options_.proxyUrl.empty()) {
-    std::string proxy = options_.proxyUrl;
-    // The proxy resolves host names, as it does for kubectl.
-    if (proxy.starts_with("socks5://")) proxy = "socks5h://" + proxy.substr(9);
-    lib().easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-  }
-  return {};
 }
 
-base::Result<TransportResponse> CurlTransport::RoundTrip(const TransportRequest& request,
-                                                         bool* retryable) {
-  if (retryable) *retryable = false;
+void CurlTransport::freeLists() {
+  lib().slist_free_all(headers_);
+  lib().slist_free_all(connectTo_);
+  headers_ = nullptr;
+  connectTo_ = nullptr;
+}
+
+Failure CurlTransport::describeFailure(CURLcode code, const base::Url& url,
+                                       const Exchange& ex) const {
+  Failure f{.code = code,
+            .server = base::JoinHostPort(url.host, url.PortOrDefault()),
+            .host = url.host,
+            .verifiedName = options_.tls.serverName.empty() ? url.host : options_.tls.serverName,
+            .detail = errorBuffer_[0] ? errorBuffer_ : lib().easy_strerror(code),
+            .https = url.scheme == "https",
+            .viaProxy = !options_.proxyUrl.empty(),
+            .headersDone = ex.headersDone,
+            .bodyDelivered = ex.bodyBytes > 0 && ex.sink != nullptr,
+            .outOfMemory = ex.outOfMemory,
+            .stallTimeout = options_.stallTimeout,
+            .verify = &verify_};
+  lib().easy_getinfo(handle_, CURLINFO_OS_ERRNO, &f.osErrno);
+  curl_off_t connected = 0, handshaken = 0;
+  lib().easy_getinfo(handle_, CURLINFO_CONNECT_TIME_T, &connected);
+  lib().easy_getinfo(handle_, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+  f.connected = connected != 0;
+  f.handshaken = handshaken != 0;
+  return f;
+}
+
+base::Result<TransportResponse> CurlTransport::RoundTrip(const TransportRequest& request) {
   if (!handle_) return base::Fail("curl_easy_init failed");
   auto url = base::ParseServerUrl(request.url);
   if (!url) return base::Fail(url.error());
@@ -326,13 +482,10 @@ base::Result<TransportResponse> CurlTransport::RoundTrip(const TransportRequest&
   Exchange ex;
   ex.sink = request.sink;
   ex.sizeSink = request.sizeSink;
-  curl_slist* headers = nullptr;
-  errorBuffer_[0] = '\0';
-  setup(request, *url, ex, &headers);
+  setup(request, *url, ex);
+  ex.started = std::chrono::steady_clock::now();
   CURLcode code = lib().easy_perform(handle_);
-  lib().slist_free_all(headers);
-  lib().slist_free_all(connectTo_);
-  connectTo_ = nullptr;
+  freeLists();
   if (code == CURLE_OK) {
     long status = 0;
     lib().easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
@@ -340,68 +493,9 @@ base::Result<TransportResponse> CurlTransport::RoundTrip(const TransportRequest&
     return std::move(ex.response);
   }
   if (ex.sinkError) return base::Fail(ex.sinkError);
-
-  std::string server = base::JoinHostPort(url->host, url->PortOrDefault());
-  std::string detail = errorBuffer_[0] ? errorBuffer_ : lib().easy_strerror(code);
-  std::string connectPrefix = "Unable to connect to the server " + server + ": ";
-  std::string readPrefix = "error reading the reply of the server " + server + ": ";
-  long osErrno = 0;
-  lib().easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osErrno);
-  curl_off_t connected = 0, handshaken = 0;
-  lib().easy_getinfo(handle_, CURLINFO_CONNECT_TIME_T, &connected);
-  lib().easy_getinfo(handle_, CURLINFO_APPCONNECT_TIME_T, &handshaken);
-  bool nothingDelivered = ex.bodyBytes == 0 || ex.sink == nullptr;
-  switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return base::Fail(connectPrefix + "dial tcp: lookup " + url->host + ": no such host");
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return base::Fail(connectPrefix + "proxyconnect tcp: " + detail);
-    case CURLE_COULDNT_CONNECT:
-      if (osErrno == ECONNREFUSED && options_.proxyUrl.empty()) {
-        return base::Fail("The connection to the server " + server +
-                          " was refused - did you specify the right host or port?");
-      }
-      if (osErrno) {
-        return base::Fail(base::SystemError(connectPrefix + "dial tcp " + server + ": connect",
-                                            static_cast<int>(osErrno)));
-      }
-      return base::Fail(connectPrefix + "dial tcp " + server + ": connect: " + detail);
-    case CURLE_PEER_FAILED_VERIFICATION:
-      return base::Fail(connectPrefix + verifyMessage(verify_,
-                                                      options_.tls.serverName.empty()
-                                                          ? url->host
-                                                          : options_.tls.serverName,
-                                                      detail.c_str()));
-    case CURLE_ABORTED_BY_CALLBACK:
-      return base::Fail(readPrefix + "no data received for " +
-                        std::to_string(options_.lowSpeedTime.count()) + "s (the server stalled)");
-    case CURLE_OPERATION_TIMEDOUT:
-      if (connected == 0) return base::Fail(connectPrefix + "dial tcp " + server + ": i/o timeout");
-      if (handshaken == 0 && url->scheme == "https") {
-        return base::Fail(connectPrefix + "net/http: TLS handshake timeout");
-      }
-      return base::Fail(readPrefix + "no data received for " +
-                        std::to_string(options_.lowSpeedTime.count()) + "s (the server stalled)");
-    case CURLE_GOT_NOTHING:
-      if (retryable) *retryable = true;
-      return base::Fail(connectPrefix + "EOF (the server closed the connection without a reply)");
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-      if (retryable) *retryable = nothingDelivered && !ex.headersDone;
-      if (osErrno == ECONNRESET || detail.find("reset") != std::string::npos) {
-        detail = "read: connection reset by peer";
-      }
-      return base::Fail((ex.headersDone ? readPrefix : connectPrefix) + detail);
-    case CURLE_PARTIAL_FILE: return base::Fail(readPrefix + "unexpected EOF: " + detail);
-    case CURLE_WRITE_ERROR:
-      if (ex.outOfMemory) return base::Fail(readPrefix + "reply too large to hold in memory");
-      return base::Fail(readPrefix + detail);
-    case CURLE_BAD_CONTENT_ENCODING:
-      return base::Fail(readPrefix + "bad compressed body: " + detail);
-    case CURLE_SSL_CONNECT_ERROR:
-      return base::Fail(connectPrefix + "TLS handshake failed: " + detail);
-    default: return base::Fail((ex.headersDone ? readPrefix : connectPrefix) + detail);
-  }
+  const Failure failure = describeFailure(code, *url, ex);
+  base::Error error(failureMessage(failure));
+  return base::Fail(isRetryable(failure) ? error.AsRetryable() : error);
 }
 
 // Checks the PEM material up front, so that mistakes show as configuration errors.

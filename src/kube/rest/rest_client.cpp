@@ -38,11 +38,10 @@ base::Result<std::string> RestClient::Get(std::string_view pathAndQuery,
                                           std::string_view resource) {
   std::string url = http_->Config().host + std::string(pathAndQuery);
   for (int attempt = 0;; ++attempt) {
-    bool retryable = false;
-    auto reply = http_->Do("GET", url, {}, nullptr, &retryable);
+    auto reply = http_->Do("GET", url);
     bool last = attempt >= retry_.maxRetries;
     if (!reply) {
-      if (!retryable || last) return base::Fail(reply.error());
+      if (!reply.error().Retryable() || last) return base::Fail(reply.error());
       retry_.sleep(std::chrono::seconds(1));
       continue;
     }

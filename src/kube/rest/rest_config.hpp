@@ -59,10 +59,10 @@ struct RestConfig {
   // Bound on the TCP connect plus TLS handshake (kubectl allows 30 s to dial plus 10 s of
   // handshake).
   std::chrono::milliseconds connectTimeout = std::chrono::seconds(30);
-  // A transfer slower than `lowSpeedBytes` bytes per second for `lowSpeedTime` is aborted;
-  // there is no overall deadline, so a large list may take as long as it keeps moving.
-  long lowSpeedBytes = 1;
-  std::chrono::seconds lowSpeedTime = std::chrono::seconds(30);
+  // Once a request is sent, a server that sends nothing for `stallTimeout` is given up on,
+  // however far into its reply; there is no overall deadline, so a large list may take as long
+  // as it keeps arriving.
+  std::chrono::seconds stallTimeout = std::chrono::seconds(30);
 };
 
 // "<program>/<version> (linux/<arch>) kubernetes/<commit7>", program = this executable's name.

@@ -50,8 +50,8 @@ struct TransportOptions {
   std::string proxyUrl = {};
   bool disableCompression = false;
   std::chrono::milliseconds connectTimeout = std::chrono::seconds(30);
-  long lowSpeedBytes = 1;
-  std::chrono::seconds lowSpeedTime = std::chrono::seconds(30);
+  // Once the request is sent, a server that sends nothing for this long is given up on.
+  std::chrono::seconds stallTimeout = std::chrono::seconds(30);
 };
 
 class Transport {
@@ -63,10 +63,9 @@ class Transport {
   //   port? Unable to connect to the server 127.0.0.1:6443: tls: failed to verify certificate:
   //   x509: certificate signed by unknown authority error reading the reply of the server
   //   127.0.0.1:6443: unexpected EOF: ...
-  // `retryable` (when not null) is set true for failures that kubectl retries on a GET: a
-  // reset or closed connection before any body byte reached the sink.
-  virtual base::Result<TransportResponse> RoundTrip(const TransportRequest& request,
-                                                    bool* retryable = nullptr) = 0;
+  // Failures that kubectl retries on a GET (a reset or closed connection before any body byte
+  // reached the sink) are marked Retryable().
+  virtual base::Result<TransportResponse> RoundTrip(const TransportRequest& request) = 0;
 };
 
 // A libcurl transport with `options`; it keeps its connection alive between calls. Fails when

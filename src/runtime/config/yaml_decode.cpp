@@ -9,7 +9,7 @@
 
 #include "base/base64.hpp"
 #include "base/error.hpp"
-#include "base/yaml.hpp"
+#include "base/yaml_doc.hpp"
 #include "runtime/config/metadata_value.hpp"
 #include "runtime/config/scalar_text.hpp"
 #include "runtime/config/store_internal.hpp"

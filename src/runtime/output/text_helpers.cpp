@@ -45,27 +45,6 @@ std::size_t ansiSequenceLength(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::string Rpad(std::string_view text, int width) {
-  // Left-justified in a field of `width` code points. A negative width reads as the format
-  // "%--Ns", which still left-justifies in N, so its magnitude counts.
-  const auto field = static_cast<std::size_t>(width < 0 ? -static_cast<long long>(width) : width);
-  std::size_t points = 0;
-  for (std::size_t i = 0; i < text.size(); i += base::DecodeUtf8(text, i).size) ++points;
-  std::string out(text);
-  if (points < field) out.append(field - points, ' ');
-  return out;
-}
-
-std::string TrimRightSpace(std::string_view text) {
-  std::size_t end = 0;  // one past the last character that is not white space
-  for (std::size_t i = 0; i < text.size();) {
-    base::Utf8Char c = base::DecodeUtf8(text, i);
-    i += c.size;
-    if (!c.valid || !base::IsUnicodeSpace(c.codePoint)) end = i;
-  }
-  return std::string(text.substr(0, end));
-}
-
 bool BeginsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 
 std::size_t DisplayWidth(std::string_view text) {

@@ -5,15 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_space.hpp"
+
 namespace runtime {
 
-// `text` with spaces appended until it has `width` code points (a negative width counts by its
-// magnitude, as the left-justifying format "%--Ns" does); a longer text is unchanged.
-std::string Rpad(std::string_view text, int width);
-
-// `text` without its trailing Unicode White_Space characters (space, tab, line breaks, NEL,
-// no-break space, the other Unicode spaces, line and paragraph separators).
-std::string TrimRightSpace(std::string_view text);
+// The padding and trimming helpers of help text, offered to help templates as "rpad" and
+// "trimTrailingWhitespaces" (see base/text_space.hpp).
+using base::Rpad;
+using base::TrimRightSpace;
 
 // Whether `text` starts with `prefix`, byte for byte; an empty prefix always matches.
 bool BeginsWith(std::string_view text, std::string_view prefix);

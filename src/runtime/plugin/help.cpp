@@ -105,8 +105,6 @@ class FamilyFormatter : public cli::UsageFormatter {
   std::string Aliases(const cli::Command& cmd) const override { return aliasesWithMappedName(cmd); }
   std::string Example(const cli::Command& cmd) const override { return "  " + cmd.example; }
   bool ListsHelpCommand() const override { return false; }
-  std::string Pad(std::string_view text, int width) const override { return Rpad(text, width); }
-  std::string TrimBlock(std::string_view block) const override { return TrimRightSpace(block); }
   std::string Footer(const cli::Command& cmd) const override { return formatHelpFooter(cmd); }
 };
 

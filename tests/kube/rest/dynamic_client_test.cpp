@@ -52,7 +52,7 @@ std::unique_ptr<kube::DynamicClient> clientFor(
   auto config = kube::RestConfigFromKubeconfig(
       ws.Kubeconfig(Workspace::Cluster(serverUrl), "    token: t\n"));
   if (!config) throw std::runtime_error(config.error().Message());
-  config->lowSpeedTime = std::chrono::seconds(1);
+  config->stallTimeout = std::chrono::seconds(1);
   kube::RetryPolicy retry;
   if (waits) retry.sleep = [waits](std::chrono::milliseconds d) { waits->push_back(d); };
   auto client = kube::DynamicClient::New(*config, retry);

@@ -171,7 +171,7 @@ TEST(HttpClientTls, IPv6LoopbackAndConnectionReuse) {
 struct RecordingTransport : kube::Transport {
   std::vector<kube::TransportRequest>* seen;
   explicit RecordingTransport(std::vector<kube::TransportRequest>* s) : seen(s) {}
-  base::Result<kube::TransportResponse> RoundTrip(const kube::TransportRequest& r, bool*) override {
+  base::Result<kube::TransportResponse> RoundTrip(const kube::TransportRequest& r) override {
     seen->push_back(r);
     return kube::TransportResponse{.statusCode = 204, .reason = "", .headers = {}, .body = ""};
   }

@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "kube/rest/dynamic_client.hpp"
 #include "rest_fixture.hpp"
 
@@ -15,13 +18,14 @@ using support::ServerRequest;
 using support::ServerResponse;
 using testing::HasSubstr;
 
-// A client for `url` whose stall bound is one second.
-std::unique_ptr<kube::HttpClient> quickClient(const Workspace& ws, const std::string& url,
-                                              const std::string& extraCluster = "") {
+// A client for `url` whose stall bound is `stallTimeout` (one second unless given).
+std::unique_ptr<kube::HttpClient> quickClient(
+    const Workspace& ws, const std::string& url,
+    std::chrono::seconds stallTimeout = std::chrono::seconds(1)) {
   auto config = kube::RestConfigFromKubeconfig(
-      ws.Kubeconfig(Workspace::Cluster(url) + extraCluster, "    token: secret-token\n"));
+      ws.Kubeconfig(Workspace::Cluster(url), "    token: secret-token\n"));
   if (!config) throw std::runtime_error(config.error().Message());
-  config->lowSpeedTime = std::chrono::seconds(1);
+  config->stallTimeout = stallTimeout;
   config->connectTimeout = std::chrono::seconds(5);
   auto client = kube::HttpClient::New(*config);
   if (!client) throw std::runtime_error(client.error().Message());
@@ -51,6 +55,29 @@ TEST(Transport, BrokenServersGiveErrorsNamingTheServer) {
     EXPECT_THAT(reply.error().Message(), HasSubstr(c.want));
     EXPECT_THAT(reply.error().Message(), Not(HasSubstr("secret-token")));
   }
+}
+
+// The stall clock restarts with every byte. A server that answers late, sends its headers and
+// half its body and then falls silent is dropped one stall timeout after its last byte, not at
+// the end of a fixed window that its earlier bytes had renewed (which took up to twice as long).
+TEST(Transport, ServerSilentHalfWayIsDroppedOneTimeoutAfterItsLastByte) {
+  using std::chrono::steady_clock;
+  const auto pause = std::chrono::milliseconds(1500);
+  const auto timeout = std::chrono::seconds(5);
+  Workspace ws;
+  HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
+    std::this_thread::sleep_for(pause);
+    return ServerResponse{.body = std::string(20000, 'x'), .misbehave = Misbehave::kStallMidBody};
+  });
+  auto client = quickClient(ws, server.Url(), timeout);
+  const auto start = steady_clock::now();
+  auto reply = client->Get(server.Url() + "/");
+  const auto elapsed = steady_clock::now() - start;
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().Message(), "error reading the reply of the server " + server.HostPort() +
+                                         ": no data received for 5s (the server stalled)");
+  EXPECT_GE(elapsed, pause + timeout);
+  EXPECT_LT(elapsed, pause + timeout + std::chrono::seconds(2));
 }
 
 TEST(Transport, ResetBeforeTheReplyIsRetriedForListsOnly) {
@@ -116,8 +143,7 @@ TEST(Transport, LargeReplyArrivesWhole) {
     announced = bytes;
     announcedFirst = streamed.empty();
   };
-  auto sunk =
-      quickClient(ws, server.Url())->Do("GET", server.Url() + "/", {}, &sink, nullptr, &size);
+  auto sunk = quickClient(ws, server.Url())->Do("GET", server.Url() + "/", {}, &sink, &size);
   ASSERT_TRUE(sunk) << sunk.error().Message();
   EXPECT_TRUE(sunk->body.empty());
   EXPECT_EQ(announced, big.size());
