@@ -1,4 +1,9 @@
 // Servers that misbehave, transport failures and large replies.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -78,6 +83,32 @@ TEST(Transport, ServerSilentHalfWayIsDroppedOneTimeoutAfterItsLastByte) {
                                          ": no data received for 5s (the server stalled)");
   EXPECT_GE(elapsed, pause + timeout);
   EXPECT_LT(elapsed, pause + timeout + std::chrono::seconds(2));
+}
+
+// A server that takes the TCP connection but never answers the TLS hello: the connect timeout
+// names the handshake, not the dial and not a stall.
+TEST(Transport, SilentTlsHandshakeTimesOutAsAHandshakeTimeout) {
+  struct Listener {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ~Listener() { ::close(fd); }
+  } listener;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener.fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(listener.fd, 4), 0);  // the kernel accepts the connection; nobody answers
+  ASSERT_EQ(::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string server = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  kube::RestConfig config{.host = "https://" + server};
+  config.tls.caPem = Tls().ca.certPem;
+  config.connectTimeout = std::chrono::seconds(1);
+  auto client = kube::HttpClient::New(config);
+  ASSERT_TRUE(client) << client.error().Message();
+  auto reply = (*client)->Get("https://" + server + "/");
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().Message(),
+            "Unable to connect to the server " + server + ": net/http: TLS handshake timeout");
 }
 
 TEST(Transport, ResetBeforeTheReplyIsRetriedForListsOnly) {
