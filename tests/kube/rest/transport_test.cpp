@@ -22,6 +22,7 @@ using support::Misbehave;
 using support::ServerRequest;
 using support::ServerResponse;
 using testing::HasSubstr;
+using testing::StartsWith;
 
 // A client for `url` whose stall bound is `stallTimeout` (one second unless given).
 std::unique_ptr<kube::HttpClient> quickClient(
@@ -85,6 +86,22 @@ TEST(Transport, ServerSilentHalfWayIsDroppedOneTimeoutAfterItsLastByte) {
   EXPECT_LT(elapsed, pause + timeout + std::chrono::seconds(2));
 }
 
+// A receive error that is no reset (the server's bytes are not TLS) keeps curl's own words,
+// after the read prefix since the headers had arrived.
+TEST(Transport, GarbledReplyIsAReadErrorInCurlsWordsNotAReset) {
+  Workspace ws;
+  HttpsServer server(resttest::ServerOptions(), [](const ServerRequest&) {
+    return ServerResponse{.body = std::string(2000, 'x'), .misbehave = Misbehave::kGarbleMidBody};
+  });
+  auto reply = quickClient(ws, server.Url())->Get(server.Url() + "/");
+  ASSERT_FALSE(reply);
+  const std::string prefix = "error reading the reply of the server " + server.HostPort() + ": ";
+  EXPECT_THAT(reply.error().Message(), StartsWith(prefix));
+  EXPECT_GT(reply.error().Message().size(), prefix.size());
+  EXPECT_THAT(reply.error().Message(), Not(HasSubstr("reset")));
+  EXPECT_FALSE(reply.error().Retryable());
+}
+
 // A server that takes the TCP connection but never answers the TLS hello: the connect timeout
 // names the handshake, not the dial and not a stall.
 TEST(Transport, SilentTlsHandshakeTimesOutAsAHandshakeTimeout) {
@@ -109,6 +126,18 @@ TEST(Transport, SilentTlsHandshakeTimesOutAsAHandshakeTimeout) {
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().Message(),
             "Unable to connect to the server " + server + ": net/http: TLS handshake timeout");
+}
+
+TEST(Transport, SendsTheMethodAsked) {
+  Workspace ws;
+  HttpsServer server(resttest::ServerOptions(),
+                     [](const ServerRequest& r) { return ServerResponse{.body = r.method}; });
+  auto client = quickClient(ws, server.Url());
+  for (const std::string method : {"GET", "DELETE"}) {
+    auto reply = client->Do(method, server.Url() + "/");
+    ASSERT_TRUE(reply) << reply.error().Message();
+    EXPECT_EQ(reply->body, method);
+  }
 }
 
 TEST(Transport, ResetBeforeTheReplyIsRetriedForListsOnly) {
@@ -222,6 +251,9 @@ TEST(Transport, BadTlsMaterialFailsWhenTheClientIsBuilt) {
     auto client = kube::HttpClient::New({.host = "https://127.0.0.1:1", .tls = c.tls});
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error().Message(), c.want);
+    auto lister = kube::DynamicClient::New({.host = "https://127.0.0.1:1", .tls = c.tls});
+    ASSERT_FALSE(lister);
+    EXPECT_EQ(lister.error().Message(), c.want);
   }
 }
 
