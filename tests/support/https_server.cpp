@@ -397,14 +397,20 @@ bool serveOne(HttpsConnection& c, const ServerResponse& resp, bool close) {
   if (close) head += "HttpsConnection: close\r\n";
   head += "\r\n";
   std::string_view body = resp.body;
-  bool partial =
-      resp.misbehave == Misbehave::kStallMidBody || resp.misbehave == Misbehave::kTruncate;
+  bool partial = resp.misbehave == Misbehave::kStallMidBody ||
+                 resp.misbehave == Misbehave::kTruncate ||
+                 resp.misbehave == Misbehave::kGarbleMidBody;
   if (partial) body = body.substr(0, body.size() / 2);
   // Small replies go out in one write so the client sees them in one TLS record.
   bool ok = body.size() < 65536 ? writeAll(c.ssl, head + std::string(body))
                                 : writeAll(c.ssl, head) && writeAll(c.ssl, body);
   if (!ok) return false;
-  if (resp.misbehave == Misbehave::kStallMidBody) {
+  if (resp.misbehave == Misbehave::kGarbleMidBody) {
+    // Written past the TLS layer: the client's next record read fails.
+    static constexpr char kGarbage[] = "this is not a TLS record, it is plain text on the wire";
+    if (::write(c.fd, kGarbage, sizeof kGarbage - 1) < 0) return false;
+  }
+  if (resp.misbehave == Misbehave::kStallMidBody || resp.misbehave == Misbehave::kGarbleMidBody) {
     c.stalled = true;
     return true;
   }

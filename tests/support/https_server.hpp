@@ -53,10 +53,11 @@ struct ServerRequest {
 // Ways to answer wrongly, for testing clients.
 enum class Misbehave {
   kNone,
-  kStall,         // send nothing and keep the connection open until Stop()
-  kStallMidBody,  // send the headers and half the body, then stall
-  kReset,         // close the connection with a TCP reset instead of answering
-  kTruncate,      // announce the full Content-Length, send half the body, then close
+  kStall,          // send nothing and keep the connection open until Stop()
+  kStallMidBody,   // send the headers and half the body, then stall
+  kReset,          // close the connection with a TCP reset instead of answering
+  kTruncate,       // announce the full Content-Length, send half the body, then close
+  kGarbleMidBody,  // send the headers and half the body, then bytes that are no TLS record
 };
 
 // The handler's answer.

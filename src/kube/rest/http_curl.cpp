@@ -464,9 +464,13 @@ Failure CurlTransport::describeFailure(CURLcode code, const base::Url& url,
             .verify = &verify_};
   lib().easy_getinfo(handle_, CURLINFO_OS_ERRNO, &f.osErrno);
   curl_off_t connected = 0, handshaken = 0;
+  long localPort = 0;
   lib().easy_getinfo(handle_, CURLINFO_CONNECT_TIME_T, &connected);
   lib().easy_getinfo(handle_, CURLINFO_APPCONNECT_TIME_T, &handshaken);
-  f.connected = connected != 0;
+  // curl records the connect time only once the TLS handshake is done too; a local port shows
+  // that the TCP connection itself was made.
+  lib().easy_getinfo(handle_, CURLINFO_LOCAL_PORT, &localPort);
+  f.connected = connected != 0 || localPort != 0;
   f.handshaken = handshaken != 0;
   return f;
 }

@@ -1,4 +1,9 @@
 // Servers that misbehave, transport failures and large replies.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +22,7 @@ using support::Misbehave;
 using support::ServerRequest;
 using support::ServerResponse;
 using testing::HasSubstr;
+using testing::StartsWith;
 
 // A client for `url` whose stall bound is `stallTimeout` (one second unless given).
 std::unique_ptr<kube::HttpClient> quickClient(
@@ -78,6 +84,60 @@ TEST(Transport, ServerSilentHalfWayIsDroppedOneTimeoutAfterItsLastByte) {
                                          ": no data received for 5s (the server stalled)");
   EXPECT_GE(elapsed, pause + timeout);
   EXPECT_LT(elapsed, pause + timeout + std::chrono::seconds(2));
+}
+
+// A receive error that is no reset (the server's bytes are not TLS) keeps curl's own words,
+// after the read prefix since the headers had arrived.
+TEST(Transport, GarbledReplyIsAReadErrorInCurlsWordsNotAReset) {
+  Workspace ws;
+  HttpsServer server(resttest::ServerOptions(), [](const ServerRequest&) {
+    return ServerResponse{.body = std::string(2000, 'x'), .misbehave = Misbehave::kGarbleMidBody};
+  });
+  auto reply = quickClient(ws, server.Url())->Get(server.Url() + "/");
+  ASSERT_FALSE(reply);
+  const std::string prefix = "error reading the reply of the server " + server.HostPort() + ": ";
+  EXPECT_THAT(reply.error().Message(), StartsWith(prefix));
+  EXPECT_GT(reply.error().Message().size(), prefix.size());
+  EXPECT_THAT(reply.error().Message(), Not(HasSubstr("reset")));
+  EXPECT_FALSE(reply.error().Retryable());
+}
+
+// A server that takes the TCP connection but never answers the TLS hello: the connect timeout
+// names the handshake, not the dial and not a stall.
+TEST(Transport, SilentTlsHandshakeTimesOutAsAHandshakeTimeout) {
+  struct Listener {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ~Listener() { ::close(fd); }
+  } listener;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener.fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(listener.fd, 4), 0);  // the kernel accepts the connection; nobody answers
+  ASSERT_EQ(::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string server = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  kube::RestConfig config{.host = "https://" + server};
+  config.tls.caPem = Tls().ca.certPem;
+  config.connectTimeout = std::chrono::seconds(1);
+  auto client = kube::HttpClient::New(config);
+  ASSERT_TRUE(client) << client.error().Message();
+  auto reply = (*client)->Get("https://" + server + "/");
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().Message(),
+            "Unable to connect to the server " + server + ": net/http: TLS handshake timeout");
+}
+
+TEST(Transport, SendsTheMethodAsked) {
+  Workspace ws;
+  HttpsServer server(resttest::ServerOptions(),
+                     [](const ServerRequest& r) { return ServerResponse{.body = r.method}; });
+  auto client = quickClient(ws, server.Url());
+  for (const std::string method : {"GET", "DELETE"}) {
+    auto reply = client->Do(method, server.Url() + "/");
+    ASSERT_TRUE(reply) << reply.error().Message();
+    EXPECT_EQ(reply->body, method);
+  }
 }
 
 TEST(Transport, ResetBeforeTheReplyIsRetriedForListsOnly) {
@@ -191,6 +251,9 @@ TEST(Transport, BadTlsMaterialFailsWhenTheClientIsBuilt) {
     auto client = kube::HttpClient::New({.host = "https://127.0.0.1:1", .tls = c.tls});
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error().Message(), c.want);
+    auto lister = kube::DynamicClient::New({.host = "https://127.0.0.1:1", .tls = c.tls});
+    ASSERT_FALSE(lister);
+    EXPECT_EQ(lister.error().Message(), c.want);
   }
 }
 
