@@ -153,6 +153,9 @@ TEST(KubeconfigLoad, BadDocumentsFailWithTheFileAndTheKey) {
       {contextsThen(11, "- name: x\n  context:\n    namespace: [n]\n"),
        "contexts[11].context.namespace: expected a string, got a list"},
       {"preferences:\n  colors: maybe\n", "preferences.colors: expected a boolean, got \"maybe\""},
+      // The internal form: named entries as a mapping from name to stanza.
+      {"apiVersion: __internal\ncontexts:\n  a:\n    cluster: c\n  b:\n    namespace: [x]\n",
+       "contexts.b.namespace: expected a string, got a list"},
       {std::string(300, '[') + std::string(300, ']'), "document nested deeper than 200 levels"},
   };
   support::TempDir dir;
