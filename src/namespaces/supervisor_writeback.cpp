@@ -28,30 +28,37 @@ std::string shown(std::string_view text) {
 // would add, change, leave as they are and (reconciling) remove, and with `names` which.
 void reportDryRun(std::ostream& summary, const std::string& path, const kube::Kubeconfig& document,
                   const kube::ContextBatch& batch, bool reconcile, bool names) {
-  std::vector<std::string> add, change, unchanged;
+  // The namespaces of each kind; the lists are kept only when the names are shown (a dry run
+  // over a million namespaces needs no million names for three counts).
+  enum Kind { kAdd, kChange, kUnchanged };
+  std::size_t counts[3] = {};
+  std::vector<std::string_view> lists[3];
   std::string name;
   std::vector<std::string_view> storage;
   for (std::string_view ns : batch.SortedNamespaces(storage)) {
     name.assign(batch.prefix).append(ns);
     auto found = document.contexts.find(name);
+    Kind kind = kUnchanged;
     if (found == document.contexts.end()) {
-      add.push_back(name);
+      kind = kAdd;
     } else if (const kube::Context& entry = found->second;
                entry.HasExtras() || entry.cluster != batch.cluster ||
                entry.authInfo != batch.authInfo || entry.namespace_ != ns) {
-      change.push_back(name);
-    } else {
-      unchanged.push_back(name);
+      kind = kChange;
     }
+    ++counts[kind];
+    if (names) lists[kind].push_back(ns);
   }
-  summary << "kubeconfig " << shown(path) << " (dry run, not written): " << add.size()
-          << " to add, " << change.size() << " to change, " << unchanged.size() << " unchanged";
+  summary << "kubeconfig " << shown(path) << " (dry run, not written): " << counts[kAdd]
+          << " to add, " << counts[kChange] << " to change, " << counts[kUnchanged] << " unchanged";
   if (reconcile) summary << ", " << batch.removed.size() << " to remove";
   summary << "\n";
   if (names) {
-    for (const auto& [verb, list] : {std::pair{"add", &add}, std::pair{"change", &change},
-                                     std::pair{"unchanged", &unchanged}}) {
-      for (const auto& entry : *list) summary << "  " << verb << " " << shown(entry) << "\n";
+    for (const auto& [verb, kind] : {std::pair{"add", kAdd}, std::pair{"change", kChange},
+                                     std::pair{"unchanged", kUnchanged}}) {
+      for (std::string_view ns : lists[kind]) {
+        summary << "  " << verb << " " << shown(name.assign(batch.prefix).append(ns)) << "\n";
+      }
     }
     for (std::string_view entry : batch.removed) summary << "  remove " << shown(entry) << "\n";
   }
