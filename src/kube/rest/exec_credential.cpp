@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/base64.hpp"
+#include "base/json_writer.hpp"
 #include "base/timestamp.hpp"
 #include "kube/rest/exec_process.hpp"
 
@@ -17,33 +18,45 @@ constexpr std::string_view kV1 = "client.authentication.k8s.io/v1";
 constexpr std::string_view kExecExtension = "client.authentication.k8s.io/exec";
 
 // An extension as JSON: mappings, sequences, strings, and plain scalars as the booleans,
-// numbers and nulls they read as.
-nlohmann::ordered_json extensionJson(const YamlValue& value) {
+// numbers and nulls they read as (numbers in the JSON reader's form of them).
+void writeExtension(base::JsonWriter& json, const YamlValue& value) {
   switch (value.kind) {
-    case YamlValue::Kind::Map: {
-      nlohmann::ordered_json out = nlohmann::ordered_json::object();
-      for (const auto& [key, item] : value.entries) out[key] = extensionJson(item);
-      return out;
-    }
-    case YamlValue::Kind::Seq: {
-      nlohmann::ordered_json out = nlohmann::ordered_json::array();
-      for (const auto& item : value.items) out.push_back(extensionJson(item));
-      return out;
-    }
+    case YamlValue::Kind::Map:
+      json.BeginObject();
+      for (const auto& [key, item] : value.entries) {
+        json.Key(key);
+        writeExtension(json, item);
+      }
+      json.EndObject();
+      return;
+    case YamlValue::Kind::Seq:
+      json.BeginArray();
+      for (const auto& item : value.items) writeExtension(json, item);
+      json.EndArray();
+      return;
     case YamlValue::Kind::Raw: {
       const std::string& s = value.text;
-      if (s == "true") return true;
-      if (s == "false") return false;
-      if (s == "null" || s == "~") return nullptr;
-      auto parsed = nlohmann::ordered_json::parse(s, nullptr, false);
-      if (!parsed.is_discarded() && parsed.is_number()) return parsed;
-      return s;
+      if (s == "true" || s == "false") {
+        json.Bool(s == "true");
+      } else if (s == "null" || s == "~") {
+        json.Null();
+      } else if (auto parsed = nlohmann::json::parse(s, nullptr, false);
+                 !parsed.is_discarded() && parsed.is_number()) {
+        json.Number(parsed.dump());
+      } else {
+        json.String(s);
+      }
+      return;
     }
     case YamlValue::Kind::String:
-    case YamlValue::Kind::Block: return value.text;
-    default: return nullptr;
+    case YamlValue::Kind::Block: json.String(value.text); return;
+    default: json.Null(); return;
   }
 }
+
+// JSON handed to credential plugins: compact, with only the escapes JSON requires.
+constexpr base::JsonWriterOptions kPluginJson{
+    .indent = 0, .strings = {.letterEscapes = true, .escapeHtml = false}};
 
 // The expiry a plugin gave, on the system clock. The clock counts nanoseconds in 64 bits
 // (years 1677 to 2262); a stamp past either end is taken as that end ("9999-12-31T23:59:59Z",
@@ -69,12 +82,20 @@ Cache& cache() {
 }
 
 std::string cacheKey(const ExecPluginConfig& c) {
-  nlohmann::json key = {{"command", c.exec.command},
-                        {"args", c.exec.args},
-                        {"apiVersion", c.exec.apiVersion},
-                        {"info", ExecInfoJson(c, false)}};
-  for (const auto& e : c.exec.env) key["env"].push_back({e.name, e.value});
-  return key.dump();
+  std::string key;
+  base::JsonWriter json(key, kPluginJson);
+  json.BeginObject();
+  json.Key("command").String(c.exec.command);
+  json.Key("args").BeginArray();
+  for (const auto& arg : c.exec.args) json.String(arg);
+  json.EndArray();
+  json.Key("apiVersion").String(c.exec.apiVersion);
+  json.Key("info").String(ExecInfoJson(c, false));
+  json.Key("env").BeginArray();
+  for (const auto& e : c.exec.env) json.BeginArray().String(e.name).String(e.value).EndArray();
+  json.EndArray();
+  json.EndObject();
+  return key;
 }
 
 }  // namespace
@@ -114,28 +135,32 @@ base::Error ValidateExecConfig(const ExecPluginConfig& config) {
 }
 
 std::string ExecInfoJson(const ExecPluginConfig& config, bool interactive) {
-  nlohmann::ordered_json spec = nlohmann::ordered_json::object();
+  std::string text;
+  base::JsonWriter json(text, kPluginJson);
+  json.BeginObject();
+  json.Key("kind").String("ExecCredential");
+  json.Key("apiVersion").String(config.exec.apiVersion);
+  json.Key("spec").BeginObject();
   if (config.exec.provideClusterInfo) {
     const Cluster& c = config.cluster;
-    nlohmann::ordered_json cluster = nlohmann::ordered_json::object();
-    cluster["server"] = c.server;
-    if (!c.tlsServerName.empty()) cluster["tls-server-name"] = c.tlsServerName;
-    if (c.insecureSkipTlsVerify) cluster["insecure-skip-tls-verify"] = true;
+    json.Key("cluster").BeginObject();
+    json.Key("server").String(c.server);
+    if (!c.tlsServerName.empty()) json.Key("tls-server-name").String(c.tlsServerName);
+    if (c.insecureSkipTlsVerify) json.Key("insecure-skip-tls-verify").Bool(true);
     if (!c.certificateAuthorityData.empty()) {
-      cluster["certificate-authority-data"] = base::EncodeBase64(c.certificateAuthorityData);
+      json.Key("certificate-authority-data").String(base::EncodeBase64(c.certificateAuthorityData));
     }
-    if (!c.proxyUrl.empty()) cluster["proxy-url"] = c.proxyUrl;
-    if (c.disableCompression) cluster["disable-compression"] = true;
+    if (!c.proxyUrl.empty()) json.Key("proxy-url").String(c.proxyUrl);
+    if (c.disableCompression) json.Key("disable-compression").Bool(true);
     if (auto it = c.extensions.find(std::string(kExecExtension)); it != c.extensions.end()) {
-      cluster["config"] = extensionJson(it->second);
+      writeExtension(json.Key("config"), it->second);
     }
-    spec["cluster"] = std::move(cluster);
+    json.EndObject();
   }
-  spec["interactive"] = interactive;
-  nlohmann::ordered_json info = {{"kind", "ExecCredential"},
-                                 {"apiVersion", config.exec.apiVersion},
-                                 {"spec", std::move(spec)}};
-  return info.dump();
+  json.Key("interactive").Bool(interactive);
+  json.EndObject();
+  json.EndObject();
+  return text;
 }
 
 base::Result<ExecCredential> ParseExecCredential(const std::string& apiVersion,

@@ -167,6 +167,28 @@ TEST(ExecCredential, ExecInfoPutsClusterBeforeInteractive) {
       R"({"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1",)"
       R"("spec":{"cluster":{"server":"https://h:6443","tls-server-name":"api",)"
       R"("certificate-authority-data":"Q0E=","config":{"a":1,"b":"x"}},"interactive":true}})");
+  // Plain scalars as what they read as; strings with only the escapes JSON requires.
+  kube::YamlValue list = kube::YamlValue::MakeSeq();
+  list.items.push_back(kube::YamlValue::RawText("null"));
+  list.items.push_back(kube::YamlValue::Str("<&>\n\x01\xE2\x80\xA8"));
+  kube::YamlValue mixed = kube::YamlValue::MakeUserMap();
+  mixed.Add("t", kube::YamlValue::RawText("true"));
+  mixed.Add("n", kube::YamlValue::RawText("~"));
+  mixed.Add("f", kube::YamlValue::RawText("1.5e3"));
+  mixed.Add("h", kube::YamlValue::RawText("0x1A"));
+  mixed.Add("l", std::move(list));
+  config.cluster.extensions["client.authentication.k8s.io/exec"] = mixed;
+  config.cluster.insecureSkipTlsVerify = true;
+  config.cluster.proxyUrl = "http://p";
+  config.cluster.disableCompression = true;
+  EXPECT_EQ(kube::ExecInfoJson(config, false),
+            R"({"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1",)"
+            R"("spec":{"cluster":{"server":"https://h:6443","tls-server-name":"api",)"
+            R"("insecure-skip-tls-verify":true,"certificate-authority-data":"Q0E=",)"
+            R"("proxy-url":"http://p","disable-compression":true,"config":{"t":true,"n":null,)"
+            R"("f":1500.0,"h":"0x1A","l":[null,"<&>\n\u0001)"
+            "\xE2\x80\xA8"
+            R"("]}},"interactive":false}})");
 }
 
 TEST(ExecCredential, ClientCertificateFromPlugin) {
