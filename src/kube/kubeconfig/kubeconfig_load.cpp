@@ -536,7 +536,7 @@ std::optional<Result<Kubeconfig>> loadInPieces(const ContextsBlock& block) {
     if (side.IsDefined() && !side.IsNull() && !side.IsMap()) return std::nullopt;
     if (side.IsMap() && side.Get("contexts").IsDefined()) return std::nullopt;
   }
-  if (headRoot.IsMap() && tailRoot.IsMap()) {
+  if (headRoot.IsMap()) {
     for (size_t i = 0; i < headRoot.size(); ++i) {
       if (tailRoot.Get(headRoot.Key(i).Text()).IsDefined()) return std::nullopt;
     }
