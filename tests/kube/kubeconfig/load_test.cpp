@@ -126,6 +126,10 @@ TEST(KubeconfigLoad, BadDocumentsFailWithTheFileAndTheKey) {
       {"- a\n- b\n", "expected a mapping at the top level, got a list"},
       {"apiVersion: v2\n", "no kind \"Config\" is registered for version \"v2\""},
       {"kind: Pod\n", "no kind \"Pod\" is registered for version \"v1\""},
+      // The same with a contexts list, which is read apart from the rest.
+      {"apiVersion: v2\ncontexts:\n- name: a\n",
+       "no kind \"Config\" is registered for version \"v2\""},
+      {"contexts:\n- name: a\nkind: Pod\n", "no kind \"Pod\" is registered for version \"v1\""},
       {"clusters: foo\n", "clusters: expected a list, got \"foo\""},
       {"clusters:\n- foo\n", "clusters[0]: expected a mapping, got \"foo\""},
       {"clusters:\n- name: a\n  cluster:\n    insecure-skip-tls-verify: maybe\n",
@@ -216,8 +220,9 @@ std::string contextsBlock(int count, int poisonAt = -1, const std::string& poiso
 }
 
 TEST(KubeconfigLoad, ContextsReadInPiecesAsWhole) {
+  // An empty version and kind read as the defaults.
   const std::string head =
-      "apiVersion: v1\nkind: Config\nclusters:\n- name: c\n  cluster:\n    server: https://x\n";
+      "apiVersion:\nkind:\nclusters:\n- name: c\n  cluster:\n    server: https://x\n";
   const std::string tail = "current-context: lab-3\nusers:\n- name: u\n  user:\n    token: t\n";
   struct Case {
     std::string name, block, want;  // want: the error, "" for none
@@ -252,6 +257,8 @@ TEST(KubeconfigLoad, ContextsReadInPiecesAsWhole) {
     EXPECT_EQ(pieces->contexts.size(), whole->contexts.size());
     EXPECT_EQ(kube::SerializeKubeconfig(*pieces), kube::SerializeKubeconfig(*whole));
     EXPECT_EQ(pieces->currentContext, "lab-3");
+    EXPECT_EQ(pieces->apiVersion, "v1");
+    EXPECT_EQ(pieces->kind, "Config");
     EXPECT_EQ(pieces->authInfos.at("u").token, "t");
   }
 }
