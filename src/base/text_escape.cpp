@@ -41,7 +41,7 @@ char commonLetter(unsigned char b) {
 
 // Whether a byte of JSON text needs more than a copy: a control byte, a quote or backslash,
 // a byte from 0x80 up (checked as UTF-8), and with `html` "<", ">" and "&".
-constexpr bool needsAttention(unsigned char b, bool html) {
+[[maybe_unused]] constexpr bool needsAttention(unsigned char b, bool html) {
   return b < 0x20 || b >= 0x80 || b == '"' || b == '\\' ||
          (html && (b == '<' || b == '>' || b == '&'));
 }
