@@ -31,9 +31,9 @@ base::Result<bool> isFerrowEndpoint(const runtime::Context& context) {
 
 // The server of the cluster that kubeconfig context `name` names, or "" when either is missing.
 std::string serverOf(const kube::Kubeconfig& config, const std::string& name) {
-  auto context = config.contexts.find(name);
-  if (context == config.contexts.end()) return "";
-  auto cluster = config.clusters.find(context->second.cluster);
+  const auto context = config.contexts.Lookup(name);
+  if (!context) return "";
+  auto cluster = config.clusters.find(std::string(context->cluster));
   if (cluster == config.clusters.end()) return "";
   return cluster->second.server;
 }

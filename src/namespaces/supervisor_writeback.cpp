@@ -37,13 +37,12 @@ void reportDryRun(std::ostream& summary, const std::string& path, const kube::Ku
   std::vector<std::string_view> storage;
   for (std::string_view ns : batch.SortedNamespaces(storage)) {
     name.assign(batch.prefix).append(ns);
-    auto found = document.contexts.find(name);
+    const auto found = document.contexts.Lookup(name);
     Kind kind = kUnchanged;
-    if (found == document.contexts.end()) {
+    if (!found) {
       kind = kAdd;
-    } else if (const kube::Context& entry = found->second;
-               entry.HasExtras() || entry.cluster != batch.cluster ||
-               entry.authInfo != batch.authInfo || entry.namespace_ != ns) {
+    } else if (found->HasExtras() || found->cluster != batch.cluster ||
+               found->authInfo != batch.authInfo || found->namespace_ != ns) {
       kind = kChange;
     }
     ++counts[kind];
@@ -88,25 +87,27 @@ std::vector<std::string_view> staleContexts(const runtime::Context& context,
   const std::span<const std::string_view> listed = batch.SortedNamespaces(storage);
   const std::string& management = clusterOpts(context).Context;
   std::vector<std::string_view> stale;
-  // The generated names all begin with the prefix, and the map is sorted: only that range.
-  for (auto it = kubeconfig.contexts.lower_bound(batch.prefix);
-       it != kubeconfig.contexts.end() && it->first.starts_with(batch.prefix); ++it) {
-    const auto& [name, entry] = *it;
-    if (std::string_view(name).substr(batch.prefix.size()) != entry.namespace_ ||
-        entry.cluster != batch.cluster || entry.authInfo != batch.authInfo || entry.HasExtras() ||
-        std::binary_search(listed.begin(), listed.end(), std::string_view(entry.namespace_))) {
-      continue;
+  // The generated names all begin with the prefix, and the contexts are sorted: only that range.
+  kubeconfig.contexts.ForEachFrom(batch.prefix, [&](std::string_view name,
+                                                    const kube::ContextMap::View& entry) {
+    if (!name.starts_with(batch.prefix)) return false;
+    if (name.substr(batch.prefix.size()) != entry.namespace_ || entry.cluster != batch.cluster ||
+        entry.authInfo != batch.authInfo || entry.HasExtras() ||
+        std::binary_search(listed.begin(), listed.end(), entry.namespace_)) {
+      return true;
     }
     if (name == kubeconfig.currentContext || name == management) {
       runtime::GeneralLogger().Debugf(
           "Keeping the kubeconfig context %s, whose namespace is no longer listed: it is the %s",
-          {name, name == kubeconfig.currentContext ? "current context" : "management context"});
-      continue;
+          {std::string(name),
+           name == kubeconfig.currentContext ? "current context" : "management context"});
+      return true;
     }
     runtime::GeneralLogger().Debugf("Stale kubeconfig context %s: namespace %s is no longer listed",
-                                    {name, entry.namespace_});
+                                    {std::string(name), std::string(entry.namespace_)});
     stale.push_back(name);
-  }
+    return true;
+  });
   return stale;
 }
 
@@ -128,11 +129,9 @@ kube::Context generateContextFromServerAndNamespace(const std::string& cluster,
 base::Result<std::pair<std::string, std::string>> getClusterAndUserForManagementCluster(
     const runtime::Context& context, const kube::Kubeconfig& kubeconfig) {
   const std::string& name = clusterOpts(context).Context;
-  auto found = kubeconfig.contexts.find(name);
-  if (found == kubeconfig.contexts.end()) {
-    return base::Fail("unable to find context matching " + name);
-  }
-  return std::pair{found->second.cluster, found->second.authInfo};
+  const auto found = kubeconfig.contexts.Lookup(name);
+  if (!found) return base::Fail("unable to find context matching " + name);
+  return std::pair{std::string(found->cluster), std::string(found->authInfo)};
 }
 
 base::Result<std::pair<std::string, std::string>> getClusterAndUserForManagementCluster(
@@ -189,7 +188,7 @@ base::Error writeBackNamespaces(const runtime::Context& context, const Namespace
   if (!pending) return mergeError(pending.error());
   auto lock = kube::KubeconfigLock::Acquire(path);
   if (!lock) return lock.error();
-  auto unchanged = base::FileHolds(path, kubeconfig.bytes);
+  auto unchanged = base::FileHolds(path, *kubeconfig.bytes);
   if (unchanged && *unchanged) {
     if (auto error = pending->Commit()) return mergeError(error);
     return lock->Release();
@@ -201,7 +200,7 @@ base::Error writeBackNamespaces(const runtime::Context& context, const Namespace
   management = getClusterAndUserForManagementCluster(context, *current);
   if (!management) return management.error();
   std::tie(added.cluster, added.authInfo) = std::move(*management);
-  // The names view the keys of the document's map, whose nodes moving the document keeps.
+  // The names view the document's keys or bytes, which moving the document keeps.
   added.removed.clear();
   if (options.reconcile) added.removed = staleContexts(context, *current, added);
   auto error = kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*current), added, *lock);

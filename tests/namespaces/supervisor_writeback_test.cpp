@@ -891,8 +891,11 @@ TEST(StaleContexts, WalksExactlyTheNamesThatBeginWithThePrefix) {
                                            "lab-\x7f", "lab-\xff"}));
   // Only the range: without it, nothing.
   kube::Kubeconfig outside = config;
-  std::erase_if(outside.contexts,
-                [](const auto& entry) { return entry.first.starts_with("lab-"); });
+  std::vector<std::string> inRange;
+  for (const auto& [name, entry] : config.contexts) {
+    if (name.starts_with("lab-")) inRange.push_back(name);
+  }
+  for (const std::string& name : inRange) outside.contexts.erase(name);
   EXPECT_EQ(staleContexts(context, outside, batch), std::vector<std::string_view>{});
 }
 

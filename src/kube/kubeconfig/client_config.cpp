@@ -42,9 +42,14 @@ base::Result<ClientConfigSelection> SelectClientConfig(const Kubeconfig& config,
   sel.contextName = overrides.context.empty() ? config.currentContext : overrides.context;
   bool contextFound = false;
   if (!sel.contextName.empty()) {
-    auto it = config.contexts.find(sel.contextName);
-    if (it != config.contexts.end()) {
-      sel.context = it->second;
+    if (const auto found = config.contexts.Lookup(sel.contextName)) {
+      if (found->full != nullptr) {
+        sel.context = *found->full;
+      } else {
+        sel.context.cluster = found->cluster;
+        sel.context.authInfo = found->authInfo;
+        sel.context.namespace_ = found->namespace_;
+      }
       contextFound = true;
     } else if (!overrides.context.empty()) {
       return base::Fail("context \"" + sel.contextName + "\" does not exist");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,10 @@ base::Result<Kubeconfig> LoadKubeconfig(std::string_view data);
 // "error loading config file \"<path>\": <cause>".
 base::Result<Kubeconfig> LoadKubeconfigFile(const std::filesystem::path& path);
 
-// A kubeconfig file as it was loaded: its bytes and the document they hold.
+// A kubeconfig file as it was loaded: its bytes and the document they hold (whose contexts
+// may view the bytes).
 struct KubeconfigFile {
-  std::string bytes = {};
+  std::shared_ptr<const std::string> bytes = {};
   Kubeconfig document = {};
 };
 

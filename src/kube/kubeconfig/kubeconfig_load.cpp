@@ -237,9 +237,10 @@ class Reader {
 
   // A named list ("- name: n\n  <item>: {...}"), or in the internal form a mapping from name
   // to stanza. A repeated name fails.
-  template <typename T, typename F>
-  base::Error named(YamlRef v, const Path& path, const std::string& itemKey,
-                    std::map<std::string, T>& out, F&& read, size_t firstIndex = 0) {
+  template <typename Out, typename F>
+  base::Error named(YamlRef v, const Path& path, const std::string& itemKey, Out& out, F&& read,
+                    size_t firstIndex = 0) {
+    using T = std::remove_cvref_t<decltype(out.at(std::string()))>;
     if (v.IsNull()) return {};
     std::set<std::string> seen;
     T scratch;
@@ -265,13 +266,23 @@ class Reader {
       std::string name;
       if (auto err = String(item.Get("name"), Path(at, "name"), name)) return err;
       T* entry = nullptr;
-      if (keep_ && (out.empty() || out.rbegin()->first < name)) {
-        // Names in order (as kubectl and this program write them): each goes to the end of
-        // the map without a search, and cannot repeat an earlier one.
+      bool last = false;
+      if constexpr (std::is_same_v<Out, ContextMap>) {
+        // Names in order (as kubectl and this program write them) cannot repeat an earlier
+        // one: the context is read apart and kept as a record where it can be.
+        if (keep_ && out.ComesLast(name)) {
+          scratch = T{};
+          entry = &scratch;
+          last = true;
+        }
+      } else if (keep_ && (out.empty() || out.rbegin()->first < name)) {
+        // Names in order: each goes to the end of the map without a search.
         entry = &out.emplace_hint(out.end(), std::move(name), T{})->second;
-      } else if (out.contains(name) || seen.contains(name)) {
-        return Error(path, "duplicate name \"" + name + "\" in list");
-      } else {
+      }
+      if (entry == nullptr) {
+        if (out.contains(name) || seen.contains(name)) {
+          return Error(path, "duplicate name \"" + name + "\" in list");
+        }
         entry = &entryFor(name);
       }
       for (size_t k : item.LastOfEachKey()) {
@@ -283,8 +294,29 @@ class Reader {
           entry->entryUnknown[key] = FromYamlRef(item.Value(k), PlainScalars::Verbatim);
         }
       }
+      if constexpr (std::is_same_v<Out, ContextMap>) {
+        if (last && !asRecord(item, name, scratch, out)) out.emplace(std::move(name), scratch);
+      }
     }
     return {};
+  }
+
+  // Keeps the context `c`, read from `item`, as a record of `out` when it holds only cluster,
+  // user and namespace and each is the text of the document where it stands.
+  static bool asRecord(YamlRef item, std::string_view name, const Context& c, ContextMap& out) {
+    if (c.HasExtras()) return false;
+    const YamlRef stanza = item.Get("context");
+    const auto text = [](YamlRef v, std::string_view value) -> std::optional<std::string_view> {
+      if (value.empty()) return std::string_view();
+      if (!v.IsScalar() || v.Text() != value) return std::nullopt;
+      return v.Text();
+    };
+    const auto nameText = text(item.Get("name"), name);
+    const auto cluster = text(stanza.Get("cluster"), c.cluster);
+    const auto user = text(stanza.Get("user"), c.authInfo);
+    const auto namespace_ = text(stanza.Get("namespace"), c.namespace_);
+    return nameText && cluster && user && namespace_ &&
+           out.AppendRecord(*nameText, *cluster, *user, *namespace_);
   }
 
   base::Error extensions(YamlRef v, const Path& path, Extensions& out) {
@@ -446,6 +478,9 @@ struct ContextsBlock {
 
 constexpr size_t kItemsPerPiece = 4096;
 
+// A file's bytes, shared by the document's context records.
+using Source = std::shared_ptr<const std::string>;
+
 // The line of `text` that starts at `at`, without its line break; `next` is where the next one
 // starts.
 std::string_view lineAt(std::string_view text, size_t at, size_t& next) {
@@ -527,7 +562,7 @@ void defaults(Kubeconfig& config) {
 // what reading it whole gives (the whole document is read then): a piece or the rest needs the
 // full YAML reader, a top-level key is given on both sides of the list or the list twice, or
 // the internal form, whose lists may be mappings.
-std::optional<Result<Kubeconfig>> loadInPieces(const ContextsBlock& block) {
+std::optional<Result<Kubeconfig>> loadInPieces(const ContextsBlock& block, const Source& source) {
   std::optional<YamlDoc> head = YamlDoc::ParseFast(block.head);
   std::optional<YamlDoc> tail = YamlDoc::ParseFast(block.tail);
   if (!head || !tail) return std::nullopt;
@@ -547,6 +582,8 @@ std::optional<Result<Kubeconfig>> loadInPieces(const ContextsBlock& block) {
   if (apiVersion == "__internal") return std::nullopt;
   if (auto err = checkVersion(apiVersion, kind)) return Fail(err);
   Kubeconfig config;
+  config.contexts.SetSource(source);
+  config.contexts.ReserveRecords(block.pieces.size() * kItemsPerPiece);
   Reader reader(false, true);
   if (auto err = reader.Top(headRoot, config)) return Fail(err);
   for (size_t p = 0; p < block.pieces.size(); ++p) {
@@ -561,11 +598,13 @@ std::optional<Result<Kubeconfig>> loadInPieces(const ContextsBlock& block) {
   return config;
 }
 
-Result<Kubeconfig> load(std::string_view data, bool keep) {
+// The document in `data`. Keeping its entries, it keeps its plain contexts as records of where
+// their texts lie in `source` when `data` is that text.
+Result<Kubeconfig> load(std::string_view data, bool keep, const Source& source = nullptr) {
   if (auto err = checkText(data)) return Fail(err);
   if (keep) {
     if (auto block = findContextsBlock(data)) {
-      if (auto config = loadInPieces(*block)) return std::move(*config);
+      if (auto config = loadInPieces(*block, source)) return std::move(*config);
     }
   }
   std::optional<YamlDoc> parsed = YamlDoc::ParseFast(data);
@@ -577,6 +616,7 @@ Result<Kubeconfig> load(std::string_view data, bool keep) {
   }
   const YamlRef doc = parsed->Root();
   Kubeconfig config;
+  if (keep) config.contexts.SetSource(source);
   std::string apiVersion, kind;
   if (auto err = versionAndKind(doc, apiVersion, kind)) return Fail(err);
   if (auto err = checkVersion(apiVersion, kind)) return Fail(err);
@@ -587,14 +627,14 @@ Result<Kubeconfig> load(std::string_view data, bool keep) {
 }
 
 // The file's text, with the system's reason lower-cased as kubectl prints it.
-Result<std::string> readText(const std::filesystem::path& path) {
+Result<Source> readText(const std::filesystem::path& path) {
   auto text = base::ReadFile(path);
   if (!text) return Fail(base::LowerCaseReason(text.error()));
-  return text;
+  return std::make_shared<const std::string>(std::move(*text));
 }
 
-Result<Kubeconfig> loadText(const std::filesystem::path& path, std::string_view text, bool keep) {
-  auto config = load(text, keep);
+Result<Kubeconfig> loadText(const std::filesystem::path& path, const Source& text, bool keep) {
+  auto config = load(*text, keep, text);
   if (!config)
     return Fail(config.error().Wrap("error loading config file \"" + path.string() + "\""));
   config->location = path;
@@ -609,7 +649,10 @@ Result<Kubeconfig> loadFile(const std::filesystem::path& path, bool keep) {
 
 }  // namespace
 
-Result<Kubeconfig> LoadKubeconfig(std::string_view data) { return load(data, true); }
+Result<Kubeconfig> LoadKubeconfig(std::string_view data) {
+  const auto source = std::make_shared<const std::string>(data);
+  return load(*source, true, source);
+}
 
 Result<Kubeconfig> LoadKubeconfigFile(const std::filesystem::path& path) {
   return loadFile(path, true);

@@ -172,16 +172,16 @@ void appendPlainContext(std::string& out, std::string_view name, std::string_vie
 // The contexts list written straight to text when no context carries extensions or unknown
 // keys (the common case, and the bulk of a file with thousands of contexts); otherwise through
 // the general tree. Same bytes either way.
-V contexts(const std::map<std::string, Context>& entries) {
-  for (const auto& [name, c] : entries) {
-    if (c.HasExtras()) return named(entries, "context", context);
-  }
+V contexts(const ContextMap& entries) {
+  if (entries.AnyExtras()) return named(entries.Materialized(), "context", context);
   if (entries.empty()) return V{};
   V block{V::Kind::Block};
   std::string& out = block.text;
   out.reserve(entries.size() * 96);
-  for (const auto& [name, c] : entries)
+  entries.ForEachFrom("", [&](std::string_view name, const ContextMap::View& c) {
     appendPlainContext(out, name, c.cluster, c.namespace_, c.authInfo);
+    return true;
+  });
   return block;
 }
 
@@ -232,40 +232,37 @@ class PieceWriter {
 };
 
 // The contexts list of `entries` (all plain) merged with `added`, sorted by name.
-base::Error streamContexts(const std::map<std::string, Context>& entries, const ContextBatch& added,
+base::Error streamContexts(const ContextMap& entries, const ContextBatch& added,
                            PieceWriter& writer) {
   std::vector<std::string_view> storage;
   const std::span<const std::string_view> namespaces = added.SortedNamespaces(storage);
-  // Both the entries and the removed names are sorted: one pass over each.
-  auto removed = added.removed.begin();
-  const auto keep = [&](const std::string& name) {
-    while (removed != added.removed.end() && *removed < name) ++removed;
-    return removed == added.removed.end() || *removed != name;
-  };
-  const auto writeExisting = [&](const std::string& name, const Context& c) {
-    if (!keep(name)) return base::Error();
-    appendPlainContext(writer.Text(), name, c.cluster, c.namespace_, c.authInfo);
-    return writer.Step();
-  };
+  auto next = namespaces.begin();
   std::string name;
-  auto existing = entries.begin();
-  for (std::string_view ns : namespaces) {
-    for (; existing != entries.end(); ++existing) {
-      const int order = compareName(existing->first, added.prefix, ns);
-      if (order > 0) break;
-      if (order < 0) {
-        if (auto error = writeExisting(existing->first, existing->second)) return error;
-      }
-      // An entry of the same name is replaced by the added one.
-    }
+  base::Error error;
+  const auto writeAdded = [&] {
+    const std::string_view ns = *next++;
     name.assign(added.prefix).append(ns);
     appendPlainContext(writer.Text(), name, added.cluster, ns, added.authInfo);
-    if (auto error = writer.Step()) return error;
-  }
-  for (; existing != entries.end(); ++existing) {
-    if (auto error = writeExisting(existing->first, existing->second)) return error;
-  }
-  return {};
+    error = writer.Step();
+  };
+  // The entries, the added names and the removed names are all sorted: one pass over each.
+  auto removed = added.removed.begin();
+  entries.ForEachFrom("", [&](std::string_view existing, const ContextMap::View& c) {
+    int order = 1;
+    while (next != namespaces.end() && (order = compareName(existing, added.prefix, *next)) > 0) {
+      writeAdded();
+      if (error) return false;
+    }
+    // An entry of the same name is replaced by the added one, which comes next.
+    if (next != namespaces.end() && order == 0) return true;
+    while (removed != added.removed.end() && *removed < existing) ++removed;
+    if (removed != added.removed.end() && *removed == existing) return true;
+    appendPlainContext(writer.Text(), existing, c.cluster, c.namespace_, c.authInfo);
+    error = writer.Step();
+    return !error;
+  });
+  while (!error && next != namespaces.end()) writeAdded();
+  return error;
 }
 
 }  // namespace
@@ -277,9 +274,7 @@ std::string SerializeKubeconfig(const Kubeconfig& config) {
 base::Error SerializeKubeconfigTo(const Kubeconfig& config, const ContextBatch& added,
                                   const TextSink& sink) {
   if (added.namespaces.empty() && added.removed.empty()) return sink(SerializeKubeconfig(config));
-  const bool plain = std::none_of(config.contexts.begin(), config.contexts.end(),
-                                  [](const auto& entry) { return entry.second.HasExtras(); });
-  if (!plain || added.namespaces.empty()) {
+  if (config.contexts.AnyExtras() || added.namespaces.empty()) {
     // The general tree needs real entries: make them (rare: contexts with extensions, or only
     // removals, which may leave no context at all).
     Kubeconfig merged = config;

@@ -2,6 +2,8 @@
 // kubeconfig file holds, including the keys this program does not know.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -157,6 +159,148 @@ struct Context {
   }
 };
 
+// The contexts of a kubeconfig by name, in name order, with std::map's interface. Held as map
+// nodes, a kubeconfig of 750,000 contexts costs 138 MB. Read from a file, a context that holds
+// only cluster, user and namespace, each written verbatim in the file, is kept instead as a
+// 16-byte record of where its texts lie in the file's bytes, which the map holds on to. The map
+// interface turns a record into a full entry when it reaches it (begin() turns all of them,
+// even on a const map); Lookup and ForEachFrom read records where they are.
+class ContextMap {
+ public:
+  using Map = std::map<std::string, Context>;
+  using iterator = Map::iterator;
+  using const_iterator = Map::const_iterator;
+  using value_type = Map::value_type;
+
+  // A context's cluster, user and namespace; `full` is the entry when the map holds it whole.
+  struct View {
+    std::string_view cluster, authInfo, namespace_;
+    const Context* full = nullptr;
+    bool HasExtras() const { return full != nullptr && full->HasExtras(); }
+  };
+
+  bool empty() const { return map_.empty() && live_ == 0; }
+  std::size_t size() const { return map_.size() + live_; }
+  iterator begin() {
+    materializeAll();
+    return map_.begin();
+  }
+  const_iterator begin() const {
+    materializeAll();
+    return map_.cbegin();
+  }
+  iterator end() { return map_.end(); }
+  const_iterator end() const { return map_.cend(); }
+  iterator find(const std::string& name) {
+    materialize(name);
+    return map_.find(name);
+  }
+  const_iterator find(const std::string& name) const {
+    materialize(name);
+    return map_.find(name);
+  }
+  bool contains(std::string_view name) const { return Lookup(name).has_value(); }
+  Context& at(const std::string& name) {
+    materialize(name);
+    return map_.at(name);
+  }
+  const Context& at(const std::string& name) const {
+    materialize(name);
+    return map_.at(name);
+  }
+  Context& operator[](const std::string& name) {
+    materialize(name);
+    return map_[name];
+  }
+  template <typename V>
+  std::pair<iterator, bool> emplace(std::string name, V&& value) {
+    materialize(name);
+    return map_.emplace(std::move(name), std::forward<V>(value));
+  }
+  template <typename V>
+  std::pair<iterator, bool> insert_or_assign(std::string name, V&& value) {
+    dropRecord(name);
+    return map_.insert_or_assign(std::move(name), std::forward<V>(value));
+  }
+  std::size_t erase(const std::string& name) { return dropRecord(name) ? 1 : map_.erase(name); }
+  void clear();
+
+  // The context named `name`, without making a record into an entry.
+  std::optional<View> Lookup(std::string_view name) const;
+  // Calls f(name, view) for each context named `from` or after it, in name order, until f
+  // returns false. The names view the map's keys or the file's bytes: they live as long as the
+  // entry is not erased.
+  template <typename F>
+  void ForEachFrom(std::string_view from, F&& f) const;
+  // Whether any context holds extensions or unknown keys (a record never does).
+  bool AnyExtras() const;
+  // Every context as a full entry.
+  const Map& Materialized() const {
+    materializeAll();
+    return map_;
+  }
+
+  // For the reader. The bytes that AppendRecord's texts lie in.
+  void SetSource(std::shared_ptr<const std::string> bytes);
+  // Whether `name` comes after every name held, so that appending it needs no search.
+  bool ComesLast(std::string_view name) const;
+  // Appends the context `name` (which ComesLast) as a record; false where the texts do not all
+  // lie in the source or a size passes what a record holds.
+  bool AppendRecord(std::string_view name, std::string_view cluster, std::string_view authInfo,
+                    std::string_view namespace_);
+  void ReserveRecords(std::size_t count) { records_.reserve(count); }
+
+ private:
+  struct Record {
+    uint32_t name = 0, namespace_ = 0;  // offsets into the source
+    uint16_t nameSize = 0, namespaceSize = 0;
+    uint16_t pair = 0;  // index into pairs_: cluster and user
+    bool dead = false;  // made into an entry, or erased
+  };
+  std::string_view text(uint32_t offset, uint16_t size) const {
+    return std::string_view(*source_).substr(offset, size);
+  }
+  std::string_view nameOf(const Record& r) const { return text(r.name, r.nameSize); }
+  View viewOf(const Record& r) const {
+    const auto& [cluster, user] = pairs_[r.pair];
+    return {cluster, user, text(r.namespace_, r.namespaceSize)};
+  }
+  // The live record named `name`, or nullptr.
+  const Record* record(std::string_view name) const;
+  // Makes the record named `name` (if any) into an entry.
+  void materialize(std::string_view name) const;
+  void materializeAll() const;
+  // Marks the record named `name` dead; false when there is none.
+  bool dropRecord(std::string_view name);
+
+  mutable Map map_;
+  mutable std::vector<Record> records_;  // sorted by name; disjoint from map_'s keys
+  mutable std::size_t live_ = 0;
+  std::vector<std::pair<std::string_view, std::string_view>> pairs_;  // distinct cluster, user
+  std::shared_ptr<const std::string> source_;
+};
+
+template <typename F>
+void ContextMap::ForEachFrom(std::string_view from, F&& f) const {
+  auto entry = map_.lower_bound(std::string(from));
+  auto rec =
+      std::lower_bound(records_.begin(), records_.end(), from,
+                       [this](const Record& r, std::string_view n) { return nameOf(r) < n; });
+  while (true) {
+    while (rec != records_.end() && rec->dead) ++rec;
+    const bool entries = entry != map_.end(), records = rec != records_.end();
+    if (!entries && !records) return;
+    if (records && (!entries || nameOf(*rec) < entry->first)) {
+      if (!f(nameOf(*rec), viewOf(*rec))) return;
+      ++rec;
+    } else {
+      const Context& c = entry->second;
+      if (!f(std::string_view(entry->first), View{c.cluster, c.authInfo, c.namespace_, &c})) return;
+      ++entry;
+    }
+  }
+}
+
 // "preferences".
 struct Preferences {
   bool colors = false;         // "colors"
@@ -172,7 +316,7 @@ struct Kubeconfig {
   Preferences preferences = {};
   std::map<std::string, Cluster> clusters = {};    // "clusters"
   std::map<std::string, AuthInfo> authInfos = {};  // "users"
-  std::map<std::string, Context> contexts = {};    // "contexts"
+  ContextMap contexts = {};                        // "contexts"
   std::string currentContext = {};                 // "current-context"
   Extensions extensions = {};                      // "extensions"
   UnknownFields unknown = {};                      // other top-level keys
