@@ -8,6 +8,7 @@
 #include "base/file.hpp"
 #include "base/utf8.hpp"
 #include "base/yaml_doc.hpp"
+#include "kube/kubeconfig/context_lines.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 
 namespace kube {
@@ -558,6 +559,23 @@ void defaults(Kubeconfig& config) {
   if (config.kind.empty()) config.kind = "Config";
 }
 
+// Adds the contexts of `lines` when their names come in order after every name held (none can
+// then repeat another); false, adding none, otherwise.
+bool appendLines(const std::vector<ContextLine>& lines, ContextMap& contexts) {
+  if (lines.empty() || !contexts.ComesLast(lines.front().name)) return false;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (!(lines[i - 1].name < lines[i].name)) return false;
+  }
+  for (const ContextLine& c : lines) {
+    if (contexts.AppendRecord(c.name, c.cluster, c.authInfo, c.namespace_)) continue;
+    Context& entry = contexts[std::string(c.name)];
+    entry.cluster = c.cluster;
+    entry.authInfo = c.authInfo;
+    entry.namespace_ = c.namespace_;
+  }
+  return true;
+}
+
 // The document read with its contexts list in pieces; nullopt where that cannot give exactly
 // what reading it whole gives (the whole document is read then): a piece or the rest needs the
 // full YAML reader, a top-level key is given on both sides of the list or the list twice, or
@@ -586,7 +604,9 @@ std::optional<Result<Kubeconfig>> loadInPieces(const ContextsBlock& block, const
   config.contexts.ReserveRecords(block.pieces.size() * kItemsPerPiece);
   Reader reader(false, true);
   if (auto err = reader.Top(headRoot, config)) return Fail(err);
+  std::vector<ContextLine> lines;
   for (size_t p = 0; p < block.pieces.size(); ++p) {
+    if (ReadContextLines(block.pieces[p], lines) && appendLines(lines, config.contexts)) continue;
     std::optional<YamlDoc> piece = YamlDoc::ParseFast(block.pieces[p]);
     if (!piece || !piece->Root().IsSequence()) return std::nullopt;
     if (auto err = reader.ContextItems(piece->Root(), block.firstIndex[p], config)) {
