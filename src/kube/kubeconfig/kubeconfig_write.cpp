@@ -105,7 +105,15 @@ base::Result<std::pair<fs::path, fs::path>> writeTemp(
     return base::Fail(err);
   };
   // Errors name the kubeconfig: the temporary file is removed by the time they are seen.
-  const TextSink sink = [&](std::string_view piece) { return writeAll(fd, piece, requested); };
+  // Each piece is handed to the disk as soon as it is written, so that the flush at the end
+  // waits for little more than the last piece (a kubeconfig of 750,000 contexts: 73 MB).
+  off_t written = 0;
+  const TextSink sink = [&](std::string_view piece) {
+    if (auto err = writeAll(fd, piece, requested)) return err;
+    ::sync_file_range(fd, written, static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
+    written += static_cast<off_t>(piece.size());
+    return base::Error();
+  };
   if (auto err = produce(sink)) return fail(err);
   if (::fchmod(fd, mode) != 0) return fail(sysError("chmod", tmp, errno));
   // Keep the owner too; only privileged callers can, and failing here changes nothing.
