@@ -65,6 +65,9 @@ class NamespaceList {
   std::string_view NamespaceAt(std::size_t i) const {
     return std::string_view(names_).substr(rows_[i].name, rows_[i].length);
   }
+  // Which control plane record `i` names: records of one number name the same host, port and
+  // DNS names.
+  std::uint32_t PlaneAt(std::size_t i) const { return rows_[i].plane; }
   // The records as whole values, for the writers that need them.
   std::vector<KrelsoSupervisorNamespace> Records() const;
 

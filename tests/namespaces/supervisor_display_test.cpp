@@ -69,10 +69,13 @@ TEST(DisplayNamespaces, LongJsonListsAreTheObjectWritersText) {
   for (int count : {0, 1, 2, 1001, 70000}) {
     SCOPED_TRACE(count);
     std::vector<KrelsoSupervisorNamespace> records;
+    // Runs of four records share a control plane; some namespaces need escapes.
     for (int i = 0; i < count; ++i) {
-      records.push_back({"ns-" + std::to_string(i), "h<&>\"\n\xff\u2028", i - 3, {"a", "\u00e9"}});
-      if (i % 7 == 0) records.back().ControlPlaneDNSNames.clear();
-      if (i % 5 == 0) records.back().ControlPlaneDNSNames.push_back("\\\t\x01");
+      const int run = i / 4;
+      records.push_back({"ns-" + std::to_string(i) + (i % 3 == 0 ? "<\"\\\n" : ""),
+                         "h<&>\"\n\xff\u2028", run - 3, {"a", "\u00e9"}});
+      if (run % 7 == 0) records.back().ControlPlaneDNSNames.clear();
+      if (run % 5 == 0) records.back().ControlPlaneDNSNames.push_back("\\\t\x01");
     }
     std::ostringstream whole;
     runtime::NewObjectWriter(whole, "json", runtime::ToValue(records))->Render();

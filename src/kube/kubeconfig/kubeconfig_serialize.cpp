@@ -149,25 +149,44 @@ void endLine(std::string& out) {
   if (out.back() != '\n') out += '\n';
 }
 
-// One plain context (no extensions or unknown keys) as an item of the contexts list.
-void appendPlainContext(std::string& out, std::string_view name, std::string_view cluster,
-                        std::string_view namespace_, std::string_view user) {
-  constexpr auto kubectl = base::YamlPolicy::Kubectl;
-  out += "- context:\n    cluster: ";
-  base::AppendYamlString(out, cluster, kubectl, 6);
-  endLine(out);
-  if (!namespace_.empty()) {
-    out += "    namespace: ";
-    base::AppendYamlString(out, namespace_, kubectl, 6);
+// The lines of a plain context (no extensions or unknown keys) around its namespace and name,
+// made once for each cluster and user: contexts come in runs that share both.
+class PlainContextLines {
+ public:
+  // Makes the lines for `cluster` and `user` unless they are those of the last call.
+  void Use(std::string_view cluster, std::string_view user) {
+    if (made_ && cluster == cluster_ && user == user_) return;
+    constexpr auto kubectl = base::YamlPolicy::Kubectl;
+    cluster_.assign(cluster);
+    user_.assign(user);
+    head_.assign("- context:\n    cluster: ");
+    base::AppendYamlString(head_, cluster, kubectl, 6);
+    endLine(head_);
+    tail_.assign("    user: ");
+    base::AppendYamlString(tail_, user, kubectl, 6);
+    endLine(tail_);
+    tail_ += "  name: ";
+    made_ = true;
+  }
+
+  // The context as an item of the contexts list, with the cluster and user of the last Use.
+  void Append(std::string& out, std::string_view name, std::string_view namespace_) const {
+    constexpr auto kubectl = base::YamlPolicy::Kubectl;
+    out += head_;
+    if (!namespace_.empty()) {
+      out += "    namespace: ";
+      base::AppendYamlString(out, namespace_, kubectl, 6);
+      endLine(out);
+    }
+    out += tail_;
+    base::AppendYamlString(out, name, kubectl, 4);
     endLine(out);
   }
-  out += "    user: ";
-  base::AppendYamlString(out, user, kubectl, 6);
-  endLine(out);
-  out += "  name: ";
-  base::AppendYamlString(out, name, kubectl, 4);
-  endLine(out);
-}
+
+ private:
+  bool made_ = false;
+  std::string cluster_, user_, head_, tail_;
+};
 
 // The contexts list written straight to text when no context carries extensions or unknown
 // keys (the common case, and the bulk of a file with thousands of contexts); otherwise through
@@ -178,8 +197,10 @@ V contexts(const ContextMap& entries) {
   V block{V::Kind::Block};
   std::string& out = block.text;
   out.reserve(entries.size() * 96);
+  PlainContextLines lines;
   entries.ForEachFrom("", [&](std::string_view name, const ContextMap::View& c) {
-    appendPlainContext(out, name, c.cluster, c.namespace_, c.authInfo);
+    lines.Use(c.cluster, c.authInfo);
+    lines.Append(out, name, c.namespace_);
     return true;
   });
   return block;
@@ -239,10 +260,12 @@ base::Error streamContexts(const ContextMap& entries, const ContextBatch& added,
   auto next = namespaces.begin();
   std::string name;
   base::Error error;
+  PlainContextLines addedLines, existingLines;
+  addedLines.Use(added.cluster, added.authInfo);
   const auto writeAdded = [&] {
     const std::string_view ns = *next++;
     name.assign(added.prefix).append(ns);
-    appendPlainContext(writer.Text(), name, added.cluster, ns, added.authInfo);
+    addedLines.Append(writer.Text(), name, ns);
     error = writer.Step();
   };
   // The entries, the added names and the removed names are all sorted: one pass over each.
@@ -257,7 +280,8 @@ base::Error streamContexts(const ContextMap& entries, const ContextBatch& added,
     if (next != namespaces.end() && order == 0) return true;
     while (removed != added.removed.end() && *removed < existing) ++removed;
     if (removed != added.removed.end() && *removed == existing) return true;
-    appendPlainContext(writer.Text(), existing, c.cluster, c.namespace_, c.authInfo);
+    existingLines.Use(c.cluster, c.authInfo);
+    existingLines.Append(writer.Text(), existing, c.namespace_);
     error = writer.Step();
     return !error;
   });
