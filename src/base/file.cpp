@@ -1,10 +1,12 @@
 #include "base/file.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
@@ -47,6 +49,20 @@ Error readBlocks(const std::filesystem::path& path, bool noWaitForWriter,
   return {};
 }
 
+// Makes the memory of a large buffer about to be filled ready in one call: huge pages where
+// the system gives them on request, and every page faulted in at once. Page by page, a first
+// write to fresh memory costs a fault per 4 KB, which on a virtual machine costs more than
+// reading the page's bytes.
+void prefault(char* data, size_t size) {
+  constexpr size_t kPage = 4096;
+  if (size < (1 << 20)) return;
+  const auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+  if (last <= first) return;
+  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+
 }  // namespace
 
 Result<std::string> ReadFile(const std::filesystem::path& path, const ReadOptions& options) {
@@ -56,7 +72,10 @@ Result<std::string> ReadFile(const std::filesystem::path& path, const ReadOption
       path, options.noWaitForWriter,
       [&](size_t size) {
         tooLarge = size > options.maxBytes;
-        if (!tooLarge) data.reserve(size);
+        if (!tooLarge) {
+          data.reserve(size);
+          prefault(data.data(), size);
+        }
         return !tooLarge;
       },
       [&](std::string_view block) {
