@@ -51,6 +51,28 @@ void BM_Load(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The same document with its contexts list indented by two spaces: the same YAML, which the
+// line reader of the list's usual form leaves to the YAML tree (the cost before that reader).
+void BM_LoadIndented(benchmark::State& state) {
+  const std::string usual = kube::SerializeKubeconfig(makeConfig(static_cast<int>(state.range(0))));
+  std::string text;
+  bool inList = false;
+  for (std::size_t at = 0; at < usual.size();) {
+    const std::size_t end = usual.find('\n', at) + 1;
+    const std::string_view line(usual.data() + at, end - at);
+    if (line != "contexts:\n" && !line.starts_with(' ') && !line.starts_with('-')) inList = false;
+    text.append(inList ? "  " : "").append(line);
+    if (line == "contexts:\n") inList = true;
+    at = end;
+  }
+  for (auto _ : state) {
+    auto config = kube::LoadKubeconfig(text);
+    if (!config) state.SkipWithError(config.error().Message().c_str());
+    benchmark::DoNotOptimize(config);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void BM_Serialize(benchmark::State& state) {
   kube::Kubeconfig config = makeConfig(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(kube::SerializeKubeconfig(config));
@@ -90,6 +112,7 @@ void BM_LoadAddMergeWrite(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Load)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIndented)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Serialize)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAddMergeWrite)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);

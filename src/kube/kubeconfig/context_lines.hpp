@@ -7,8 +7,10 @@
 //     name: <name>
 //
 // with every value a plain word that reads as itself. Read through the YAML tree, a kubeconfig
-// of 750,000 contexts costs about 13,000 instructions a context, 60% of a repeat run's; this
-// reader takes a few hundred. Whatever it does not recognise is left to the YAML tree.
+// of 750,000 contexts cost about 13,000 instructions a context, 60% of a repeat run's. With this
+// reader a document of 100,000 contexts loads in 24 ms instead of 127 ms (bench/
+// kubeconfig_bench.cpp, BM_Load against BM_LoadIndented, whose list the reader leaves to the
+// tree). Whatever it does not recognise is left to the YAML tree.
 #pragma once
 
 #include <string_view>
