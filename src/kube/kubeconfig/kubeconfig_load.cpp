@@ -475,6 +475,7 @@ struct ContextsBlock {
   std::string_view head, tail;           // the document before and after the list
   std::vector<std::string_view> pieces;  // the list's items, kItemsPerPiece at a time
   std::vector<size_t> firstIndex;        // the index of each piece's first item
+  size_t items = 0;
 };
 
 constexpr size_t kItemsPerPiece = 4096;
@@ -524,6 +525,7 @@ std::optional<ContextsBlock> findContextsBlock(std::string_view text) {
   if (items == 0) return std::nullopt;
   block.pieces.push_back(text.substr(pieceStart, at - pieceStart));
   block.firstIndex.push_back((items - 1) / kItemsPerPiece * kItemsPerPiece);
+  block.items = items;
   block.tail = text.substr(at);
   return block;
 }
@@ -601,7 +603,7 @@ std::optional<Result<Kubeconfig>> loadInPieces(const ContextsBlock& block, const
   if (auto err = checkVersion(apiVersion, kind)) return Fail(err);
   Kubeconfig config;
   config.contexts.SetSource(source);
-  config.contexts.ReserveRecords(block.pieces.size() * kItemsPerPiece);
+  config.contexts.ReserveRecords(block.items);
   Reader reader(false, true);
   if (auto err = reader.Top(headRoot, config)) return Fail(err);
   std::vector<ContextLine> lines;
