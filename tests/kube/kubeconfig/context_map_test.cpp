@@ -80,6 +80,34 @@ TEST(ContextMap, CopiesOutliveTheDocumentTheyCameFrom) {
   EXPECT_EQ(copy.contexts.size(), 2u);
 }
 
+// Texts longer than a record holds, and many clusters, are kept as full entries or records
+// alike: the document reads and writes the same.
+TEST(ContextMap, LongTextsAndManyClusters) {
+  const std::string longName(70000, 'n');
+  std::string text = "contexts:\n";
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(100 + i);
+    text += "- context:\n    cluster: c" + std::to_string(i % 13) + "\n    user: u\n  name: a" + n +
+            "\n";
+  }
+  text += "- context:\n    cluster: c\n    namespace: " + longName + "\n    user: u\n  name: b\n";
+  text += "- context:\n    cluster: c\n    user: u\n  name: " + longName + "\n";
+  auto loaded = kube::LoadKubeconfig(text);
+  ASSERT_TRUE(loaded) << loaded.error().Message();
+  EXPECT_EQ(loaded->contexts.size(), 42u);
+  EXPECT_EQ(loaded->contexts.Lookup("b")->namespace_, longName);
+  EXPECT_EQ(loaded->contexts.Lookup(longName)->cluster, "c");
+  EXPECT_EQ(loaded->contexts.Lookup("a139")->cluster, "c0");
+  EXPECT_EQ(loaded->contexts.Lookup("a125")->cluster, "c12");
+  const std::string written = kube::SerializeKubeconfig(*loaded);
+  kube::Kubeconfig entries;  // the same contexts set one by one
+  for (const auto& [name, c] : loaded->contexts) entries.contexts.emplace(name, c);
+  EXPECT_EQ(kube::SerializeKubeconfig(entries), written);
+  auto again = kube::LoadKubeconfig(written);
+  ASSERT_TRUE(again) << again.error().Message();
+  EXPECT_EQ(kube::SerializeKubeconfig(*again), written);
+}
+
 // Names out of order, and names repeated, read as they do through the general reader.
 TEST(ContextMap, NamesOutOfOrderAndRepeatedNames) {
   auto unordered = kube::LoadKubeconfig(document({"m", "z", "a", "n"}));
