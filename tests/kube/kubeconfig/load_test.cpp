@@ -143,6 +143,8 @@ TEST(KubeconfigLoad, BadDocumentsFailWithTheFileAndTheKey) {
       {"users:\n- name: u\n  user:\n    token: [a]\n",
        "users[0].user.token: expected a string, got a list"},
       {"contexts:\n- name: c\n- name: c\n", "contexts: duplicate name \"c\" in list"},
+      {"clusters:\n- name: c\n- name: c\n", "clusters: duplicate name \"c\" in list"},
+      {"users:\n- name: a\n- name: u\n- name: u\n", "users: duplicate name \"u\" in list"},
       // A name repeated after the names went out of order, or after other names.
       {"contexts:\n- name: b\n- name: a\n- name: b\n", "contexts: duplicate name \"b\" in list"},
       {"contexts:\n- name: a\n- name: b\n- name: a\n", "contexts: duplicate name \"a\" in list"},
