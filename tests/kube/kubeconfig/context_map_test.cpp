@@ -40,6 +40,8 @@ TEST(ContextMap, ReadContextsBehaveAsMapEntries) {
   EXPECT_EQ(contexts.size(), 5u);
   EXPECT_EQ(names(contexts), (std::vector<std::string>{"b", "c", "d", "e", "f"}));
   EXPECT_EQ(names(contexts, "cc"), (std::vector<std::string>{"d", "e", "f"}));
+  EXPECT_EQ(names(contexts, "e"), (std::vector<std::string>{"e", "f"}));  // an entry
+  EXPECT_EQ(names(contexts, "f"), (std::vector<std::string>{"f"}));       // a record
 
   const auto d = contexts.Lookup("d");
   ASSERT_TRUE(d);
