@@ -184,8 +184,8 @@ TEST(ContextLines, ReadsOnlyTheUsualForm) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(kube::ReadContextLines(c.text, lines), c.read);
   }
-  ASSERT_TRUE(kube::ReadContextLines(
-      item + "- context:\n    cluster: c2\n    user: u2\n  name: y\n", lines));
+  const std::string two = item + "- context:\n    cluster: c2\n    user: u2\n  name: y\n";
+  ASSERT_TRUE(kube::ReadContextLines(two, lines));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].name, "x");
   EXPECT_EQ(lines[0].namespace_, "n");
