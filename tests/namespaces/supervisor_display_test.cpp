@@ -73,7 +73,9 @@ TEST(DisplayNamespaces, LongJsonListsAreTheObjectWritersText) {
     for (int i = 0; i < count; ++i) {
       const int run = i / 4;
       records.push_back({"ns-" + std::to_string(i) + (i % 3 == 0 ? "<\"\\\n" : ""),
-                         "h<&>\"\n\xff\u2028", run - 3, {"a", "\u00e9"}});
+                         "h<&>\"\n\xff\u2028",
+                         run - 3,
+                         {"a", "\u00e9"}});
       if (run % 7 == 0) records.back().ControlPlaneDNSNames.clear();
       if (run % 5 == 0) records.back().ControlPlaneDNSNames.push_back("\\\t\x01");
     }
