@@ -43,13 +43,7 @@ base::Result<ClientConfigSelection> SelectClientConfig(const Kubeconfig& config,
   bool contextFound = false;
   if (!sel.contextName.empty()) {
     if (const auto found = config.contexts.Lookup(sel.contextName)) {
-      if (found->full != nullptr) {
-        sel.context = *found->full;
-      } else {
-        sel.context.cluster = found->cluster;
-        sel.context.authInfo = found->authInfo;
-        sel.context.namespace_ = found->namespace_;
-      }
+      sel.context = found->ToContext();
       contextFound = true;
     } else if (!overrides.context.empty()) {
       return base::Fail("context \"" + sel.contextName + "\" does not exist");

@@ -27,26 +27,13 @@ std::optional<ContextMap::View> ContextMap::Lookup(std::string_view name) const 
   if (map_.empty()) return std::nullopt;
   auto entry = map_.find(std::string(name));
   if (entry == map_.end()) return std::nullopt;
-  const Context& c = entry->second;
-  return View{c.cluster, c.authInfo, c.namespace_, &c};
+  return viewOf(entry->second);
 }
-
-namespace {
-
-Context entryOf(const ContextMap::View& view) {
-  Context c;
-  c.cluster = view.cluster;
-  c.authInfo = view.authInfo;
-  c.namespace_ = view.namespace_;
-  return c;
-}
-
-}  // namespace
 
 void ContextMap::materialize(std::string_view name) const {
   const Record* r = record(name);
   if (r == nullptr) return;
-  map_.emplace(std::string(name), entryOf(viewOf(*r)));
+  map_.emplace(std::string(name), viewOf(*r).ToContext());
   const_cast<Record*>(r)->dead = true;
   --live_;
 }
@@ -57,7 +44,7 @@ void ContextMap::materializeAll() const {
   // it, without a search unless other entries lie between.
   auto hint = map_.end();
   for (const Record& r : records_) {
-    if (!r.dead) hint = std::next(map_.emplace_hint(hint, nameOf(r), entryOf(viewOf(r))));
+    if (!r.dead) hint = std::next(map_.emplace_hint(hint, nameOf(r), viewOf(r).ToContext()));
   }
   records_.clear();
   live_ = 0;

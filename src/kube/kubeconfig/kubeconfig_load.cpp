@@ -296,7 +296,8 @@ class Reader {
         }
       }
       if constexpr (std::is_same_v<Out, ContextMap>) {
-        if (last && !asRecord(item, name, scratch, out)) out.emplace(std::move(name), scratch);
+        if (last && !asRecord(item, name, scratch, out))
+          out.emplace(std::move(name), std::move(scratch));
       }
     }
     return {};
@@ -570,10 +571,8 @@ bool appendLines(const std::vector<ContextLine>& lines, ContextMap& contexts) {
   }
   for (const ContextLine& c : lines) {
     if (contexts.AppendRecord(c.name, c.cluster, c.authInfo, c.namespace_)) continue;
-    Context& entry = contexts[std::string(c.name)];
-    entry.cluster = c.cluster;
-    entry.authInfo = c.authInfo;
-    entry.namespace_ = c.namespace_;
+    contexts.emplace(std::string(c.name),
+                     ContextMap::View{c.cluster, c.authInfo, c.namespace_}.ToContext());
   }
   return true;
 }

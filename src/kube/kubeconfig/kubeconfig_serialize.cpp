@@ -155,7 +155,7 @@ class PlainContextLines {
  public:
   // Makes the lines for `cluster` and `user` unless they are those of the last call.
   void Use(std::string_view cluster, std::string_view user) {
-    if (made_ && cluster == cluster_ && user == user_) return;
+    if (!head_.empty() && cluster == cluster_ && user == user_) return;
     constexpr auto kubectl = base::YamlPolicy::Kubectl;
     cluster_.assign(cluster);
     user_.assign(user);
@@ -166,7 +166,6 @@ class PlainContextLines {
     base::AppendYamlString(tail_, user, kubectl, 6);
     endLine(tail_);
     tail_ += "  name: ";
-    made_ = true;
   }
 
   // The context as an item of the contexts list, with the cluster and user of the last Use.
@@ -184,8 +183,8 @@ class PlainContextLines {
   }
 
  private:
-  bool made_ = false;
-  std::string cluster_, user_, head_, tail_;
+  std::string cluster_, user_;
+  std::string head_, tail_;  // empty until the first Use
 };
 
 // The contexts list written straight to text when no context carries extensions or unknown

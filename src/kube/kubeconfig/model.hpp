@@ -177,6 +177,13 @@ class ContextMap {
     std::string_view cluster, authInfo, namespace_;
     const Context* full = nullptr;
     bool HasExtras() const { return full != nullptr && full->HasExtras(); }
+    // The context as a whole entry: the map's own, or one made of the three texts.
+    Context ToContext() const {
+      if (full != nullptr) return *full;
+      return {.cluster = std::string(cluster),
+              .authInfo = std::string(authInfo),
+              .namespace_ = std::string(namespace_)};
+    }
   };
 
   bool empty() const { return map_.empty() && live_ == 0; }
@@ -261,6 +268,7 @@ class ContextMap {
     return std::string_view(*source_).substr(offset, size);
   }
   std::string_view nameOf(const Record& r) const { return text(r.name, r.nameSize); }
+  static View viewOf(const Context& c) { return {c.cluster, c.authInfo, c.namespace_, &c}; }
   View viewOf(const Record& r) const {
     const auto& [cluster, user] = pairs_[r.pair];
     return {cluster, user, text(r.namespace_, r.namespaceSize)};
@@ -294,8 +302,7 @@ void ContextMap::ForEachFrom(std::string_view from, F&& f) const {
       if (!f(nameOf(*rec), viewOf(*rec))) return;
       ++rec;
     } else {
-      const Context& c = entry->second;
-      if (!f(std::string_view(entry->first), View{c.cluster, c.authInfo, c.namespace_, &c})) return;
+      if (!f(std::string_view(entry->first), viewOf(entry->second))) return;
       ++entry;
     }
   }
