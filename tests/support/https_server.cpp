@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace support {
 
@@ -381,8 +382,8 @@ bool serveOne(HttpsConnection& c, const ServerResponse& resp, bool close) {
     c.stalled = true;
     return true;
   }
-  if (resp.misbehave == Misbehave::kReset) {
-    HttpsServer::State::close(c, true);
+  if (resp.misbehave == Misbehave::kReset || resp.misbehave == Misbehave::kClose) {
+    HttpsServer::State::close(c, resp.misbehave == Misbehave::kReset);
     return false;
   }
   std::string head = "HTTP/1.1 " + std::to_string(resp.status) + " " +
@@ -394,17 +395,32 @@ bool serveOne(HttpsConnection& c, const ServerResponse& resp, bool close) {
     head += k + ": " + v + "\r\n";
   }
   if (!hasLength) head += "Content-Length: " + std::to_string(resp.body.size()) + "\r\n";
-  if (close) head += "HttpsConnection: close\r\n";
+  if (close) head += "Connection: close\r\n";
   head += "\r\n";
   std::string_view body = resp.body;
-  bool partial = resp.misbehave == Misbehave::kStallMidBody ||
-                 resp.misbehave == Misbehave::kTruncate ||
-                 resp.misbehave == Misbehave::kGarbleMidBody;
+  bool partial =
+      resp.misbehave == Misbehave::kStallMidBody || resp.misbehave == Misbehave::kTruncate ||
+      resp.misbehave == Misbehave::kGarbleMidBody || resp.misbehave == Misbehave::kResetMidBody;
   if (partial) body = body.substr(0, body.size() / 2);
-  // Small replies go out in one write so the client sees them in one TLS record.
-  bool ok = body.size() < 65536 ? writeAll(c.ssl, head + std::string(body))
-                                : writeAll(c.ssl, head) && writeAll(c.ssl, body);
-  if (!ok) return false;
+  if (resp.trickle.pieces > 0) {
+    std::this_thread::sleep_for(resp.trickle.gap);
+    if (!writeAll(c.ssl, head)) return false;
+    const size_t pieces = static_cast<size_t>(resp.trickle.pieces);
+    for (size_t i = 0; i < pieces; ++i) {
+      std::this_thread::sleep_for(resp.trickle.gap);
+      const size_t from = body.size() * i / pieces, to = body.size() * (i + 1) / pieces;
+      if (!writeAll(c.ssl, body.substr(from, to - from))) return false;
+    }
+  } else {
+    // Small replies go out in one write so the client sees them in one TLS record.
+    bool ok = body.size() < 65536 ? writeAll(c.ssl, head + std::string(body))
+                                  : writeAll(c.ssl, head) && writeAll(c.ssl, body);
+    if (!ok) return false;
+  }
+  if (resp.misbehave == Misbehave::kResetMidBody) {
+    HttpsServer::State::close(c, true);
+    return false;
+  }
   if (resp.misbehave == Misbehave::kGarbleMidBody) {
     // Written past the TLS layer: the client's next record read fails.
     static constexpr char kGarbage[] = "this is not a TLS record, it is plain text on the wire";

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,8 @@ enum class Misbehave {
   kStall,          // send nothing and keep the connection open until Stop()
   kStallMidBody,   // send the headers and half the body, then stall
   kReset,          // close the connection with a TCP reset instead of answering
+  kClose,          // close the connection (cleanly) without answering
+  kResetMidBody,   // send the headers and half the body, then close with a TCP reset
   kTruncate,       // announce the full Content-Length, send half the body, then close
   kGarbleMidBody,  // send the headers and half the body, then bytes that are no TLS record
 };
@@ -67,6 +70,12 @@ struct ServerResponse {
   HeaderList headers = {};  // sent as given; Content-Length is added unless present
   std::string body = {};
   Misbehave misbehave = Misbehave::kNone;
+  // With pieces > 0, a slow server: the status line and headers go out after a pause of `gap`,
+  // then the body in `pieces` parts of about equal size, each after another such pause.
+  struct Trickle {
+    int pieces = 0;
+    std::chrono::milliseconds gap{0};
+  } trickle = {};
 };
 
 struct HttpsServerOptions {
