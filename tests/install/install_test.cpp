@@ -14,6 +14,7 @@
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_diff.hpp"
 
 namespace {
 
@@ -119,8 +120,8 @@ TEST_F(Package, IsNamedAfterVersionAndArchitectureAndHoldsTheInstalledFiles) {
   EXPECT_EQ(packaged, filesBelow(installed.prefix.Path()));
   for (const auto& [file, shell] : kScripts) {
     SCOPED_TRACE(file);
-    EXPECT_EQ(support::ReadAll(unpacked_.Path() / "usr" / file),
-              support::ReadAll(installed.prefix.Path() / file));
+    EXPECT_TRUE(support::SameText(support::ReadAll(unpacked_.Path() / "usr" / file),
+                                  support::ReadAll(installed.prefix.Path() / file)));
   }
 }
 

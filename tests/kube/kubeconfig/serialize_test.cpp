@@ -4,6 +4,7 @@
 
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "kube/kubeconfig/yaml_emit.hpp"
+#include "support/text_diff.hpp"
 
 namespace {
 
@@ -158,13 +159,13 @@ TEST(KubeconfigSerialize, BatchedContextsWriteLikeEntries) {
     kube::ContextBatch added{.prefix = "lab-", .cluster = "c", .authInfo = "u"};
     for (const auto& ns : c.namespaces) added.namespaces.push_back(ns);
     int pieces = 0;
-    EXPECT_EQ(streamed(doc, added, &pieces), materialized(doc, added));
+    EXPECT_TRUE(support::SameText(streamed(doc, added, &pieces), materialized(doc, added)));
     if (c.label == "many") {
       EXPECT_GT(pieces, 1);
     }
     // No contexts at all besides the batch.
     doc.contexts.clear();
-    EXPECT_EQ(streamed(doc, added, &pieces), materialized(doc, added));
+    EXPECT_TRUE(support::SameText(streamed(doc, added, &pieces), materialized(doc, added)));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "support/mount_namespace.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_diff.hpp"
 
 namespace {
 
@@ -181,7 +182,8 @@ TEST(KubeconfigWrite, TargetARenameCannotReplaceIsRewrittenInPlace) {
       const ino_t inode = inodeOf(path);
       FailingRename failing(err);
       ASSERT_FALSE(kube::WriteKubeconfigFile(withContexts(contexts), path));
-      EXPECT_EQ(support::ReadAll(path), kube::SerializeKubeconfig(withContexts(contexts)));
+      EXPECT_TRUE(support::SameText(support::ReadAll(path),
+                                    kube::SerializeKubeconfig(withContexts(contexts))));
       EXPECT_EQ(inodeOf(path), inode);
       EXPECT_EQ(modeOf(path), 0640);
       EXPECT_EQ(entries(dir.Path()), std::vector<std::string>{"config"});
