@@ -231,25 +231,41 @@ TEST(DynamicList, MaxRetriesBoundsTheRequestsExactly) {
   }
 }
 
-// A connection reset before every reply is retried after 1 s, as many times as allowed.
-TEST(DynamicList, ResetsAreRetriedUpToMaxRetries) {
+// A connection closed or reset before any reply is retried after 1 s, as many times as
+// allowed; a reply that breaks off once its headers are in is not asked for again.
+TEST(DynamicList, OnlyConnectionsLostBeforeTheReplyAreRetried) {
   Workspace ws;
-  HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
-    return ServerResponse{.misbehave = support::Misbehave::kReset};
-  });
-  auto config = kube::RestConfigFromKubeconfig(
-      ws.Kubeconfig(Workspace::Cluster(server.Url()), "    token: t\n"));
-  ASSERT_TRUE(config) << config.error().Message();
-  std::vector<std::chrono::milliseconds> waits;
-  auto client = kube::DynamicClient::New(
-      *config,
-      {.maxRetries = 2, .sleep = [&](std::chrono::milliseconds d) { waits.push_back(d); }});
-  ASSERT_TRUE(client) << client.error().Message();
-  auto got = (*client)->ListRaw(kSvns, "", {});
-  ASSERT_FALSE(got);
-  EXPECT_THAT(got.error().Message(), HasSubstr("connection reset by peer"));
-  EXPECT_EQ(server.RequestCount(), 3u);
-  EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(2, std::chrono::seconds(1)));
+  struct Case {
+    support::Misbehave misbehave;
+    std::string want;
+    bool retried;
+  };
+  const Case cases[] = {
+      {support::Misbehave::kClose, "the server closed the connection without a reply", true},
+      {support::Misbehave::kReset, "connection reset by peer", true},
+      {support::Misbehave::kResetMidBody, "connection reset by peer", false},
+      {support::Misbehave::kTruncate, "unexpected EOF", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want + (c.retried ? " (retried)" : ""));
+    HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
+      return ServerResponse{.body = std::string(5000, 'x'), .misbehave = c.misbehave};
+    });
+    auto config = kube::RestConfigFromKubeconfig(
+        ws.Kubeconfig(Workspace::Cluster(server.Url()), "    token: t\n"));
+    ASSERT_TRUE(config) << config.error().Message();
+    std::vector<std::chrono::milliseconds> waits;
+    auto client = kube::DynamicClient::New(
+        *config,
+        {.maxRetries = 2, .sleep = [&](std::chrono::milliseconds d) { waits.push_back(d); }});
+    ASSERT_TRUE(client) << client.error().Message();
+    auto got = (*client)->ListRaw(kSvns, "", {});
+    ASSERT_FALSE(got);
+    EXPECT_THAT(got.error().Message(), HasSubstr(c.want));
+    EXPECT_EQ(server.RequestCount(), c.retried ? 3u : 1u);
+    EXPECT_EQ(waits,
+              std::vector<std::chrono::milliseconds>(c.retried ? 2 : 0, std::chrono::seconds(1)));
+  }
 }
 
 TEST(DynamicList, NamespacedAndCorePaths) {

@@ -12,6 +12,7 @@
 
 #include "kube/rest/dynamic_client.hpp"
 #include "rest_fixture.hpp"
+#include "support/text_diff.hpp"
 
 namespace {
 
@@ -84,6 +85,68 @@ TEST(Transport, ServerSilentHalfWayIsDroppedOneTimeoutAfterItsLastByte) {
                                          ": no data received for 5s (the server stalled)");
   EXPECT_GE(elapsed, pause + timeout);
   EXPECT_LT(elapsed, pause + timeout + std::chrono::seconds(2));
+}
+
+// The stall clock restarts with every byte received, header bytes included: a reply that
+// trickles in for longer than the stall limit, but never pauses that long, arrives whole. The
+// headers come one pause after the request and the first body bytes one pause after them, two
+// pauses together being longer than the limit.
+TEST(Transport, AReplyTricklingInLongerThanTheStallLimitArrivesWhole) {
+  using std::chrono::steady_clock;
+  const auto gap = std::chrono::milliseconds(1300);
+  const auto limit = std::chrono::seconds(2);
+  const std::string body = "a reply that takes its time, " + std::string(3000, 'x');
+  Workspace ws;
+  HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
+    return ServerResponse{.body = body, .trickle = {.pieces = 2, .gap = gap}};
+  });
+  const auto start = steady_clock::now();
+  auto reply = quickClient(ws, server.Url(), limit)->Get(server.Url() + "/");
+  ASSERT_TRUE(reply) << reply.error().Message();
+  EXPECT_GE(steady_clock::now() - start, 3 * gap);  // longer than the limit, as meant
+  EXPECT_EQ(reply->statusCode, 200);
+  EXPECT_EQ(reply->body, body);
+}
+
+// Which failures a GET may be sent again after: those where the server closed or reset the
+// connection before any of its reply came. Once the headers are in, the request is not
+// repeated, whether the body goes to the caller's sink or is held.
+TEST(Transport, OnlyFailuresBeforeAnyReplyAreRetryable) {
+  Workspace ws;
+  struct Case {
+    Misbehave misbehave;
+    bool replyBegan;   // the message names a read of the reply, not the connection
+    std::string tail;  // the message's end ("" when curl's own words)
+    bool retryable;
+  };
+  const Case cases[] = {
+      {Misbehave::kClose, false, "EOF (the server closed the connection without a reply)", true},
+      {Misbehave::kReset, false, "read: connection reset by peer", true},
+      {Misbehave::kResetMidBody, true, "read: connection reset by peer", false},
+      {Misbehave::kTruncate, true, "", false},
+      {Misbehave::kGarbleMidBody, true, "", false},
+  };
+  std::string sunk;
+  const kube::BodySink sink = [&](std::string_view chunk) {
+    sunk.append(chunk);
+    return base::Error();
+  };
+  for (const auto& c : cases) {
+    for (const kube::BodySink* to : {static_cast<const kube::BodySink*>(nullptr), &sink}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(c.misbehave)) + (to ? " sunk" : " held"));
+      HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
+        return ServerResponse{.body = std::string(200000, 'x'), .misbehave = c.misbehave};
+      });
+      auto reply = quickClient(ws, server.Url())->Do("GET", server.Url() + "/", {}, to);
+      ASSERT_FALSE(reply);
+      const std::string prefix = (c.replyBegan ? "error reading the reply of the server "
+                                               : "Unable to connect to the server ") +
+                                 server.HostPort() + ": ";
+      EXPECT_THAT(reply.error().Message(), StartsWith(prefix + c.tail));
+      EXPECT_EQ(reply.error().Retryable(), c.retryable);
+      EXPECT_EQ(server.RequestCount(), 1u);
+    }
+  }
 }
 
 // A receive error that is no reset (the server's bytes are not TLS) keeps curl's own words,
@@ -188,8 +251,7 @@ TEST(Transport, LargeReplyArrivesWhole) {
   });
   auto reply = quickClient(ws, server.Url())->Get(server.Url() + "/xkb/workloads");
   ASSERT_TRUE(reply) << reply.error().Message();
-  EXPECT_EQ(reply->body.size(), big.size());
-  EXPECT_TRUE(reply->body == big);
+  EXPECT_TRUE(support::SameText(reply->body, big));
 
   // Streamed: the announced size comes first, then the chunks in order.
   std::string streamed;
@@ -208,7 +270,7 @@ TEST(Transport, LargeReplyArrivesWhole) {
   EXPECT_TRUE(sunk->body.empty());
   EXPECT_EQ(announced, big.size());
   EXPECT_TRUE(announcedFirst);
-  EXPECT_TRUE(streamed == big);
+  EXPECT_TRUE(support::SameText(streamed, big));
 }
 
 TEST(Transport, DefaultHttpsPortOnASecondLoopbackAddress) {
