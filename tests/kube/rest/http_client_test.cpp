@@ -65,6 +65,55 @@ TEST(HttpClientAuth, EachCredentialKindIsSentAndAccepted) {
   }
 }
 
+// What every request carries, as the server reads it: compression asked for unless the
+// cluster disables it, the User-Agent, and the credential, each once.
+TEST(HttpClientHeaders, AcceptEncodingUserAgentAndAuthorizationAsSent) {
+  Workspace ws;
+  HttpsServer server(resttest::ServerOptions(), checkingHandler);
+  struct Case {
+    std::string name, cluster;
+    std::vector<std::string> wantEncoding;
+  };
+  const Case cases[] = {
+      {"default", Workspace::Cluster(server.Url()), {"gzip"}},
+      {"disable-compression",
+       Workspace::Cluster(server.Url()) + "    disable-compression: true\n",
+       {}},
+      {"disable-compression false",
+       Workspace::Cluster(server.Url()) + "    disable-compression: false\n",
+       {"gzip"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = ClientFor(ws.Kubeconfig(c.cluster, "    token: secret-token\n"));
+    auto reply = client->Get(server.Url() + "/xkb/workloads");
+    ASSERT_TRUE(reply) << reply.error().Message();
+    EXPECT_EQ(reply->statusCode, 200);
+    const ServerRequest seen = server.Requests().back();
+    EXPECT_EQ(seen.Headers("Accept-Encoding"), c.wantEncoding);
+    EXPECT_EQ(seen.Headers("User-Agent"), std::vector<std::string>{kube::DefaultUserAgent()});
+    EXPECT_EQ(seen.Headers("Authorization"), std::vector<std::string>{"Bearer secret-token"});
+  }
+}
+
+// The credential goes to the server asked and nowhere else: a redirect to another server is
+// handed back as it is, not followed.
+TEST(HttpClientHeaders, RedirectsAreNotFollowedWithTheCredential) {
+  Workspace ws;
+  HttpsServer elsewhere(resttest::ServerOptions("127.0.0.2"), checkingHandler);
+  HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
+    return ServerResponse{.status = 302, .headers = {{"Location", elsewhere.Url() + "/stolen"}}};
+  });
+  auto client =
+      ClientFor(ws.Kubeconfig(Workspace::Cluster(server.Url()), "    token: secret-token\n"));
+  auto reply = client->Get(server.Url() + "/xkb/workloads");
+  ASSERT_TRUE(reply) << reply.error().Message();
+  EXPECT_EQ(reply->statusCode, 302);
+  EXPECT_EQ(kube::FindHeader(reply->headers, "Location"), elsewhere.Url() + "/stolen");
+  EXPECT_EQ(server.RequestCount(), 1u);
+  EXPECT_EQ(elsewhere.RequestCount(), 0u);
+}
+
 TEST(HttpClientAuth, NoCredentialsGetsTheServersStatusText) {
   Workspace ws;
   HttpsServer server(resttest::ServerOptions(), checkingHandler);
@@ -95,6 +144,12 @@ TEST(HttpClientTls, VerificationFailuresReadLikeKubectl) {
   Workspace ws;
   HttpsServer server(resttest::ServerOptions(), checkingHandler);
   support::HttpsServer wrongIp(resttest::ServerOptions("127.0.0.5"), checkingHandler);
+  // A certificate for clients only, presented by a server: a failure with no words of our own.
+  const auto clientOnly = support::IssueCertificate(
+      Tls().ca, {.commonName = "s", .ipAddresses = {"127.0.0.6"}, .client = true});
+  support::HttpsServer wrongPurpose(
+      {.address = "127.0.0.6", .certPem = clientOnly.certPem, .keyPem = clientOnly.keyPem},
+      checkingHandler);
   ws.Dir().Write("other-ca.crt", resttest::OtherCa().certPem);
   struct Case {
     std::string name, cluster, url, wantError;
@@ -109,6 +164,9 @@ TEST(HttpClientTls, VerificationFailuresReadLikeKubectl) {
        "x509: certificate is valid for localhost, api.good.test, not other.test"},
       {"wrong IP address", Workspace::Cluster(wrongIp.Url()), wrongIp.Url(),
        "x509: certificate is valid for 127.0.0.1, 127.0.0.2, 127.0.0.3, ::1, not 127.0.0.5"},
+      {"a certificate for clients", Workspace::Cluster(wrongPurpose.Url()), wrongPurpose.Url(),
+       "Unable to connect to the server " + wrongPurpose.HostPort() +
+           ": tls: failed to verify certificate: x509: unsuitable certificate purpose"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

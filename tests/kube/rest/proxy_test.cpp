@@ -42,6 +42,8 @@ class ConnectProxy {
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string Target() const { return target_; }
+  // The CONNECT request as the proxy read it.
+  std::string Head() const { return head_; }
 
  private:
   void serve() {
@@ -55,6 +57,7 @@ class ConnectProxy {
     // "CONNECT host:port HTTP/1.1"
     size_t sp1 = head.find(' '), sp2 = head.find(' ', sp1 + 1);
     target_ = head.substr(sp1 + 1, sp2 - sp1 - 1);
+    head_ = head;
     size_t colon = target_.rfind(':');
     int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -94,6 +97,7 @@ class ConnectProxy {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::string target_;
+  std::string head_;
 };
 
 TEST(Proxy, ProxyUrlTunnelsTheRequest) {
@@ -111,6 +115,9 @@ TEST(Proxy, ProxyUrlTunnelsTheRequest) {
   EXPECT_EQ(reply->body, "Bearer via-proxy");
   client.reset();  // closes the tunnel so the proxy thread ends
   EXPECT_EQ(proxy.Target(), server.HostPort());
+  // The credential is for the server: the proxy never sees it.
+  EXPECT_THAT(proxy.Head(), testing::StartsWith("CONNECT " + server.HostPort() + " HTTP/1.1\r\n"));
+  EXPECT_THAT(proxy.Head(), testing::Not(testing::HasSubstr("via-proxy")));
 }
 
 }  // namespace
