@@ -175,6 +175,32 @@ TEST(SupervisorGet, FailuresPrintNoResultAndLeaveTheKubeconfigAlone) {
   }
 }
 
+// An element that cannot be decoded is named by its place in the reply, the records the host
+// filter drops counted, at the default verbosity (which filters while decoding) as with -v 4.
+TEST(SupervisorGet, ADecodeErrorNamesTheElementsPlaceInTheReplyAtAnyVerbosity) {
+  SupervisorFixture f("127.0.0.209");
+  const auto record = [](const std::string& name, const std::string& host) {
+    return R"({"namespace":")" + name + R"(","master_host":")" + host + R"("})";
+  };
+  const std::string body = "[" + record("a", "10.9.9.9") + "," + record("b", "127.0.0.209") +
+                           ",null," + record("c", "10.9.9.8") +
+                           R"(,{"namespace":"d","master_host":17}])";
+  f.cluster.Update([&](support::FakeClusterConfig& config) {
+    config.workloadsFailure = support::JsonResponse(body);
+  });
+  const std::string before = support::ReadAll(f.home.Kubeconfig());
+  for (const auto& args : {std::vector<std::string>{"get"}, {"get", "-v", "4"}}) {
+    SCOPED_TRACE(args.size());
+    auto got = f.home.Run(args);
+    EXPECT_EQ(got.exitCode, 1);
+    EXPECT_NE(got.err.find(R"(Error: decode namespaces: element 4: member "master_host": )"
+                           "cannot decode number as string"),
+              std::string::npos)
+        << got.err;
+    EXPECT_EQ(support::ReadAll(f.home.Kubeconfig()), before);
+  }
+}
+
 // A 200 reply whose body breaks off: the read failure is the error as it is, logged once.
 TEST(SupervisorGet, AReplyCutOffAfterItsStatusLineFailsWithTheReadError) {
   SupervisorFixture f("127.0.0.206");

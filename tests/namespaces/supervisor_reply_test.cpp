@@ -230,6 +230,65 @@ TEST(NamespaceStreamDecoder, KeepOnlyKeepsWhatTheHostFilterKeeps) {
       << error.Message();
 }
 
+// While the host filter drops records as they are decoded, an error still names the element by
+// its place in the reply (the dropped records and nulls before it counted), in whichever batch
+// it falls: the error of the whole reply.
+TEST(NamespaceStreamDecoder, ErrorsNameThePlaceInTheReplyWhateverTheFilterDrops) {
+  // 3000 elements, about 330 KB: two batches. Two records in three are for another host.
+  const auto reply = [](int bad, const std::string& badElement) {
+    std::string body = "[";
+    for (int i = 0; i < 3000; ++i) {
+      if (i > 0) body += ",";
+      if (i == bad) {
+        body += badElement;
+      } else if (i % 50 == 7) {
+        body += "null";
+      } else {
+        body += R"({"namespace":"ns-)" + std::to_string(i) + R"(","master_host":")" +
+                (i % 3 == 0 ? "sup" : "other") +
+                R"(","control_plane_api_server_port":6443,"control_plane_DNS_names":["a","b"]})";
+      }
+    }
+    return body + "]";
+  };
+  struct Case {
+    int bad;
+    std::string element, want;
+  };
+  const Case cases[] = {
+      {1, R"({"namespace":7,"master_host":"sup"})",
+       R"(decode namespaces: element 1: member "namespace": cannot decode number as string)"},
+      {2, R"({"master_host":"other","control_plane_api_server_port":"6443"})",
+       R"(decode namespaces: element 2: member "control_plane_api_server_port": cannot decode )"
+       R"(string as int64)"},
+      {1700, R"({"master_host":"sup","control_plane_DNS_names":["sup",1]})",
+       R"(decode namespaces: element 1700: member "control_plane_DNS_names": cannot decode )"
+       R"(number as string)"},
+      {2999, R"("sup")", "decode namespaces: element 2999: cannot decode string as a namespace"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    std::string body = reply(c.bad, c.element);
+    auto whole = ParseNamespaces(body);
+    ASSERT_FALSE(whole);
+    EXPECT_EQ(whole.error().Message(), c.want);
+    for (std::size_t chunk : {std::size_t{1000}, body.size()}) {
+      NamespaceStreamDecoder decoder;
+      decoder.KeepOnly("sup");
+      base::Error error;
+      for (std::size_t at = 0; at < body.size() && !error; at += chunk) {
+        error = decoder.Feed(std::string_view(body).substr(at, chunk));
+      }
+      if (!error) {
+        auto finished = decoder.Finish();
+        ASSERT_FALSE(finished);
+        error = finished.error();
+      }
+      EXPECT_EQ(error.Message(), c.want) << chunk;
+    }
+  }
+}
+
 TEST(NamespaceStreamDecoder, ErrorsNameTheElementWhereverTheBatchesFall) {
   const std::string good = bigReply(4000);
   std::string wrongType = good;
