@@ -117,6 +117,15 @@ std::string MountNamespace::BindFile(const std::filesystem::path& source,
                [&] { return ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr); });
 }
 
+std::string MountNamespace::MountOverlay(const std::filesystem::path& dir,
+                                         const std::filesystem::path& upper,
+                                         const std::filesystem::path& work) const {
+  const std::string options =
+      "lowerdir=" + dir.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+  return mount("overlay on " + dir.string(),
+               [&] { return ::mount("overlay", dir.c_str(), "overlay", 0, options.c_str()); });
+}
+
 std::filesystem::path MountNamespace::Inside(const std::filesystem::path& path) const {
   return std::filesystem::path("/proc/" + std::to_string(holder_) + "/root") / path.relative_path();
 }

@@ -34,6 +34,11 @@ class MountNamespace {
   std::string MountTmpfs(const std::filesystem::path& dir, const std::string& options) const;
   std::string BindFile(const std::filesystem::path& source,
                        const std::filesystem::path& target) const;
+  // An overlay on the directory `dir` whose changes go to `upper` (with `work`, an empty
+  // directory beside it, both on a file system that is no overlay, such as a tmpfs): files of
+  // `dir` can then be removed or replaced, through Inside(), for the namespace only.
+  std::string MountOverlay(const std::filesystem::path& dir, const std::filesystem::path& upper,
+                           const std::filesystem::path& work) const;
 
   // `path` as the namespace sees it, reachable from outside it (through the holder's root).
   std::filesystem::path Inside(const std::filesystem::path& path) const;
