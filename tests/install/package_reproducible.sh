@@ -2,8 +2,8 @@
 # Builds the Debian package again from a clean clone of the last commit, at another path, without
 # the compiler cache and with SOURCE_DATE_EPOCH at the commit's time, and checks that it is byte
 # for byte the package the build directory made (package-test/ of it, by the package_build test).
-# That package stands for the first clean build only when the working tree is the last commit as
-# it is; otherwise a second clone, at a third path, is built and compared instead.
+# That package stands for the first clean build only when it is of the last commit as it is;
+# otherwise a second clone, at a third path, is built and compared instead.
 # Usage: package_reproducible.sh SOURCE_DIR BUILD_DIR [CMAKE_CONFIGURE_ARG...]
 set -eu
 src="$1" build="$2"
@@ -34,11 +34,16 @@ build_clone() {  # NAME CMAKE_CONFIGURE_ARG...
   echo "$dir/out/"*.deb
 }
 
-if [ -z "$(git -C "$src" status --porcelain)" ]; then
-  first="$(echo "$build/package-test/"*.deb)"
-  [ -f "$first" ] || { echo "package_reproducible: no package in $build/package-test" >&2; exit 1; }
+# The build directory's package is of the last commit when the tree has no change and the build
+# was configured at that commit (the revision and the release time are taken then).
+short="$(git -C "$src" rev-parse --short HEAD)"
+first="$(echo "$build/package-test/"*.deb)"
+if [ -z "$(git -C "$src" status --porcelain)" ] && [ -f "$first" ] &&
+   grep -q "\"$short\"" "$build/generated/base/build_info.hpp" &&
+   grep -q "CPACK_NAMESPACES_SOURCE_DATE_EPOCH \"$SOURCE_DATE_EPOCH\"" "$build/CPackConfig.cmake"; then
+  :
 else
-  echo "the working tree differs from $commit: building it twice from clean clones"
+  echo "the build directory is not of $commit as it is: building that twice from clean clones"
   first="$(build_clone a "$@")"
 fi
 second="$(build_clone b "$@")"
