@@ -10,21 +10,25 @@ find_program(GZIP gzip REQUIRED)
 set(NAMESPACES_MAINTAINER "namespaces maintainers <namespaces@example.org>" CACHE STRING
     "Maintainer of the Debian package and its changelog entry: a name and an e-mail address")
 
-# The release date: that of the last commit, so that building one revision twice gives the same
-# files; without git, the configure date (or SOURCE_DATE_EPOCH when set).
+# The release time: SOURCE_DATE_EPOCH when set, as Debian's tools take it; otherwise that of the
+# last commit, so that building one revision twice gives the same files; without git, the
+# configure time. It dates the manual page and the changelog entry, and every file in the package.
 execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-                OUTPUT_VARIABLE releaseEpoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                OUTPUT_VARIABLE commitEpoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
                 RESULT_VARIABLE gitResult)
-if(gitResult EQUAL 0 AND releaseEpoch MATCHES "^[0-9]+$")
-  set(savedEpoch "$ENV{SOURCE_DATE_EPOCH}")
-  set(ENV{SOURCE_DATE_EPOCH} "${releaseEpoch}")
+if("$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+  set(NAMESPACES_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+elseif(gitResult EQUAL 0 AND commitEpoch MATCHES "^[0-9]+$")
+  set(NAMESPACES_SOURCE_DATE_EPOCH "${commitEpoch}")
+else()
+  string(TIMESTAMP NAMESPACES_SOURCE_DATE_EPOCH "%s" UTC)
 endif()
+set(savedEpoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} "${NAMESPACES_SOURCE_DATE_EPOCH}")
 string(TIMESTAMP NAMESPACES_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP NAMESPACES_RELEASE_YEAR "%Y" UTC)
 string(TIMESTAMP NAMESPACES_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
-if(DEFINED savedEpoch)
-  set(ENV{SOURCE_DATE_EPOCH} "${savedEpoch}")
-endif()
+set(ENV{SOURCE_DATE_EPOCH} "${savedEpoch}")
 
 # A gzip-compressed copy of `input` at `output`, made as Debian wants it (best compression, no
 # name or time stamp inside), through a temporary file.
@@ -89,6 +93,17 @@ install(FILES "${manPageGz}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${docDir}/copyright" "${docDir}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 install(TARGETS namespaces_bin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (as the package's) also drops the compilers' version notes, as Debian's
+# dh_strip does.
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "installing needs objcopy (binutils)")
+endif()
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/namespaces\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 
 # The Debian package. Its Depends comes from dpkg-shlibdeps over the executable's shared
 # libraries; libcurl, when it is opened at run time instead of linked, is added by
@@ -113,6 +128,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake")
+# CPack's archives carry the time each file was made; dpkg-deb packs the same files again with
+# the release time instead, so that one revision gives the same package bytes wherever it is built.
+set(CPACK_NAMESPACES_SOURCE_DATE_EPOCH "${NAMESPACES_SOURCE_DATE_EPOCH}")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/cmake/DebRepack.cmake")
 # The file libcurl's development link points to: the shared library of the run-time package.
 set(NAMESPACES_CURL_LIBRARY "")
 if(CURL_LIBRARIES)

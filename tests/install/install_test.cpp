@@ -154,14 +154,36 @@ TEST_F(Package, HoldsTheManualPageGzippedAndRendering) {
       << shown;
 }
 
-TEST_F(Package, LintianFindsNoErrorOrWarning) {
-  support::ProcessResult r = support::RunProcess(
-      {"lintian", "--fail-on", "error,warning", "--no-tag-display-limit", debs_[0].string()},
-      {.timeoutSeconds = 280});
+// Nothing lintian reports, down to its informational tags, unless the package overrides it with a
+// reason. A sanitizer or fuzz build is not hardened, which lintian reports at that level.
+TEST_F(Package, LintianReportsNothing) {
+  Strings argv = {"lintian", "--no-tag-display-limit", "--fail-on"};
+  argv.push_back(HARDENED ? "error,warning,info" : "error,warning");
+  if (HARDENED) argv.push_back("--display-info");
+  argv.push_back(debs_[0].string());
+  support::ProcessResult r = support::RunProcess(argv, {.timeoutSeconds = 280});
   ASSERT_NE(r.exitCode, 127) << "lintian is not installed (./dev deps installs it)";
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   for (const std::string& line : lines(r.out)) {
-    EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
+    EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ") ||
+                 (HARDENED && line.starts_with("I: ")))
+        << line;
+  }
+}
+
+// The program is built as Debian builds its packages: position-independent, with the stack
+// protector, fortified libc calls, and relocations made read-only after binding them all at
+// start-up. (Control-flow protection is not among the flags dpkg-buildflags gives here.)
+TEST_F(Package, ProgramIsHardened) {
+  if (!HARDENED) GTEST_SKIP() << "a sanitizer or fuzz build is not hardened";
+  support::ProcessResult r =
+      support::RunProcess({"hardening-check", "--nocfprotection", program().string()});
+  ASSERT_NE(r.exitCode, 127) << "hardening-check is not installed (./dev deps installs devscripts)";
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const char* feature :
+       {"Position Independent Executable: yes", "Stack protected: yes",
+        "Fortify Source functions: yes", "Read-only relocations: yes", "Immediate binding: yes"}) {
+    EXPECT_NE(r.out.find(feature), std::string::npos) << feature << " is missing from\n" << r.out;
   }
 }
 

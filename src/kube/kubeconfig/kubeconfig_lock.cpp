@@ -116,7 +116,8 @@ bool removeIfStale(const fs::path& lockFile) {
   if (::lstat(aside.c_str(), &moved) != 0 || moved.st_ino != seen.st_ino ||
       moved.st_dev != seen.st_dev) {
     // Another run replaced the stale lock between our read and the move: give its lock back.
-    (void)::link(aside.c_str(), lockFile.c_str());
+    // Should a third run have taken the lock meanwhile, the link fails and that lock stays.
+    (void)!::link(aside.c_str(), lockFile.c_str());
     ::unlink(aside.c_str());
     return false;
   }
