@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "store_fixture.hpp"
@@ -136,6 +138,24 @@ TEST_F(LockTest, HandleHoldsTheLockUntilDestroyedAndATimedOutWaitKeepsNoDescript
   EXPECT_FALSE(std::move(*third).Unlock());
   EXPECT_EQ(probe(lockPath()), 0);
   EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(LockTest, WaiterTakesTheLockSoonAfterItIsFreedNotAtItsDeadline) {
+  auto first = internal::getFileLockWithTimeOut(lockPath(), 5s);
+  ASSERT_TRUE(first) << first.error().Message();
+  std::optional<internal::LockHandle> holding(std::move(*first));
+  std::atomic<bool> late = false;
+  std::thread holder([&] {
+    std::this_thread::sleep_for(200ms);
+    holding.reset();
+    std::this_thread::sleep_for(3s);
+    late = true;
+  });
+  auto second = internal::getFileLockWithTimeOut(lockPath(), 60s);
+  const bool tookItLate = late;
+  holder.join();
+  ASSERT_TRUE(second) << second.error().Message();
+  EXPECT_FALSE(tookItLate);
 }
 
 TEST_F(LockTest, FatalExitsOnPathAndLockFileFailures) {
