@@ -2,6 +2,9 @@
 // they are not linked).
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <charconv>
+#include <ranges>
 #include <string>
 
 #include "kube/rest/curl_api.hpp"
@@ -25,6 +28,11 @@ base::Error bind(void* library, const char* soname, const char* name, F& target)
   return {};
 }
 
+// The TLS library the transport opens: the major version of the headers this file is built with,
+// the library of the same ABI.
+constexpr int kSslMajor = OPENSSL_VERSION_MAJOR;
+constexpr const char* kSslLibrary = NAMESPACES_SONAME("libssl.so.", OPENSSL_VERSION_MAJOR);
+
 base::Result<void*> openLibrary(const char* soname) {
   void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
@@ -38,19 +46,40 @@ base::Result<void*> openLibrary(const char* soname) {
 }  // namespace
 
 namespace curl {
-namespace {
 
-constexpr const char* kLibrary = "libcurl.so.4";
+base::Error CheckTlsLibrary(const char* soname, std::string_view sslVersion, int major) {
+  std::string_view inUse;  // the first library named without parentheses
+  for (auto entry : std::views::split(sslVersion, ' ')) {
+    if (!entry.empty() && entry.front() != '(') {
+      inUse = std::string_view(entry.begin(), entry.end());
+      break;
+    }
+  }
+  constexpr std::string_view kOpenSsl = "OpenSSL/";
+  const char* end = inUse.data() + inUse.size();
+  int found = 0;
+  auto [stop, ec] =
+      std::from_chars(inUse.data() + std::min(inUse.size(), kOpenSsl.size()), end, found);
+  if (inUse.starts_with(kOpenSsl) && ec == std::errc() && found == major &&
+      (stop == end || *stop == '.')) {
+    return {};
+  }
+  const std::string runsOn = sslVersion.empty() ? "no TLS library" : std::string(sslVersion);
+  return base::Error(std::string("unable to use ") + soname + ": it runs on " + runsOn +
+                     ", not on OpenSSL " + std::to_string(major) + " (libssl.so." +
+                     std::to_string(major) + "), the TLS library this program calls");
+}
 
-base::Result<const Api*> open() {
-  static Api api;
-  auto opened = openLibrary(kLibrary);
-  if (!opened) return base::Fail(opened.error());
+base::Error Open(const char* soname, Api& api) {
+  auto opened = openLibrary(soname);
+  if (!opened) return opened.error();
   void* library = *opened;
-  const auto bind = [library](const char* name, auto& target) {
-    return kube::bind(library, kLibrary, name, target);
+  const auto bind = [library, soname](const char* name, auto& target) {
+    return kube::bind(library, soname, name, target);
   };
   base::Error error = bind("curl_global_init", api.global_init);
+  if (!error) error = bind("curl_global_sslset", api.global_sslset);
+  if (!error) error = bind("curl_version_info", api.version_info);
   if (!error) error = bind("curl_easy_init", api.easy_init);
   if (!error) error = bind("curl_easy_cleanup", api.easy_cleanup);
   if (!error) error = bind("curl_easy_reset", api.easy_reset);
@@ -60,15 +89,22 @@ base::Result<const Api*> open() {
   if (!error) error = bind("curl_easy_strerror", api.easy_strerror);
   if (!error) error = bind("curl_slist_append", api.slist_append);
   if (!error) error = bind("curl_slist_free_all", api.slist_free_all);
-  if (error) return base::Fail(error);
-  return &api;
+  if (error) return error;
+  // The transport calls OpenSSL itself on libcurl's TLS objects, so libcurl must use that very
+  // library. A libcurl built with several TLS libraries is asked for OpenSSL before it picks one
+  // (a libcurl with one answers no when it is another, which the check below reports).
+  api.global_sslset(CURLSSLBACKEND_OPENSSL, nullptr, nullptr);
+  const curl_version_info_data* info = api.version_info(CURLVERSION_NOW);
+  return CheckTlsLibrary(soname, info && info->ssl_version ? info->ssl_version : "", kSslMajor);
 }
-
-}  // namespace
 
 const base::Result<const Api*>& Load() {
   // Thread-safe one-time initialisation of a local static.
-  static const base::Result<const Api*> loaded = open();
+  static Api api;
+  static const base::Result<const Api*> loaded = []() -> base::Result<const Api*> {
+    if (base::Error error = Open("libcurl.so.4", api)) return base::Fail(error);
+    return &api;
+  }();
   return loaded;
 }
 
@@ -77,16 +113,13 @@ const base::Result<const Api*>& Load() {
 namespace ssl {
 namespace {
 
-// The major version of the headers this file is built with: the library of the same ABI.
-constexpr const char* kLibrary = NAMESPACES_SONAME("libssl.so.", OPENSSL_VERSION_MAJOR);
-
 base::Result<const Api*> open() {
   static Api api;
-  auto opened = openLibrary(kLibrary);
+  auto opened = openLibrary(kSslLibrary);
   if (!opened) return base::Fail(opened.error());
   void* library = *opened;
   const auto bind = [library](const char* name, auto& target) {
-    return kube::bind(library, kLibrary, name, target);
+    return kube::bind(library, kSslLibrary, name, target);
   };
   base::Error error = bind("OPENSSL_init_crypto", api.init_crypto);
   if (!error) error = bind("CRYPTO_get_ex_new_index", api.get_ex_new_index);

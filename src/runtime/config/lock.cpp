@@ -6,12 +6,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <iostream>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "base/exit.hpp"
@@ -24,13 +21,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Process-wide lock state. Never destroyed, so an exit path or a late lock thread cannot meet a
-// destructed object.
+// Process-wide lock state. Never destroyed, so an exit path cannot meet a destructed object.
 struct LockState {
-  std::mutex pathMutex;            // guards lockPath
-  std::filesystem::path lockPath;  // fixed by the first acquisition
-  std::atomic<int> heldFd{-1};     // the held lock handle, -1 when not held
-  std::mutex inProcess;            // held from acquisition to release
+  std::mutex mutex;                          // guards lockPath and held
+  std::filesystem::path lockPath;            // fixed by the first acquisition
+  std::optional<internal::LockHandle> held;  // absent when not held
   std::atomic<std::chrono::milliseconds::rep> timeoutMs{std::chrono::milliseconds(600s).count()};
 };
 
@@ -43,39 +38,23 @@ LockState& lockState() {
   base::ExitFatal(base::kExitLockFailure, message + "\n", std::cerr);
 }
 
-// The meeting point of a waiter and its lock thread: a one-shot result the thread hands over,
-// and a one-shot abandon signal the waiter raises when it stops waiting. Whichever happens first
-// under `mutex` decides who owns the descriptor afterwards.
-struct Rendezvous {
-  std::mutex mutex;
-  std::condition_variable ready;
-  int fd = -1;
-  std::optional<base::Error> result;  // set once by the lock thread
-  bool abandoned = false;             // set once by the waiter
-};
-
-void lockThread(std::shared_ptr<Rendezvous> meet) {
-  int rc;
-  do {
-    rc = ::flock(meet->fd, LOCK_EX);
-  } while (rc != 0 && errno == EINTR);
-  base::Error error = rc == 0 ? base::Error() : base::SystemError("flock", errno);
-  std::unique_lock lock(meet->mutex);
-  if (meet->abandoned) {
-    // The waiter has gone: closing the descriptor also drops the lock just obtained.
-    ::close(meet->fd);
-    return;
-  }
-  meet->result = std::move(error);
-  meet->ready.notify_one();
-}
-
 }  // namespace
 
 namespace internal {
 
+LockHandle::~LockHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+base::Error LockHandle::Unlock() && {
+  LockHandle closing(std::move(*this));
+  if (::flock(closing.fd_, LOCK_UN) != 0) return base::SystemError("flock", errno);
+  return {};
+}
+
 base::Result<LockHandle> getFileLockWithTimeOut(const std::filesystem::path& path,
                                                 std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   struct stat st {};
@@ -84,31 +63,23 @@ base::Result<LockHandle> getFileLockWithTimeOut(const std::filesystem::path& pat
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0750);
   if (fd < 0) return base::Fail(base::SystemError("open " + path.string(), errno));
-
-  auto meet = std::make_shared<Rendezvous>();
-  meet->fd = fd;
-  try {
-    std::thread(lockThread, meet).detach();
-  } catch (const std::system_error& e) {
-    ::close(fd);
-    return base::Fail(std::string("start lock thread: ") + e.what());
+  LockHandle handle(fd);
+  // Without blocking, so that the wait ends at the deadline without a thread of its own.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return base::Fail(base::SystemError("flock", errno));
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return base::Fail("timeout waiting for lock");
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(25ms, deadline - now));
   }
-  std::unique_lock lock(meet->mutex);
-  if (!meet->ready.wait_for(lock, timeout, [&] { return meet->result.has_value(); })) {
-    meet->abandoned = true;
-    return base::Fail("timeout waiting for lock");
-  }
-  if (*meet->result) {
-    ::close(fd);
-    return base::Fail(*meet->result);
-  }
-  return LockHandle{fd};
+  return handle;
 }
 
 void setLockTimeout(std::chrono::milliseconds timeout) { lockState().timeoutMs = timeout.count(); }
 
 void forgetLockFilePath() {
-  std::lock_guard lock(lockState().pathMutex);
+  std::lock_guard lock(lockState().mutex);
   lockState().lockPath.clear();
 }
 
@@ -118,7 +89,7 @@ void AcquireZarnConfigLock() {
   LockState& state = lockState();
   std::filesystem::path lockPath;
   {
-    std::lock_guard lock(state.pathMutex);
+    std::lock_guard lock(state.mutex);
     if (state.lockPath.empty()) {
       auto configPath = ClientConfigPath();
       if (!configPath) {
@@ -134,21 +105,20 @@ void AcquireZarnConfigLock() {
   if (!handle) {
     fatal("cannot acquire lock for zarn config file, reason: " + handle.error().Message());
   }
-  state.inProcess.lock();
-  state.heldFd = handle->fd;
+  std::lock_guard lock(state.mutex);
+  state.held.emplace(std::move(*handle));
 }
 
 void ReleaseZarnConfigLock() {
   LockState& state = lockState();
-  int fd = state.heldFd.load();
-  if (fd < 0) return;
-  if (::flock(fd, LOCK_UN) != 0) {
-    fatal("cannot release lock for zarn config file, reason: " +
-          base::SystemError("flock", errno).Message());
+  std::unique_lock lock(state.mutex);
+  std::optional<internal::LockHandle> held(std::move(state.held));
+  state.held.reset();
+  lock.unlock();
+  if (!held) return;
+  if (base::Error error = std::move(*held).Unlock()) {
+    fatal("cannot release lock for zarn config file, reason: " + error.Message());
   }
-  ::close(fd);
-  state.heldFd = -1;
-  state.inProcess.unlock();
 }
 
 }  // namespace runtime

@@ -30,14 +30,23 @@ base::Result<std::filesystem::path> localDirPath(std::string_view relative);
 base::Result<std::filesystem::path> clientConfigPath(
     const std::function<base::Result<std::filesystem::path>()>& localDir);
 
-// An open descriptor that holds the exclusive flock on the lock file; closing it drops the lock.
-struct LockHandle {
-  int fd = -1;
+// An open descriptor of the lock file holding the exclusive flock on it; destroying the handle
+// closes the descriptor, which drops the lock.
+class LockHandle {
+ public:
+  explicit LockHandle(int fd) : fd_(fd) {}
+  LockHandle(LockHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ~LockHandle();
+  // Unlocks, then closes the descriptor: the unlock's failure ("flock: <reason>").
+  base::Error Unlock() &&;
+
+ private:
+  int fd_ = -1;
 };
 
-// Opens `path` (directory created 0700 when missing, file created 0750, read-only) and waits up
-// to `timeout` for the exclusive flock on it. On "timeout waiting for lock" the waiting lock
-// thread keeps the descriptor and closes it when it finally gets the lock.
+// Opens `path` (directory created 0700 when missing, file created 0750, read-only) and tries the
+// exclusive flock on it every 25 ms until it is free or `timeout` has passed ("timeout waiting
+// for lock"; the descriptor is closed then).
 base::Result<LockHandle> getFileLockWithTimeOut(const std::filesystem::path& path,
                                                 std::chrono::milliseconds timeout);
 

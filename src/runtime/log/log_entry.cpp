@@ -36,42 +36,38 @@ void appendJsonFloat(std::string& out, double value) {
   out += text;
 }
 
-// Writes `json`; fails with the reason when a number has no JSON form.
-base::Error writeJson(base::JsonWriter& out, const nlohmann::json& json) {
-  switch (json.type()) {
-    case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded: out.Null(); return {};
-    case nlohmann::json::value_t::boolean: out.Bool(json.get<bool>()); return {};
-    case nlohmann::json::value_t::number_integer: out.Int(json.get<std::int64_t>()); return {};
-    case nlohmann::json::value_t::number_unsigned: out.Uint(json.get<std::uint64_t>()); return {};
-    case nlohmann::json::value_t::number_float: {
-      const double value = json.get<double>();
-      if (!std::isfinite(value)) {
-        return base::Error("json: unsupported value: " + LogValue(value).Text());
-      }
-      std::string number;
-      appendJsonFloat(number, value);
-      out.Number(number);
+// Writes `value`; fails with the reason when a number has no JSON form.
+base::Error writeJson(base::JsonWriter& out, const LogValue& value) {
+  switch (value.GetKind()) {
+    case LogValue::kNull: out.Null(); return {};
+    case LogValue::kBool: out.Bool(value.Bool()); return {};
+    case LogValue::kInt: out.Int(value.Int()); return {};
+    case LogValue::kUint: out.Uint(value.Uint()); return {};
+    case LogValue::kFloat: {
+      const double number = value.Number();
+      if (!std::isfinite(number)) return base::Error("json: unsupported value: " + value.Text());
+      std::string text;
+      appendJsonFloat(text, number);
+      out.Number(text);
       return {};
     }
-    case nlohmann::json::value_t::string: out.String(json.get_ref<const std::string&>()); return {};
-    case nlohmann::json::value_t::array:
+    case LogValue::kString: out.String(value.String()); return {};
+    case LogValue::kList:
       out.BeginArray();
-      for (const auto& item : json) {
+      for (const LogValue& item : value.Items()) {
         if (auto err = writeJson(out, item)) return err;
       }
       out.EndArray();
       return {};
-    case nlohmann::json::value_t::object:
-      // nlohmann keeps object keys sorted.
+    case LogValue::kMap:
       out.BeginObject();
-      for (const auto& [key, item] : json.items()) {
+      for (const auto& [key, item] : value.Entries()) {
         out.Key(key);
         if (auto err = writeJson(out, item)) return err;
       }
       out.EndObject();
       return {};
-    case nlohmann::json::value_t::binary: return base::Error("json: unsupported type: binary");
+    case LogValue::kError: out.String(value.Error().Message()); return {};
   }
   return base::Error("json: unsupported type");
 }
@@ -81,11 +77,7 @@ base::Error writeJson(base::JsonWriter& out, const nlohmann::json& json) {
 base::Result<std::string> pretty(const LogValue& value) {
   std::string out;
   base::JsonWriter json(out, kLogJson);
-  if (value.IsError()) {
-    json.String(value.Error().Message());
-    return out;
-  }
-  if (auto err = writeJson(json, value.Json())) {
+  if (auto err = writeJson(json, value)) {
     return base::Fail(LogSprintf("Failed to marshal %s", {value}) + ": " + err.Message());
   }
   return out;
@@ -102,12 +94,12 @@ base::Result<std::string> flatten(std::string_view prefix, const KeyValues& item
     const LogValue& key = items[i];
     const LogValue& value = items[i + 1];
     if (!key.IsString()) return base::Fail(LogSprintf("WARNING: key is not a string: %s", {key}));
-    const auto& name = key.Json().get_ref<const std::string&>();
+    const auto& name = key.String();
     if (name == "msg") {
       if (!value.IsString()) {
         return base::Fail(LogSprintf("WARNING: the msg value is not of type string: %s", {value}));
       }
-      message = value.Json().get_ref<const std::string&>();
+      message = value.String();
     } else if (name == "error") {
       if (!value.IsError()) {
         return base::Fail(LogSprintf("WARNING: the error value is not of type error: %s", {value}));

@@ -12,15 +12,15 @@ namespace {
 
 // The kind of a value as bad-verb markers name it.
 std::string typeName(const LogValue& value) {
-  if (value.IsError()) return "error";
-  switch (value.Json().type()) {
-    case nlohmann::json::value_t::string: return "string";
-    case nlohmann::json::value_t::boolean: return "bool";
-    case nlohmann::json::value_t::number_integer: return "int";
-    case nlohmann::json::value_t::number_unsigned: return "uint";
-    case nlohmann::json::value_t::number_float: return "float64";
-    case nlohmann::json::value_t::array: return "list";
-    case nlohmann::json::value_t::object: return "map";
+  switch (value.GetKind()) {
+    case LogValue::kError: return "error";
+    case LogValue::kString: return "string";
+    case LogValue::kBool: return "bool";
+    case LogValue::kInt: return "int";
+    case LogValue::kUint: return "uint";
+    case LogValue::kFloat: return "float64";
+    case LogValue::kList: return "list";
+    case LogValue::kMap: return "map";
     default: return "value";
   }
 }
@@ -31,7 +31,7 @@ std::string badVerb(char verb, const LogValue& value) {
 }
 
 bool isInteger(const LogValue& value) {
-  return !value.IsError() && (value.Json().is_number_integer());
+  return value.GetKind() == LogValue::kInt || value.GetKind() == LogValue::kUint;
 }
 
 // One verb applied to one value, before padding.
@@ -47,16 +47,15 @@ std::string formatOne(char verb, std::optional<int> precision, const LogValue& v
     }
     case 'q': return base::Quote(value.Text(), base::kQuotePrintable);
     case 'd': return isInteger(value) ? value.Text() : badVerb(verb, value);
-    case 't':
-      return !value.IsError() && value.Json().is_boolean() ? value.Text() : badVerb(verb, value);
+    case 't': return value.GetKind() == LogValue::kBool ? value.Text() : badVerb(verb, value);
     case 'f':
     case 'e':
     case 'g': {
-      if (value.IsError() || !value.Json().is_number()) return badVerb(verb, value);
+      if (!isInteger(value) && value.GetKind() != LogValue::kFloat) return badVerb(verb, value);
       const char spec[] = {'%', '.', '*', verb, '\0'};
       char buffer[512];
-      const int written = std::snprintf(buffer, sizeof buffer, spec, precision.value_or(6),
-                                        value.Json().get<double>());
+      const int written =
+          std::snprintf(buffer, sizeof buffer, spec, precision.value_or(6), value.Number());
       if (written < 0) return badVerb(verb, value);
       return std::string(
           buffer, std::min<std::size_t>(static_cast<std::size_t>(written), sizeof buffer - 1));

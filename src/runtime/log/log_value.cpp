@@ -17,39 +17,41 @@ std::string floatText(double value) {
   return std::string(buffer, end);
 }
 
-// The default text form of plain data: scalars bare, lists as "[a b]", maps as "map[k:v]".
-std::string jsonText(const nlohmann::json& data) {
-  switch (data.type()) {
-    case nlohmann::json::value_t::null: return "<nil>";
-    case nlohmann::json::value_t::string: return data.get_ref<const std::string&>();
-    case nlohmann::json::value_t::boolean: return data.get<bool>() ? "true" : "false";
-    case nlohmann::json::value_t::number_integer: return std::to_string(data.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned: return std::to_string(data.get<std::uint64_t>());
-    case nlohmann::json::value_t::number_float: return floatText(data.get<double>());
-    case nlohmann::json::value_t::array: {
-      std::string text = "[";
-      for (std::size_t i = 0; i < data.size(); ++i) {
-        if (i > 0) text += ' ';
-        text += jsonText(data[i]);
-      }
-      return text + "]";
-    }
-    case nlohmann::json::value_t::object: {
-      std::string text = "map[";
-      bool first = true;
-      for (const auto& [key, item] : data.items()) {
-        if (!first) text += ' ';
-        first = false;
-        text += key + ":" + jsonText(item);
-      }
-      return text + "]";
-    }
-    default: return "?";
+}  // namespace
+
+double LogValue::Number() const {
+  switch (GetKind()) {
+    case kInt: return static_cast<double>(Int());
+    case kUint: return static_cast<double>(Uint());
+    case kFloat: return std::get<kFloat>(data_);
+    default: return 0;
   }
 }
 
-}  // namespace
-
-std::string LogValue::Text() const { return isError_ ? error_.Message() : jsonText(data_); }
+std::string LogValue::Text() const {
+  switch (GetKind()) {
+    case kNull: return "<nil>";
+    case kBool: return Bool() ? "true" : "false";
+    case kInt: return std::to_string(Int());
+    case kUint: return std::to_string(Uint());
+    case kFloat: return floatText(Number());
+    case kString: return String();
+    case kList: {
+      std::string text = "[";
+      for (const LogValue& item : Items())
+        text += (&item == Items().data() ? "" : " ") + item.Text();
+      return text + "]";
+    }
+    case kMap: {
+      std::string text = "map[";
+      for (const auto& entry : Entries()) {
+        text += (&entry == Entries().data() ? "" : " ") + entry.first + ":" + entry.second.Text();
+      }
+      return text + "]";
+    }
+    case kError: return Error().Message();
+  }
+  return "?";
+}
 
 }  // namespace runtime

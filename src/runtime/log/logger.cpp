@@ -173,9 +173,8 @@ class logger final : public LoggerImpl {
   bool showCaller_ = false;
 };
 
-// The module initialises with the program, before main(), like the other module-level state;
-// InitLogging() makes the order explicit where it matters.
-[[maybe_unused]] const bool kLoggingInitialised = (InitLogging(), true);
+// The module initialises with the program, before main(), like the other module-level state.
+[[maybe_unused]] const bool kLoggingInitialised = ((void)DefaultLogger(), true);
 
 }  // namespace
 
@@ -192,8 +191,6 @@ LoggerImpl& DefaultLogger() {
   }();
   return **defaultLogger;
 }
-
-void InitLogging() { (void)DefaultLogger(); }
 
 void Errorf(std::string_view format, const FormatArgs& args) {
   DefaultLogger().Print(LogSprintf(format, args), {}, "ERROR", {});

@@ -80,13 +80,9 @@ class LoggerImpl {
 // else 3), level 0, no name, no values.
 Logger NewLogger();
 
-// The module's default logger, made on first use right after the shared writer.
+// The module's default logger, made right after the shared writer during static initialisation
+// (or on an earlier first use).
 LoggerImpl& DefaultLogger();
-
-// Makes the shared writer and then the default logger now (reading ZARN_CLI_LOG_LEVEL). The
-// module also does this during static initialisation; calling it first in main() makes the
-// start-up order explicit. Idempotent.
-void InitLogging();
 
 // An "ERROR" entry with the formatted text on the default logger.
 void Errorf(std::string_view format, const FormatArgs& args = {});

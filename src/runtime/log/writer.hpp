@@ -49,7 +49,7 @@ class Writer {
 // SharedWriter().
 std::unique_ptr<Writer> NewWriter();
 
-// The process-wide writer all loggers write through, made on first use (see InitLogging in
+// The process-wide writer all loggers write through, made on first use (see DefaultLogger in
 // logger.hpp). A host program configures it here; this program leaves it at its defaults.
 Writer& SharedWriter();
 

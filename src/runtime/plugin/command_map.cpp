@@ -64,10 +64,10 @@ std::unique_ptr<cli::Command> deepCopy(const cli::Command& source) { return sour
 
 cli::Command* rebuildZarnCommandTree(cli::Command& docRoot,
                                      std::unique_ptr<cli::Command> pluginRoot,
-                                     PluginDescriptor* descriptor) {
+                                     const PluginDescriptor* descriptor) {
   cli::Command* root = docRoot.AddCommand(std::move(pluginRoot));
   if (descriptor == nullptr || descriptor->CommandMap.empty()) return root;
-  auto& entries = descriptor->CommandMap;
+  std::vector<CommandMapEntry> entries = descriptor->CommandMap;
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.SourceCommandPath > b.SourceCommandPath; });
   for (const CommandMapEntry& entry : entries) {

@@ -44,13 +44,13 @@ void mapCommand(cli::Command& root, std::unique_ptr<cli::Command> copy,
 std::unique_ptr<cli::Command> deepCopy(const cli::Command& source);
 
 // Attaches `pluginRoot` under `docRoot`, then, for each command-map entry in descending order of
-// source path (the map is sorted in place), places a copy of its source command at its
+// source path (the descriptor's map is left as it is), places a copy of its source command at its
 // destination under `docRoot`; a mapped plugin root is hidden. An entry whose source path names
 // no command is skipped without a message: there is nothing to show at its destination.
 // Returns the attached plugin root.
 cli::Command* rebuildZarnCommandTree(cli::Command& docRoot,
                                      std::unique_ptr<cli::Command> pluginRoot,
-                                     PluginDescriptor* descriptor);
+                                     const PluginDescriptor* descriptor);
 
 // The command that the framework's word lookup reaches from `start` for `path` (names or
 // aliases, partial matches included), or nullptr when the lookup fails.

@@ -28,29 +28,6 @@ std::string linkHandler(const std::string& link) {
   return BeginsWith(link, "zarn") ? link : "zarn_" + link;
 }
 
-// Lends the plugin's root (owned by the Plugin) to the documentation root for the generation
-// and takes it back afterwards, on every way out, so that exactly one owner remains.
-class BorrowedRoot {
- public:
-  BorrowedRoot(cli::Command& docRoot, cli::Command* pluginRoot)
-      : docRoot_(docRoot), pluginRoot_(pluginRoot) {}
-  ~BorrowedRoot() {
-    if (lent_) (void)docRoot_.RemoveCommand(pluginRoot_).release();
-  }
-  BorrowedRoot(const BorrowedRoot&) = delete;
-  BorrowedRoot& operator=(const BorrowedRoot&) = delete;
-
-  std::unique_ptr<cli::Command> lend() {
-    lent_ = true;
-    return std::unique_ptr<cli::Command>(pluginRoot_);
-  }
-
- private:
-  cli::Command& docRoot_;
-  cli::Command* pluginRoot_;
-  bool lent_ = false;
-};
-
 }  // namespace
 
 std::string& docsDirSetting() {
@@ -68,8 +45,8 @@ cli::Hook getGenDocFn(const DescriptorRef& descriptor) {
     if (pluginRoot == nullptr) return base::Error("generate-docs must run below a plugin root");
     auto docRoot = cli::Command::New(
         {.use = "zarn", .shortHelp = "The main ZARN CLI", .disableAutoGenTag = true});
-    BorrowedRoot borrowed(*docRoot, pluginRoot);
-    rebuildZarnCommandTree(*docRoot, borrowed.lend(), descriptor.get());
+    // A copy of the plugin's tree, so that the plugin's own is left as it was.
+    rebuildZarnCommandTree(*docRoot, pluginRoot->Clone(), descriptor.get());
     const base::Error err = cli::GenMarkdownTreeCustom(
         *docRoot, dir, [](const std::string&) { return std::string(); }, linkHandler);
     if (err) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "store_fixture.hpp"
@@ -73,7 +75,11 @@ TEST_F(LockTest, ReadWaitsForAnotherProcessHoldingTheLock) {
 
 TEST_F(LockTest, TimeoutEndsTheProcessWithStatusTwo) {
   auto acquired = home_ / "acquired";
-  Holder holder(lockPath(), "touch " + acquired.string() + "; sleep 3", home_ / "done");
+  auto waited = home_ / "waited";
+  Holder holder(
+      lockPath(),
+      "touch " + acquired.string() + "; sleep 0.3; touch " + waited.string() + "; sleep 3",
+      home_ / "done");
   ASSERT_TRUE(waitFor(acquired));
   auto result = support::RunInChild([] {
     internal::setLockTimeout(1s);
@@ -85,6 +91,8 @@ TEST_F(LockTest, TimeoutEndsTheProcessWithStatusTwo) {
   EXPECT_EQ(result.err,
             "cannot acquire lock for zarn config file, reason: timeout waiting for lock\n");
   EXPECT_EQ(result.out, "");
+  // It gave up only after waiting.
+  EXPECT_TRUE(std::filesystem::exists(waited));
 }
 
 TEST_F(LockTest, EachReadTakesAndReleasesTheLock) {
@@ -107,24 +115,47 @@ TEST_F(LockTest, AcquireHoldsUntilRelease) {
   EXPECT_EQ(probe(lockPath()), 0);
 }
 
-TEST_F(LockTest, AbandonedLockThreadClosesItsHandleOnceItGetsTheLock) {
+TEST_F(LockTest, HandleHoldsTheLockUntilDestroyedAndATimedOutWaitKeepsNoDescriptor) {
   size_t before = openDescriptors();
+  {
+    auto first = internal::getFileLockWithTimeOut(lockPath(), 5s);
+    ASSERT_TRUE(first) << first.error().Message();
+    // A second handle in the same process waits like another process would.
+    auto second = internal::getFileLockWithTimeOut(lockPath(), 100ms);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().Message(), "timeout waiting for lock");
+    EXPECT_EQ(openDescriptors(), before + 1);
+    // Moved, the handle still holds the lock, once.
+    internal::LockHandle moved = std::move(*first);
+    EXPECT_EQ(probe(lockPath()), 1);
+    EXPECT_EQ(openDescriptors(), before + 1);
+  }
+  EXPECT_EQ(probe(lockPath()), 0);
+  EXPECT_EQ(openDescriptors(), before);
+  // Unlocked explicitly, it closes its descriptor too.
+  auto third = internal::getFileLockWithTimeOut(lockPath(), 5s);
+  ASSERT_TRUE(third) << third.error().Message();
+  EXPECT_FALSE(std::move(*third).Unlock());
+  EXPECT_EQ(probe(lockPath()), 0);
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(LockTest, WaiterTakesTheLockSoonAfterItIsFreedNotAtItsDeadline) {
   auto first = internal::getFileLockWithTimeOut(lockPath(), 5s);
   ASSERT_TRUE(first) << first.error().Message();
-  // A second handle in the same process waits like another process would.
-  auto second = internal::getFileLockWithTimeOut(lockPath(), 100ms);
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().Message(), "timeout waiting for lock");
-  EXPECT_EQ(probe(lockPath()), 1);
-
-  ::close(first->fd);
-  // The abandoned thread now gets the lock, then drops it by closing its descriptor.
-  bool freed = false;
-  for (int i = 0; i < 200 && !freed; ++i) {
-    freed = probe(lockPath()) == 0 && openDescriptors() == before;
-    if (!freed) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(freed);
+  std::optional<internal::LockHandle> holding(std::move(*first));
+  std::atomic<bool> late = false;
+  std::thread holder([&] {
+    std::this_thread::sleep_for(200ms);
+    holding.reset();
+    std::this_thread::sleep_for(3s);
+    late = true;
+  });
+  auto second = internal::getFileLockWithTimeOut(lockPath(), 60s);
+  const bool tookItLate = late;
+  holder.join();
+  ASSERT_TRUE(second) << second.error().Message();
+  EXPECT_FALSE(tookItLate);
 }
 
 TEST_F(LockTest, FatalExitsOnPathAndLockFileFailures) {

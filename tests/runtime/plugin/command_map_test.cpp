@@ -109,9 +109,13 @@ std::vector<std::string> generateDocs(const std::vector<CommandMapEntry>& map,
   std::vector<std::unique_ptr<cli::Command>> commands;
   commands.push_back(runnable("get", "Get namespaces"));
   auto plugin = makePlugin(descriptor, std::move(commands));
+  const std::size_t before = plugin->Cmd->Children().size();
   auto result = run(*plugin, {"generate-docs", "-d", dir.Path().string()});
   EXPECT_TRUE(result.error.Ok()) << result.error.Message();
-  EXPECT_EQ(plugin->Cmd->Parent(), nullptr);  // handed back to the plugin
+  // The plugin's own tree is left as it was.
+  EXPECT_EQ(plugin->Cmd->Parent(), nullptr);
+  EXPECT_FALSE(plugin->Cmd->hidden);
+  EXPECT_EQ(plugin->Cmd->Children().size(), before);
   std::vector<std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
     files.push_back(e.path().filename().string());
@@ -132,9 +136,9 @@ TEST(RebuildZarnCommandTree, DocumentsMappedCommandsAtTheirDestinations) {
   EXPECT_EQ(files,
             (std::vector<std::string>{"zarn.md", "zarn_ns-plugin.md", "zarn_ns-plugin_get.md",
                                       "zarn_operations.md", "zarn_operations_ns.md"}));
-  // The map is left sorted by source path, descending.
-  EXPECT_EQ(descriptor->CommandMap[0].SourceCommandPath, "nothing");
-  EXPECT_EQ(descriptor->CommandMap[2].SourceCommandPath, "");
+  // The descriptor's map is left in its order.
+  EXPECT_EQ(descriptor->CommandMap[0].SourceCommandPath, "");
+  EXPECT_EQ(descriptor->CommandMap[2].SourceCommandPath, "nothing");
   const std::string ns = support::ReadAll(dir / "zarn_operations_ns.md");
   EXPECT_TRUE(ns.starts_with("## zarn operations ns\n\nGet namespaces\n")) << ns;
   EXPECT_NE(ns.find("* [zarn operations](zarn_operations.md)\t - "), std::string::npos) << ns;
