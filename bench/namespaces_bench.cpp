@@ -129,10 +129,10 @@ std::vector<namespaces::KrelsoSupervisorNamespace> decodedRecords(int count) {
 
 // `-o json` of a decoded reply as the command prints it.
 void BM_DisplayNamespacesJSON(benchmark::State& state) {
-  const auto records = decodedRecords(static_cast<int>(state.range(0)));
+  const namespaces::NamespaceList list(decodedRecords(static_cast<int>(state.range(0))));
   for (auto _ : state) {
     std::ostringstream out;
-    namespaces::displayNamespaces("json", out, records);
+    namespaces::displayNamespaces("json", out, list);
     benchmark::DoNotOptimize(out.view().size());
   }
 }

@@ -87,15 +87,6 @@ void printNamespaceList(std::ostream& out, const NamespaceList& records) {
   out << text;
 }
 
-void printNamespaceList(std::ostream& out, const std::vector<KrelsoSupervisorNamespace>& records) {
-  printNamespaceList(out, NamespaceList(records));
-}
-
-void displayNamespaces(std::string_view outputFormat, std::ostream& out,
-                       const std::vector<KrelsoSupervisorNamespace>& records) {
-  displayNamespaces(outputFormat, out, NamespaceList(records));
-}
-
 void displayNamespaces(std::string_view outputFormat, std::ostream& out,
                        const NamespaceList& records) {
   const std::string format(outputFormat);

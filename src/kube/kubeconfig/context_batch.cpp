@@ -17,19 +17,11 @@ std::span<const std::string_view> ContextBatch::SortedNamespaces(
   storage.assign(namespaces.begin(), namespaces.end());
   if (bounds.size() <= kMaxRuns) {
     // A few sorted runs (a server that lists "ns-9" before "ns-10" sends one for each length of
-    // number) are merged in pairs, which costs far less than sorting them.
+    // number) are merged, each into those before it, which costs far less than a sort.
     bounds.push_back(storage.size());
-    while (bounds.size() > 2) {
-      std::size_t kept = 0;
-      for (std::size_t j = 0; j < bounds.size(); j += 2) {
-        if (j + 2 < bounds.size()) {
-          std::inplace_merge(storage.begin() + bounds[j], storage.begin() + bounds[j + 1],
-                             storage.begin() + bounds[j + 2]);
-        }
-        bounds[kept++] = bounds[j];
-      }
-      if (bounds[kept - 1] != storage.size()) bounds[kept++] = storage.size();
-      bounds.resize(kept);
+    for (std::size_t j = 1; j + 1 < bounds.size(); ++j) {
+      std::inplace_merge(storage.begin(), storage.begin() + bounds[j],
+                         storage.begin() + bounds[j + 1]);
     }
   } else {
     // Names that one server makes tend to share a long prefix ("ns-0001", "ns-0002", ...): the
