@@ -27,6 +27,27 @@ std::string workloadsReply(int count) {
   return out + "]";
 }
 
+// The reply that costs a client most: names "ns-<n>" in numeric order (two sorted runs), the
+// control plane changing at every record between four, pretty-printed, and a member to ignore
+// in every fifth record.
+std::string heldOutReply(int count) {
+  std::string out = "[";
+  char buffer[512];
+  for (int i = 0; i < count; ++i) {
+    const int plane = (i + i / 4) % 4;
+    std::snprintf(buffer, sizeof buffer,
+                  "%s\n  {\n    \"namespace\": \"ns-%d\",\n%s    \"master_host\": \"10.0.0.%d\",\n"
+                  "    \"control_plane_api_server_port\": %d,\n    \"control_plane_DNS_names\": [\n"
+                  "      \"sup.example.com\",\n      \"alt%d.sup.example.com\"\n    ],\n"
+                  "    \"config_status\": \"RUNNING\"\n  }",
+                  i > 0 ? "," : "", count / 10 + i,
+                  i % 5 == 4 ? "    \"labels\": {\n      \"team\": \"platform\"\n    },\n" : "",
+                  plane, 6443 + plane, plane);
+    out += buffer;
+  }
+  return out + "\n]\n";
+}
+
 std::string listPage(int count) {
   std::string out =
       "{\"apiVersion\":\"orbal.zarn.example/v1alpha2\",\"kind\":\"List\","
@@ -73,6 +94,23 @@ void BM_StreamNamespaces(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamNamespaces)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The held-out reply, decoded as it arrives into the list the command keeps.
+void BM_StreamNamespacesHeldOut(benchmark::State& state) {
+  const std::string reply = heldOutReply(static_cast<int>(state.range(0)));
+  constexpr std::size_t kPiece = 16 * 1024;
+  for (auto _ : state) {
+    namespaces::NamespaceStreamDecoder decoder;
+    decoder.ExpectBytes(reply.size());
+    for (std::size_t at = 0; at < reply.size(); at += kPiece) {
+      benchmark::DoNotOptimize(decoder.Feed(std::string_view(reply).substr(at, kPiece)));
+    }
+    auto records = decoder.FinishList();
+    benchmark::DoNotOptimize(records);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_StreamNamespacesHeldOut)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_DecodeSvnsPage(benchmark::State& state) {
   const std::string page = listPage(500);
   for (auto _ : state) {
@@ -91,10 +129,10 @@ std::vector<namespaces::KrelsoSupervisorNamespace> decodedRecords(int count) {
 
 // `-o json` of a decoded reply as the command prints it.
 void BM_DisplayNamespacesJSON(benchmark::State& state) {
-  const auto records = decodedRecords(static_cast<int>(state.range(0)));
+  const namespaces::NamespaceList list(decodedRecords(static_cast<int>(state.range(0))));
   for (auto _ : state) {
     std::ostringstream out;
-    namespaces::displayNamespaces("json", out, records);
+    namespaces::displayNamespaces("json", out, list);
     benchmark::DoNotOptimize(out.view().size());
   }
 }

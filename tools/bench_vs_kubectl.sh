@@ -4,7 +4,15 @@
 # kept by the host filter; our run includes the kubeconfig write-back, reset before every run),
 # the repeat runs of 100,000 and 1,000,000 plain, with --reconcile and with --dry-run,
 # and the project listing of 100,000 resources against kubectl's chunked list. Prints the
-# median wall time, CPU time (user + system) and peak memory of each, and the ratios.
+# median wall time, CPU time (user + system) and peak memory of each, and the ratios of all
+# three.
+#
+# The namespace cases run on two replies: the friendly one (names sorted, one control plane for
+# three records in four, compact) and the held-out one (names in two sorted runs, the control
+# plane changing at every record between four, pretty-printed, a member to ignore in every
+# fifth record). The server prepares each reply before it serves, so that its wall time is not
+# ours. BENCH_SHAPES and BENCH_COUNTS choose the cases (defaults below); the repeat runs are
+# those of 100,000 namespaces and more.
 #   tools/bench_vs_kubectl.sh path/to/namespaces [runs]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -72,26 +80,29 @@ currentContext:
 YAML
 }
 
-printf '%-34s %-9s %9s %9s %10s\n' "case" "tool" "wall s" "cpu s" "peak MiB"
+printf '%-40s %-9s %9s %9s %10s\n' "case" "tool" "wall s" "cpu s" "peak MiB"
 report() {  # case tool "wall cpu mib"
   read -r w c m <<<"$3"
-  printf '%-34s %-9s %9s %9s %10s\n' "$1" "$2" "$w" "$c" "$m"
+  printf '%-40s %-9s %9s %9s %10s\n' "$1" "$2" "$w" "$c" "$m"
 }
 ratio() {  # label ours theirs
   read -r w1 c1 m1 <<<"$2"; read -r w2 c2 m2 <<<"$3"
   awk -v l="$1" -v w1="$w1" -v w2="$w2" -v c1="$c1" -v c2="$c2" -v m1="$m1" -v m2="$m2" \
     'function r(a,b){return b>0 ? sprintf("%.2fx", a/b) : "n/a"}
-     BEGIN {printf "%-34s %-9s %9s %9s %10s\n", l, "ratio", r(w1,w2), r(c1,c2), r(m1,m2)}'
+     BEGIN {printf "%-40s %-9s %9s %9s %10s\n", l, "ratio", r(w1,w2), r(c1,c2), r(m1,m2)}'
 }
 
 # Every fourth namespace is served by another control plane, which the host filter drops: the
 # program prints and writes 75% of what the server sends.
 kept() { echo $(($1 - $1 / 4)); }
 
-# The first run against COUNT namespaces, next to kubectl; sets `first` to our figures.
-first_case() {  # count
-  local count="$1" name="ns$1"
-  start_server "$name" "127.0.0.$address" --namespaces "$count" --foreign-every 4
+# The first run against COUNT namespaces of reply SHAPE, next to kubectl; sets `first` to our
+# figures and `name` to the case's server.
+first_case() {  # count shape
+  local count="$1" shape="$2"
+  name="ns$1-$2"
+  start_server "$name" "127.0.0.$address" --namespaces "$count" --shape "$shape" \
+    --foreign-every 4
   supervisor_config "$name" "127.0.0.$address"
   address=$((address + 1))
   : >"$work/ours"; : >"$work/theirs"
@@ -107,8 +118,8 @@ first_case() {  # count
     { echo "bench: expected $(kept "$count") namespaces, printed $rows" >&2; exit 1; }
   local theirs
   first=$(median "$work/ours"); theirs=$(median "$work/theirs")
-  report "get -o json, $count namespaces" namespaces "$first"
-  report "get --raw, $count namespaces" kubectl "$theirs"
+  report "get -o json, $count $shape" namespaces "$first"
+  report "get --raw, $count $shape" kubectl "$theirs"
   ratio "namespaces / kubectl" "$first" "$theirs"
 }
 
@@ -116,8 +127,8 @@ first_case() {  # count
 # the contexts an earlier run wrote, as it is for anyone who runs `get` a second time, copied
 # back before every run, outside the timing. Then the same with --reconcile (which also looks
 # for contexts of namespaces no longer listed: none here) and with --dry-run.
-repeat_case() {  # count
-  local count="$1" name="ns$1" contexts repeat theirs variant
+repeat_case() {
+  local contexts repeat theirs variant
   cp "$work/$name/kubeconfig" "$work/$name.kubeconfig"
   ZARN_CONFIG="$work/$name.yaml" "$bin" get -o json >/dev/null
   cp "$work/$name.kubeconfig" "$work/filled.kubeconfig"
@@ -130,7 +141,7 @@ repeat_case() {  # count
       /xkb/workloads >>"$work/theirs"
   done
   repeat=$(median "$work/ours"); theirs=$(median "$work/theirs")
-  report "repeat run, $contexts contexts" namespaces "$repeat"
+  report "repeat run, $contexts contexts, $shape" namespaces "$repeat"
   report "get --raw, same kubeconfig" kubectl "$theirs"
   ratio "namespaces / kubectl" "$repeat" "$theirs"
   ratio "repeat / first run" "$repeat" "$first"
@@ -149,10 +160,12 @@ repeat_case() {  # count
 }
 
 address=60
-for count in 100 10000; do first_case "$count"; done
-for count in 100000 1000000; do
-  first_case "$count"
-  repeat_case "$count"
+for shape in ${BENCH_SHAPES:-friendly held-out}; do
+  for count in ${BENCH_COUNTS:-100 10000 100000 1000000}; do
+    first_case "$count" "$shape"
+    if ((count >= 100000)); then repeat_case; fi
+    kill "${pids[-1]}" && wait "${pids[-1]}" || true  # its reply is held in memory
+  done
 done
 
 # Start-up: `version` and a completion request against a bare C++ program linked with

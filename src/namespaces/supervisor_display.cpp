@@ -6,6 +6,7 @@
 #include "namespaces/supervisor_display.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "base/json_writer.hpp"
 #include "runtime/output/output_writer.hpp"
@@ -41,28 +42,31 @@ std::pair<std::string, std::string> recordAround(NamespaceList::Record record) {
 }
 
 // The object writer's JSON of `records`, written straight from the records (the object writer
-// first turns every record into a value tree). Each run of records that share a control plane
-// (nearly all of a reply) is written from its text around the namespace, made once: with
-// 750,000 records this halves the time the listing takes.
+// first turns every record into a value tree). The records of one control plane are written
+// from its text around the namespace, made once for each plane: with 750,000 records this
+// halves the time the listing takes.
 void writeJSON(std::ostream& out, const NamespaceList& records) {
   runtime::OutputSink sink(out);
   std::string& text = sink.Text();
   base::JsonWriter json(text, {.indent = 2});
   json.BeginArray();
-  std::pair<std::string, std::string> around;
-  std::size_t plane = 0;
+  // The text around the namespace for each plane, in a slot of its own while planes are few.
+  struct Around {
+    std::uint32_t plane = UINT32_MAX;
+    std::pair<std::string, std::string> text;
+  };
+  std::array<Around, 64> made;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const NamespaceList::Record record = records[i];
     if (i == 0) {
       writeRecord(json, record);
     } else {
-      if (i == 1 || records.PlaneAt(i) != plane) {
-        around = recordAround(record);
-        plane = records.PlaneAt(i);
-      }
-      text += around.first;
+      const std::uint32_t plane = records.PlaneAt(i);
+      Around& around = made[plane % made.size()];
+      if (around.plane != plane) around = {plane, recordAround(record)};
+      text += around.text.first;
       base::AppendJsonString(text, record.Namespace);
-      text += around.second;
+      text += around.text.second;
     }
     sink.Step();
   }
@@ -81,15 +85,6 @@ void printNamespaceList(std::ostream& out, const NamespaceList& records) {
     text += '\n';
   }
   out << text;
-}
-
-void printNamespaceList(std::ostream& out, const std::vector<KrelsoSupervisorNamespace>& records) {
-  printNamespaceList(out, NamespaceList(records));
-}
-
-void displayNamespaces(std::string_view outputFormat, std::ostream& out,
-                       const std::vector<KrelsoSupervisorNamespace>& records) {
-  displayNamespaces(outputFormat, out, NamespaceList(records));
 }
 
 void displayNamespaces(std::string_view outputFormat, std::ostream& out,

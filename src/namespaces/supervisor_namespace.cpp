@@ -1,5 +1,7 @@
 #include "namespaces/supervisor_namespace.hpp"
 
+#include <algorithm>
+
 namespace namespaces {
 
 NamespaceList::NamespaceList(const std::vector<KrelsoSupervisorNamespace>& records) {
@@ -14,15 +16,26 @@ void NamespaceList::Reserve(std::size_t records) {
 }
 
 void NamespaceList::Add(const KrelsoSupervisorNamespace& record) {
-  // A record nearly always has the control plane of the one before it.
-  if (planes_.empty() || planes_.back().host != record.MasterHost ||
-      planes_.back().port != record.ControlPlaneAPIServerPort ||
-      planes_.back().dnsNames != record.ControlPlaneDNSNames) {
-    planes_.push_back(
-        {record.MasterHost, record.ControlPlaneAPIServerPort, record.ControlPlaneDNSNames});
+  const auto same = [&record](const Plane& plane) {
+    return plane.host == record.MasterHost && plane.port == record.ControlPlaneAPIServerPort &&
+           plane.dnsNames == record.ControlPlaneDNSNames;
+  };
+  // A reply names few control planes, nearly always the one of the record before: that one is
+  // tried first, then the others while they are few (past that, a plane that is not the one
+  // before is added again, which costs room but not a search through them all).
+  std::size_t plane = rows_.empty() ? 0 : rows_.back().plane;
+  if (planes_.empty() || !same(planes_[plane])) {
+    constexpr std::size_t kFewPlanes = 64;
+    plane = planes_.size() <= kFewPlanes
+                ? static_cast<std::size_t>(std::ranges::find_if(planes_, same) - planes_.begin())
+                : planes_.size();
+    if (plane == planes_.size()) {
+      planes_.push_back(
+          {record.MasterHost, record.ControlPlaneAPIServerPort, record.ControlPlaneDNSNames});
+    }
   }
   rows_.push_back({names_.size(), static_cast<std::uint32_t>(record.Namespace.size()),
-                   static_cast<std::uint32_t>(planes_.size() - 1)});
+                   static_cast<std::uint32_t>(plane)});
   names_ += record.Namespace;
 }
 

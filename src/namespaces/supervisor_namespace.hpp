@@ -38,9 +38,9 @@ inline constexpr const char* kPortKey = "control_plane_api_server_port";
 inline constexpr const char* kDNSNamesKey = "control_plane_DNS_names";
 
 // The records one lookup keeps, held compactly: the namespace names back to back in one
-// buffer, and the control plane (host, port, DNS names), which every namespace one Supervisor
-// serves shares, once for each run of records that share it. A million records then cost
-// about 20 bytes each instead of a record of strings and a list each.
+// buffer, and the control planes (host, port, DNS names), which the namespaces one Supervisor
+// serves share, in a small table of the distinct ones that each record indexes. A million
+// records then cost about 20 bytes each instead of a record of strings and a list each.
 class NamespaceList {
  public:
   // One record's fields, viewing the list (valid while it lives and is not added to).
@@ -66,7 +66,7 @@ class NamespaceList {
     return std::string_view(names_).substr(rows_[i].name, rows_[i].length);
   }
   // Which control plane record `i` names: records of one number name the same host, port and
-  // DNS names.
+  // DNS names, and (while the list holds few planes) records of different numbers do not.
   std::uint32_t PlaneAt(std::size_t i) const { return rows_[i].plane; }
   // The records as whole values, for the writers that need them.
   std::vector<KrelsoSupervisorNamespace> Records() const;

@@ -167,33 +167,6 @@ base::Error readArray(od::array array, std::size_t& index, KrelsoSupervisorNames
   return {};
 }
 
-// A whole document held in memory: `null`, an array, or anything else (an error).
-base::Error readDocument(od::parser& parser, simdjson::padded_string_view text, Records& records) {
-  od::document doc;
-  if (auto code = parser.iterate(text).get(doc)) return syntaxError(code);
-  od::json_type type;
-  if (auto code = doc.type().get(type)) return syntaxError(code);
-  if (type == od::json_type::null) {
-    bool isNull = false;
-    if (auto code = doc.is_null().get(isNull)) return syntaxError(code);
-    if (!isNull) return syntaxError(simdjson::INCORRECT_TYPE);
-  } else if (type == od::json_type::array) {
-    od::array array;
-    if (auto code = doc.get_array().get(array)) return syntaxError(code);
-    std::size_t index = 0;
-    KrelsoSupervisorNamespace record;
-    if (auto error = readArray(array, index, record, nullptr,
-                               [&](const KrelsoSupervisorNamespace& r) { records.push_back(r); })) {
-      return error;
-    }
-  } else {
-    return base::Error("decode namespaces: cannot decode " + std::string(typeName(type)) +
-                       " as a list of namespaces");
-  }
-  if (!atEnd(doc)) return base::Error("decode namespaces: unexpected data after the JSON value");
-  return {};
-}
-
 }  // namespace
 
 struct NamespaceStreamDecoder::State {
@@ -224,11 +197,20 @@ struct NamespaceStreamDecoder::State {
     return {};
   }
 
-  // A small whole document: `null`, or something that is no list.
+  // A reply that is no array: `null` (no namespaces), or an error.
   base::Error whole(simdjson::padded_string_view text) {
-    Records decodedRecords;
-    if (auto e = readDocument(parser, text, decodedRecords)) return e;
-    records = NamespaceList(decodedRecords);
+    od::document doc;
+    if (auto code = parser.iterate(text).get(doc)) return syntaxError(code);
+    od::json_type type;
+    if (auto code = doc.type().get(type)) return syntaxError(code);
+    if (type != od::json_type::null) {
+      return base::Error("decode namespaces: cannot decode " + std::string(typeName(type)) +
+                         " as a list of namespaces");
+    }
+    bool isNull = false;
+    if (auto code = doc.is_null().get(isNull)) return syntaxError(code);
+    if (!isNull) return syntaxError(simdjson::INCORRECT_TYPE);
+    if (!atEnd(doc)) return base::Error("decode namespaces: unexpected data after the JSON value");
     return {};
   }
 

@@ -18,9 +18,9 @@ const std::vector<KrelsoSupervisorNamespace> kRecords = {
 std::string supervisor(std::string_view format, const std::vector<KrelsoSupervisorNamespace>& r) {
   std::ostringstream out;
   if (format.empty()) {
-    printNamespaceList(out, r);
+    printNamespaceList(out, NamespaceList(r));
   } else {
-    displayNamespaces(format, out, r);
+    displayNamespaces(format, out, NamespaceList(r));
   }
   return out.str();
 }
@@ -69,9 +69,10 @@ TEST(DisplayNamespaces, LongJsonListsAreTheObjectWritersText) {
   for (int count : {0, 1, 2, 1001, 70000}) {
     SCOPED_TRACE(count);
     std::vector<KrelsoSupervisorNamespace> records;
-    // Runs of four records share a control plane; some namespaces need escapes.
+    // Runs of four records share a control plane, and every third record takes one of five
+    // planes in turn among them; some namespaces need escapes.
     for (int i = 0; i < count; ++i) {
-      const int run = i / 4;
+      const int run = i % 3 == 1 ? i % 5 : i / 4;
       records.push_back({"ns-" + std::to_string(i) + (i % 3 == 0 ? "<\"\\\n" : ""),
                          "h<&>\"\n\xff\u2028",
                          run - 3,

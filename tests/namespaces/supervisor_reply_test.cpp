@@ -399,8 +399,9 @@ TEST(FormatNamespaces, PrintsFieldNamesAndValues) {
             "ControlPlaneAPIServerPort:0 ControlPlaneDNSNames:[]}]");
 }
 
-// The compact list shares a control plane between neighbouring records only where host, port
-// and DNS names are all the same: each record reads back as it was added.
+// The compact list shares a control plane between records only where host, port and DNS names
+// are all the same, neighbours or not: each record reads back as it was added, and two records
+// have the same plane number exactly when they have the same plane.
 TEST(NamespaceList, EveryRecordReadsBackAsAdded) {
   const std::vector<KrelsoSupervisorNamespace> records = {
       {"a", "h", 6443, {"x", "y"}},  {"b", "h", 6443, {"x", "y"}},  // the same plane
@@ -421,8 +422,27 @@ TEST(NamespaceList, EveryRecordReadsBackAsAdded) {
     EXPECT_EQ(r.MasterHost, records[i].MasterHost);
     EXPECT_EQ(r.ControlPlaneAPIServerPort, records[i].ControlPlaneAPIServerPort);
     EXPECT_TRUE(std::ranges::equal(r.ControlPlaneDNSNames, records[i].ControlPlaneDNSNames)) << i;
+    for (std::size_t j = 0; j < records.size(); ++j) {
+      const auto& [a, b] = std::tie(records[i], records[j]);
+      EXPECT_EQ(list.PlaneAt(i) == list.PlaneAt(j),
+                a.MasterHost == b.MasterHost &&
+                    a.ControlPlaneAPIServerPort == b.ControlPlaneAPIServerPort &&
+                    a.ControlPlaneDNSNames == b.ControlPlaneDNSNames)
+          << i << " " << j;
+    }
   }
   EXPECT_TRUE(NamespaceList().empty());
+}
+
+// Past the few planes it searches, the list still reads every record back as added, with
+// planes interleaved.
+TEST(NamespaceList, ManyInterleavedPlanesReadBackAsAdded) {
+  std::vector<KrelsoSupervisorNamespace> records;
+  for (int i = 0; i < 600; ++i) {
+    const int plane = i % 2 ? i / 2 : i % 7;
+    records.push_back({"ns-" + std::to_string(i), "h" + std::to_string(plane), plane, {"x"}});
+  }
+  EXPECT_EQ(NamespaceList(records).Records(), records);
 }
 
 }  // namespace

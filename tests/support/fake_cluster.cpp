@@ -70,7 +70,8 @@ std::string Base64(const std::string& data) {
 }
 
 FakeCluster::FakeCluster(const std::string& address, uint16_t port, FakeClusterConfig config)
-    : config_(std::move(config)) {
+    : config_(std::move(config)),
+      workloads_(std::make_shared<const std::string>(config_.workloadsBody)) {
   tls_.ca = MakeCertificateAuthority("fake-cluster-ca");
   CertRequest request{.commonName = "fake-cluster", .dnsNames = {"localhost"}};
   request.ipAddresses.push_back(address);
@@ -103,7 +104,10 @@ ServerResponse FakeCluster::handle(const ServerRequest& request) {
   }
   if (request.path == "/xkb/workloads") {
     if (config_.workloadsFailure) return *config_.workloadsFailure;
-    return JsonResponse(config_.workloadsBody);
+    if (!workloads_) workloads_ = std::make_shared<const std::string>(config_.workloadsBody);
+    ServerResponse response = JsonResponse("");
+    response.preparedBody = workloads_;
+    return response;
   }
   const std::string listPath =
       std::string(kSvnsPrefix) + config_.apiGroup + "/v1alpha2/supervisornamespaces";

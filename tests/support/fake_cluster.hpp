@@ -40,6 +40,7 @@ class FakeCluster {
   void Update(F change) {
     std::lock_guard<std::mutex> lock(mutex_);
     change(config_);
+    workloads_.reset();
   }
 
   HttpsServer& Server() { return *server_; }
@@ -57,6 +58,9 @@ class FakeCluster {
   TlsMaterial tls_;
   mutable std::mutex mutex_;
   FakeClusterConfig config_;
+  // config_.workloadsBody as it is served: prepared before the first request and after each
+  // change, so that a reply of many megabytes is not copied for each request.
+  std::shared_ptr<const std::string> workloads_;
   std::unique_ptr<HttpsServer> server_;
 };
 

@@ -40,11 +40,51 @@ std::string WorkloadsReply(const std::vector<FakeNamespace>& namespaces) {
   return out + "]";
 }
 
+std::string PrettyWorkloadsReply(const std::vector<FakeNamespace>& namespaces) {
+  std::string out = "[";
+  out.reserve(namespaces.size() * 260 + 4);
+  for (std::size_t i = 0; i < namespaces.size(); ++i) {
+    const auto& ns = namespaces[i];
+    out += i > 0 ? ",\n  {\n" : "\n  {\n";
+    out += "    \"namespace\": " + quoted(ns.name) + ",\n";
+    if (i % 5 == 4) {
+      out +=
+          "    \"labels\": {\n      \"team\": \"platform\",\n      \"tier\": [\n        2\n      "
+          "]\n"
+          "    },\n";
+    }
+    out += "    \"master_host\": " + quoted(ns.masterHost) +
+           ",\n    \"control_plane_api_server_port\": " + std::to_string(ns.port) +
+           ",\n    \"control_plane_DNS_names\": [";
+    for (std::size_t j = 0; j < ns.dnsNames.size(); ++j) {
+      out += j > 0 ? ",\n      " : "\n      ";
+      out += quoted(ns.dnsNames[j]);
+    }
+    out += "\n    ],\n    \"config_status\": \"RUNNING\"\n  }";
+  }
+  return out + "\n]\n";
+}
+
 std::vector<FakeNamespace> NumberedNamespaces(int count, const std::string& masterHost) {
   std::vector<FakeNamespace> out;
   out.reserve(count);
   for (int i = 0; i < count; ++i) {
     out.push_back({numbered("ns-", i), masterHost, 6443, {masterHost, "alt." + masterHost}});
+  }
+  return out;
+}
+
+std::vector<FakeNamespace> InterleavedNamespaces(int count, const std::string& masterHost) {
+  std::vector<FakeNamespace> out;
+  out.reserve(count);
+  const int first = count / 10;
+  for (int i = 0; i < count; ++i) {
+    const int plane = (i + i / 4) % 4;
+    const std::string alt = "alt" + std::to_string(plane) + "." + masterHost;
+    out.push_back({"ns-" + std::to_string(first + i),
+                   plane % 2 == 0 ? masterHost : "10.0.0." + std::to_string(plane),
+                   6443 + plane,
+                   {masterHost, alt}});
   }
   return out;
 }

@@ -394,10 +394,10 @@ bool serveOne(HttpsConnection& c, const ServerResponse& resp, bool close) {
     if (name == "content-length" || name == "transfer-encoding") hasLength = true;
     head += k + ": " + v + "\r\n";
   }
-  if (!hasLength) head += "Content-Length: " + std::to_string(resp.body.size()) + "\r\n";
+  std::string_view body = resp.preparedBody ? *resp.preparedBody : resp.body;
+  if (!hasLength) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   if (close) head += "Connection: close\r\n";
   head += "\r\n";
-  std::string_view body = resp.body;
   bool partial =
       resp.misbehave == Misbehave::kStallMidBody || resp.misbehave == Misbehave::kTruncate ||
       resp.misbehave == Misbehave::kGarbleMidBody || resp.misbehave == Misbehave::kResetMidBody;

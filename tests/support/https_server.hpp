@@ -69,6 +69,9 @@ struct ServerResponse {
   std::string reason = {};  // reason phrase; "" = the standard one for `status`
   HeaderList headers = {};  // sent as given; Content-Length is added unless present
   std::string body = {};
+  // Sent in place of `body` when set: a large body prepared once and served many times, without
+  // a copy for each request.
+  std::shared_ptr<const std::string> preparedBody = {};
   Misbehave misbehave = Misbehave::kNone;
   // With pieces > 0, a slow server: the status line and headers go out after a pause of `gap`,
   // then the body in `pieces` parts of about equal size, each after another such pause.

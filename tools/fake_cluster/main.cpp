@@ -4,7 +4,10 @@
 //   fake_cluster --address 127.0.0.50 --port 443 --dir DIR --namespaces 5 --resources 1200
 //
 // With --foreign-every K, every K-th namespace is served by another control plane
-// ("other.<address>"), which a host filter drops: K = 4 keeps 75% of them.
+// ("other.<address>"), which a host filter drops: K = 4 keeps 75% of them. With --shape held-out
+// the reply is the one that costs a client most: names in two sorted runs, the control plane
+// changing at every record, pretty-printed, with a member to ignore in every fifth record
+// (support::InterleavedNamespaces, support::PrettyWorkloadsReply); the default is "friendly".
 //
 // writes DIR/kubeconfig (context "lab", cluster CA and bearer token) and then DIR/ready.
 #include <csignal>
@@ -28,7 +31,8 @@ bool writeFile(const std::filesystem::path& path, const std::string& text) {
 int usage() {
   std::fprintf(stderr,
                "usage: fake_cluster --dir DIR [--address 127.0.0.1] [--port 443] "
-               "[--namespaces N] [--foreign-every K] [--resources N] [--group G]\n");
+               "[--namespaces N] [--shape friendly|held-out] [--foreign-every K] [--resources N] "
+               "[--group G]\n");
   return 2;
 }
 
@@ -38,6 +42,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> args = {{"--address", "127.0.0.1"},
                                              {"--port", "443"},
                                              {"--namespaces", "5"},
+                                             {"--shape", "friendly"},
                                              {"--foreign-every", "0"},
                                              {"--resources", "0"},
                                              {"--group", "orbal.zarn.example"},
@@ -46,7 +51,10 @@ int main(int argc, char** argv) {
     if (!args.contains(argv[i])) return usage();
     args[argv[i]] = argv[i + 1];
   }
-  if (args["--dir"].empty() || argc % 2 == 0) return usage();
+  const bool heldOut = args["--shape"] == "held-out";
+  if (args["--dir"].empty() || argc % 2 == 0 || (!heldOut && args["--shape"] != "friendly")) {
+    return usage();
+  }
   const std::string address = args["--address"];
 
   // Signals are taken by sigwait below; block them before the server thread starts.
@@ -58,7 +66,9 @@ int main(int argc, char** argv) {
 
   support::FakeClusterConfig config;
   config.apiGroup = args["--group"];
-  auto namespaces = support::NumberedNamespaces(std::stoi(args["--namespaces"]), address);
+  const int count = std::stoi(args["--namespaces"]);
+  auto namespaces = heldOut ? support::InterleavedNamespaces(count, address)
+                            : support::NumberedNamespaces(count, address);
   if (const int every = std::stoi(args["--foreign-every"]); every > 0) {
     const std::string other = "other." + address;
     for (std::size_t i = every - 1; i < namespaces.size(); i += every) {
@@ -66,7 +76,8 @@ int main(int argc, char** argv) {
       namespaces[i].dnsNames = {other};
     }
   }
-  config.workloadsBody = support::WorkloadsReply(namespaces);
+  config.workloadsBody =
+      heldOut ? support::PrettyWorkloadsReply(namespaces) : support::WorkloadsReply(namespaces);
   config.svns = support::NumberedSvns(std::stoi(args["--resources"]));
   try {
     support::FakeCluster cluster(address, static_cast<uint16_t>(std::stoi(args["--port"])),
