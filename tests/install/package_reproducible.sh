@@ -1,9 +1,9 @@
 #!/bin/sh
-# Builds the Debian package again from a clean clone of the last commit, at another path, without
-# the compiler cache and with SOURCE_DATE_EPOCH at the commit's time, and checks that it is byte
-# for byte the package the build directory made (package-test/ of it, by the package_build test).
-# That package stands for the first clean build only when it is of the last commit as it is;
-# otherwise a second clone, at a third path, is built and compared instead.
+# Builds the Debian package twice from clean clones of the last commit, at two paths, without
+# the compiler cache and with SOURCE_DATE_EPOCH at the commit's time, and checks that the two are
+# the same byte for byte. (The build directory's own package cannot stand for one of them: the
+# compiler cache, given a base directory, passes the compiler relative source paths, which then
+# name the sources in the debug information and so change the build-id.)
 # Usage: package_reproducible.sh SOURCE_DIR BUILD_DIR [CMAKE_CONFIGURE_ARG...]
 set -eu
 src="$1" build="$2"
@@ -34,18 +34,7 @@ build_clone() {  # NAME CMAKE_CONFIGURE_ARG...
   echo "$dir/out/"*.deb
 }
 
-# The build directory's package is of the last commit when the tree has no change and the build
-# was configured at that commit (the revision and the release time are taken then).
-short="$(git -C "$src" rev-parse --short HEAD)"
-first="$(echo "$build/package-test/"*.deb)"
-if [ -z "$(git -C "$src" status --porcelain)" ] && [ -f "$first" ] &&
-   grep -q "\"$short\"" "$build/generated/base/build_info.hpp" &&
-   grep -q "CPACK_NAMESPACES_SOURCE_DATE_EPOCH \"$SOURCE_DATE_EPOCH\"" "$build/CPackConfig.cmake"; then
-  :
-else
-  echo "the build directory is not of $commit as it is: building that twice from clean clones"
-  first="$(build_clone a "$@")"
-fi
+first="$(build_clone a "$@")"
 second="$(build_clone b "$@")"
 
 if cmp -s "$first" "$second"; then
