@@ -209,8 +209,8 @@ struct NamespaceStreamDecoder::State {
     }
     bool isNull = false;
     if (auto code = doc.is_null().get(isNull)) return syntaxError(code);
+    // simdjson reads a root `null` only when nothing follows it: trailing data fails here.
     if (!isNull) return syntaxError(simdjson::INCORRECT_TYPE);
-    if (!atEnd(doc)) return base::Error("decode namespaces: unexpected data after the JSON value");
     return {};
   }
 

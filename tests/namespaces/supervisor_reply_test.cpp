@@ -79,6 +79,7 @@ TEST(NamespaceParser, RejectsWrongShapesWithAClearMessage) {
       {R"([{"namespace":"dev"})", "decode namespaces: "},
       {R"([{"namespace":"de)", "decode namespaces: "},
       {R"([] [])", "decode namespaces: "},
+      {"null []", "decode namespaces: The JSON element does not have the requested type"},
       {"<html>Service Unavailable</html>", "decode namespaces: "},
   };
   for (const auto& c : cases) {
