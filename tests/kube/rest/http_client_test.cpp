@@ -187,6 +187,11 @@ TEST(HttpClientTls, InsecureSkipsVerificationButNotWithACa) {
   auto reply = client->Get(server.Url() + "/");
   ASSERT_TRUE(reply) << reply.error().Message();
   EXPECT_EQ(reply->statusCode, 200);
+  // Nor is the name checked: this server's certificate is not valid for its address.
+  HttpsServer misnamed(resttest::ServerOptions("127.0.0.5"), checkingHandler);
+  auto misnamedReply = client->Get(misnamed.Url() + "/");
+  ASSERT_TRUE(misnamedReply) << misnamedReply.error().Message();
+  EXPECT_EQ(misnamedReply->statusCode, 200);
 
   auto config = kube::RestConfigFromKubeconfig(
       ws.Kubeconfig(Workspace::Cluster(server.Url()) + "    insecure-skip-tls-verify: true\n", ""));
