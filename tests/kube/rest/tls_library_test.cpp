@@ -37,7 +37,7 @@ TEST(TlsLibrary, OnlyOpenSslOfTheOpenedMajorIsAccepted) {
   }
 }
 
-TEST(TlsLibrary, LoaderRefusesALibcurlBuiltOnGnuTls) {
+TEST(TlsLibrary, LoaderRefusesALibcurlBuiltOnGnuTlsOrNoLibcurl) {
   kube::curl::Api api;
   base::Error error = kube::curl::Open("libcurl-gnutls.so.4", api);
   EXPECT_TRUE(error.Message().starts_with("unable to use libcurl-gnutls.so.4: it runs on GnuTLS/"))
@@ -46,6 +46,11 @@ TEST(TlsLibrary, LoaderRefusesALibcurlBuiltOnGnuTls) {
       error.Message().ends_with(", not on OpenSSL 3 (libssl.so.3), the TLS library this "
                                 "program calls"))
       << error.Message();
+  // A library that is no libcurl, and one that is not there, fail before anything is called.
+  error = kube::curl::Open("libz.so.1", api);
+  EXPECT_TRUE(error.Message().starts_with("unable to load libz.so.1: ")) << error.Message();
+  error = kube::curl::Open("libcurl-none.so.4", api);
+  EXPECT_TRUE(error.Message().starts_with("unable to load libcurl-none.so.4: ")) << error.Message();
   // The libcurl the transport uses passes the same check.
   const auto& loaded = kube::curl::Load();
   ASSERT_TRUE(loaded) << loaded.error().Message();

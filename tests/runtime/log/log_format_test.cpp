@@ -47,6 +47,9 @@ TEST(LogSprintf, MarksMismatchedVerbsAndArgumentCounts) {
   EXPECT_EQ(LogSprintf("%d", {"abc"}), "%!d(string=abc)");
   EXPECT_EQ(LogSprintf("%d", {1.5}), "%!d(float64=1.5)");
   EXPECT_EQ(LogSprintf("%d", {nullptr}), "%!d(<nil>)");
+  EXPECT_EQ(LogSprintf("%f|%.1e|%g", {"abc", true, base::Error("x")}),
+            "%!f(string=abc)|%!e(bool=true)|%!g(error=x)");
+  EXPECT_EQ(LogSprintf("%.1f|%.1f", {2, std::uint64_t{3}}), "2.0|3.0");
   EXPECT_EQ(LogSprintf("a %s b %d", {"x"}), "a x b %!d(MISSING)");
   EXPECT_EQ(LogSprintf("a", {1, "b"}), "a%!(EXTRA int=1, string=b)");
   EXPECT_EQ(LogSprintf("trailing %", {}), "trailing %!(NOVERB)");
