@@ -13,20 +13,20 @@ bool byName(const ContextEntry& entry, std::string_view name) { return entry.nam
 std::string_view TextArena::Keep(std::string_view text) {
   if (text.empty()) return {};
   constexpr std::size_t kChunk = 64 * 1024;
-  if (text.size() > left_) {
+  char* at = nullptr;
+  if (text.size() > kChunk) {
     // A text longer than a chunk gets one of its own; the current chunk stays in use.
-    const std::size_t size = std::max(kChunk, text.size());
-    chunks_.push_back(std::make_unique<char[]>(size));
-    if (size > kChunk)
-      return {static_cast<const char*>(std::memcpy(chunks_.back().get(), text.data(), text.size())),
-              text.size()};
-    next_ = chunks_.back().get();
-    left_ = size;
+    at = chunks_.emplace_back(std::make_unique_for_overwrite<char[]>(text.size())).get();
+  } else {
+    if (text.size() > left_) {
+      next_ = chunks_.emplace_back(std::make_unique_for_overwrite<char[]>(kChunk)).get();
+      left_ = kChunk;
+    }
+    at = next_;
+    next_ += text.size();
+    left_ -= text.size();
   }
-  char* at = next_;
   std::memcpy(at, text.data(), text.size());
-  next_ += text.size();
-  left_ -= text.size();
   return {at, text.size()};
 }
 
