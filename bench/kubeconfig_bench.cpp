@@ -23,9 +23,9 @@ kube::Kubeconfig makeConfig(int contexts) {
   }
   for (int i = 0; i < contexts; ++i) {
     std::string ns = "namespace-" + std::to_string(i);
-    config.contexts["lab-" + ns] = {.cluster = "cluster-" + std::to_string(i % 4),
-                                    .authInfo = "user-" + std::to_string(i % 4),
-                                    .namespace_ = ns};
+    config.contexts.Set("lab-" + ns, {.cluster = "cluster-" + std::to_string(i % 4),
+                                      .authInfo = "user-" + std::to_string(i % 4),
+                                      .namespace_ = ns});
   }
   config.currentContext = "lab-namespace-0";
   return config;
@@ -103,8 +103,8 @@ void BM_LoadAddMergeWrite(benchmark::State& state) {
       state.SkipWithError("load failed");
       break;
     }
-    config->contexts["lab-extra"] = {
-        .cluster = "cluster-0", .authInfo = "user-0", .namespace_ = "extra"};
+    config->contexts.Set("lab-extra",
+                         {.cluster = "cluster-0", .authInfo = "user-0", .namespace_ = "extra"});
     if (auto err = kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*config), *lock)) {
       state.SkipWithError(err.Message().c_str());
     }

@@ -37,7 +37,7 @@ void reportDryRun(std::ostream& summary, const std::string& path, const kube::Ku
   std::vector<std::string_view> storage;
   for (std::string_view ns : batch.SortedNamespaces(storage)) {
     name.assign(batch.prefix).append(ns);
-    const auto found = document.contexts.Lookup(name);
+    const kube::ContextEntry* found = document.contexts.Find(name);
     Kind kind = kUnchanged;
     if (!found) {
       kind = kAdd;
@@ -88,26 +88,26 @@ std::vector<std::string_view> staleContexts(const runtime::Context& context,
   const std::string& management = clusterOpts(context).Context;
   std::vector<std::string_view> stale;
   // The generated names all begin with the prefix, and the contexts are sorted: only that range.
-  kubeconfig.contexts.ForEachFrom(batch.prefix, [&](std::string_view name,
-                                                    const kube::ContextMap::View& entry) {
-    if (!name.starts_with(batch.prefix)) return false;
-    if (name.substr(batch.prefix.size()) != entry.namespace_ || entry.cluster != batch.cluster ||
-        entry.authInfo != batch.authInfo || entry.HasExtras() ||
-        std::binary_search(listed.begin(), listed.end(), entry.namespace_)) {
-      return true;
+  const kube::ContextIndex& contexts = kubeconfig.contexts;
+  for (auto entry = contexts.From(batch.prefix);
+       entry != contexts.end() && entry->name.starts_with(batch.prefix); ++entry) {
+    const std::string_view name = entry->name;
+    if (name.substr(batch.prefix.size()) != entry->namespace_ || entry->cluster != batch.cluster ||
+        entry->authInfo != batch.authInfo || entry->HasExtras() ||
+        std::binary_search(listed.begin(), listed.end(), entry->namespace_)) {
+      continue;
     }
     if (name == kubeconfig.currentContext || name == management) {
       runtime::GeneralLogger().Debugf(
           "Keeping the kubeconfig context %s, whose namespace is no longer listed: it is the %s",
           {std::string(name),
            name == kubeconfig.currentContext ? "current context" : "management context"});
-      return true;
+      continue;
     }
     runtime::GeneralLogger().Debugf("Stale kubeconfig context %s: namespace %s is no longer listed",
-                                    {std::string(name), std::string(entry.namespace_)});
+                                    {std::string(name), std::string(entry->namespace_)});
     stale.push_back(name);
-    return true;
-  });
+  }
   return stale;
 }
 
@@ -129,7 +129,7 @@ kube::Context generateContextFromServerAndNamespace(const std::string& cluster,
 base::Result<std::pair<std::string, std::string>> getClusterAndUserForManagementCluster(
     const runtime::Context& context, const kube::Kubeconfig& kubeconfig) {
   const std::string& name = clusterOpts(context).Context;
-  const auto found = kubeconfig.contexts.Lookup(name);
+  const kube::ContextEntry* found = kubeconfig.contexts.Find(name);
   if (!found) return base::Fail("unable to find context matching " + name);
   return std::pair{std::string(found->cluster), std::string(found->authInfo)};
 }

@@ -64,7 +64,7 @@ base::Error writeBackNamespaces(const runtime::Context& context,
 // its own namespace, the batch's cluster and user, no other field) and a namespace that
 // `batch` does not list. The kubeconfig's current context and the management context
 // `context.ClusterOpts.Context` are never among them (a debug line says so). The names view
-// `kubeconfig`'s keys.
+// the texts of `kubeconfig`'s contexts.
 std::vector<std::string_view> staleContexts(const runtime::Context& context,
                                             const kube::Kubeconfig& kubeconfig,
                                             const kube::ContextBatch& batch);

@@ -14,6 +14,7 @@
 #include "e2e_fixture.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "support/dir_events.hpp"
+#include "support/kubeconfig_contexts.hpp"
 
 namespace e2e {
 namespace {
@@ -51,7 +52,7 @@ struct Fixture {
     EXPECT_TRUE(config) << config.error().Message();
     Names names;
     if (config) {
-      for (const auto& entry : config->contexts) names.push_back(entry.first);
+      for (const kube::ContextEntry& entry : config->contexts) names.emplace_back(entry.name);
     }
     return names;
   }
@@ -84,17 +85,17 @@ TEST(Reconcile, RemovesOnlyTheStaleGeneratedContexts) {
   Fixture f("127.0.0.221", {"dev", "test"});
   ASSERT_EQ(f.home.Run({"get"}).exitCode, 0);
   f.Edit([](kube::Kubeconfig& config) {
-    config.contexts["lab-gone"] = generated("gone");  // stale: goes
-    config.contexts["lab-current"] = generated("current");
+    config.contexts.Set("lab-gone", generated("gone"));  // stale: goes
+    config.contexts.Set("lab-current", generated("current"));
     config.currentContext = "lab-current";  // stale, but the current context: stays
     auto otherUser = generated("other");
     otherUser.authInfo = "someone-else";
-    config.contexts["lab-other"] = otherUser;
+    config.contexts.Set("lab-other", otherUser);
     auto extra = generated("extra");
     extra.unknown["note"] = kube::YamlValue::Str("kept by hand");
-    config.contexts["lab-extra"] = extra;
-    config.contexts["lab-renamed"] = generated("elsewhere");  // name not "lab-<namespace>"
-    config.contexts["other-gone"] = generated("gone");        // another CLI context's prefix
+    config.contexts.Set("lab-extra", extra);
+    config.contexts.Set("lab-renamed", generated("elsewhere"));  // name not "lab-<namespace>"
+    config.contexts.Set("other-gone", generated("gone"));        // another CLI context's prefix
   });
   f.Reply({"dev"});
 
@@ -115,7 +116,7 @@ TEST(Reconcile, RemovesOnlyTheStaleGeneratedContexts) {
   auto config = kube::LoadKubeconfigFile(f.home.Kubeconfig());
   ASSERT_TRUE(config);
   EXPECT_EQ(config->currentContext, "lab-current");
-  EXPECT_EQ(config->contexts.at("lab-extra").unknown.size(), 1u);
+  EXPECT_EQ(support::ContextAt(*config, "lab-extra").unknown.size(), 1u);
   EXPECT_EQ(config->authInfos.size(), 1u);
   EXPECT_EQ(config->clusters.size(), 1u);
   EXPECT_EQ(listDir(f.home.Kubeconfig().parent_path()), Names{"config"});
@@ -127,10 +128,14 @@ TEST(DryRun, ReportsWhatWouldChangeAndWritesNothing) {
   Fixture f("127.0.0.222", {"dev", "test", "k1", "k2", "k3"});
   ASSERT_EQ(f.home.Run({"get"}).exitCode, 0);
   f.Edit([](kube::Kubeconfig& config) {
-    config.contexts["lab-dev"].namespace_ = "moved";          // would be changed back
-    config.contexts["lab-test"].cluster = "another-cluster";  // so would this
+    support::EditContext(config, "lab-dev", [&](kube::Context& e) {
+      e.namespace_ = "moved";
+    });  // would be changed back
+    support::EditContext(config, "lab-test", [&](kube::Context& e) {
+      e.cluster = "another-cluster";
+    });  // so would this
     for (const char* ns : {"gone1", "gone2", "gone3", "gone4"}) {
-      config.contexts[std::string("lab-") + ns] = generated(ns);  // removed with --reconcile
+      config.contexts.Set(std::string("lab-") + ns, generated(ns));  // removed with --reconcile
     }
   });
   f.Reply({"dev", "test", "k1", "k2", "k3", "new"});
@@ -176,8 +181,8 @@ TEST(DryRun, ReportsWhatWouldChangeAndWritesNothing) {
             (Names{"lab", "lab-dev", "lab-k1", "lab-k2", "lab-k3", "lab-new", "lab-test"}));
   auto config = kube::LoadKubeconfigFile(f.home.Kubeconfig());
   ASSERT_TRUE(config);
-  EXPECT_EQ(config->contexts.at("lab-dev").namespace_, "dev");
-  EXPECT_EQ(config->contexts.at("lab-test").cluster, "lab-cluster");
+  EXPECT_EQ(support::ContextAt(*config, "lab-dev").namespace_, "dev");
+  EXPECT_EQ(support::ContextAt(*config, "lab-test").cluster, "lab-cluster");
 }
 
 // The file system of a small tmpfs filled up to its last page.
@@ -262,7 +267,7 @@ TEST(BindMountedKubeconfig, IsRewrittenInPlaceOnlyWhenItFits) {
   auto config = kube::LoadKubeconfigFile(kubeconfig);
   ASSERT_TRUE(config) << config.error().Message();
   EXPECT_EQ(config->contexts.size(), 201u);  // lab and lab-ns-000000..199; lab-dev, -test gone
-  EXPECT_TRUE(config->contexts.contains("lab-ns-000199"));
+  EXPECT_TRUE(config->contexts.Contains("lab-ns-000199"));
   EXPECT_EQ(listDir(dir), Names{"config"});
 
   // Far fewer contexts: the file is cut to its new, shorter content, none of the old after it.
@@ -276,7 +281,7 @@ TEST(BindMountedKubeconfig, IsRewrittenInPlaceOnlyWhenItFits) {
   ASSERT_TRUE(config) << config.error().Message();
   EXPECT_EQ(cut, kube::SerializeKubeconfig(*config));
   EXPECT_EQ(config->contexts.size(), 2u);  // lab and lab-dev
-  EXPECT_TRUE(config->contexts.contains("lab-dev"));
+  EXPECT_TRUE(config->contexts.Contains("lab-dev"));
   EXPECT_EQ(support::ReadAll(mounts->Inside(store / "config")), cut);
   EXPECT_EQ(listDir(dir), Names{"config"});
 }

@@ -17,6 +17,7 @@
 
 #include "support/captured_log.hpp"
 #include "support/dir_events.hpp"
+#include "support/kubeconfig_contexts.hpp"
 #include "support/mount_namespace.hpp"
 #include "support/temp_dir.hpp"
 
@@ -86,7 +87,7 @@ std::vector<std::string> contextNames(const std::filesystem::path& path) {
   EXPECT_TRUE(config) << config.error().Message();
   std::vector<std::string> names;
   if (config) {
-    for (const auto& entry : config->contexts) names.push_back(entry.first);
+    for (const kube::ContextEntry& entry : config->contexts) names.emplace_back(entry.name);
   }
   return names;
 }
@@ -102,7 +103,7 @@ TEST(WriteBackNamespaces, AddsOneContextPerNamespaceAndKeepsTheCurrentOne) {
   ASSERT_EQ(got->contexts.size(), 4u);
   for (const char* ns : {"dev", "test"}) {
     SCOPED_TRACE(ns);
-    const auto& entry = got->contexts.at(std::string("lab-") + ns);
+    const auto& entry = support::ContextAt(*got, std::string("lab-") + ns);
     EXPECT_EQ(entry.cluster, "sup");
     EXPECT_EQ(entry.authInfo, "admin");
     EXPECT_EQ(entry.namespace_, ns);
@@ -121,7 +122,7 @@ TEST(WriteBackNamespaces, AnEmptyListKeepsTheEntries) {
   auto got = kube::LoadKubeconfigFile(f.path);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->contexts.size(), 3u);
-  EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "stale");
+  EXPECT_EQ(support::ContextAt(*got, "lab-dev").namespace_, "stale");
 }
 
 TEST(WriteBackNamespaces, FailuresLeaveTheFileUntouched) {
@@ -179,15 +180,15 @@ TEST(WriteBackNamespaces, WaitsForAnotherWriterAndKeepsItsChange) {
   // The other program changes the file, then lets go.
   auto config = kube::LoadKubeconfigFile(f.path);
   ASSERT_TRUE(config);
-  config->contexts["added-meanwhile"] = config->contexts.at("mgmt");
+  config->contexts.Set("added-meanwhile", support::ContextAt(*config, "mgmt"));
   ASSERT_FALSE(kube::WriteKubeconfigFile(*config, f.path));
   ASSERT_FALSE(other->Release());
   writeBack.join();
   ASSERT_FALSE(result) << result.Message();
   auto got = kube::LoadKubeconfigFile(f.path);
   ASSERT_TRUE(got);
-  EXPECT_TRUE(got->contexts.contains("added-meanwhile"));
-  EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "dev");
+  EXPECT_TRUE(got->contexts.Contains("added-meanwhile"));
+  EXPECT_EQ(support::ContextAt(*got, "lab-dev").namespace_, "dev");
   EXPECT_EQ(tempFiles(f.path), std::vector<std::string>{});
 }
 
@@ -203,7 +204,7 @@ TEST(WriteBackNamespaces, TheNewFileIsInPlaceBeforeTheLockIsReleased) {
     ASSERT_TRUE(loaded) << loaded.error().Message();
     if (changed) {
       auto other = *loaded;
-      other.document.contexts["added-meanwhile"] = other.document.contexts.at("mgmt");
+      other.document.contexts.Set("added-meanwhile", support::ContextAt(other.document, "mgmt"));
       ASSERT_FALSE(kube::WriteKubeconfigFile(other.document, f.path));
     }
     support::DirEvents events(f.path.parent_path());
@@ -230,7 +231,7 @@ TEST(WriteBackNamespaces, TheNewFileIsInPlaceBeforeTheLockIsReleased) {
     EXPECT_EQ(temporaries, std::set<std::string>{});
     auto got = kube::LoadKubeconfigFile(f.path);
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "dev");
+    EXPECT_EQ(support::ContextAt(*got, "lab-dev").namespace_, "dev");
   }
 }
 
@@ -244,21 +245,21 @@ TEST(WriteBackNamespaces, ParsesTheFileAgainOnlyWhenItsBytesChanged) {
     ASSERT_TRUE(loaded) << loaded.error().Message();
     // A mark that only the document in memory holds: it reaches the file only when the
     // write-back builds on the loaded document instead of parsing the file again.
-    loaded->document.contexts["in-memory-only"] = loaded->document.contexts.at("mgmt");
+    loaded->document.contexts.Set("in-memory-only", support::ContextAt(loaded->document, "mgmt"));
     if (changed) {
       auto other = kube::LoadKubeconfigFile(f.path);
       ASSERT_TRUE(other);
-      other->contexts["added-meanwhile"] = other->contexts.at("mgmt");
+      other->contexts.Set("added-meanwhile", support::ContextAt(*other, "mgmt"));
       other->currentContext = "mgmt";
       ASSERT_FALSE(kube::WriteKubeconfigFile(*other, f.path));
     }
     ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}}, *loaded));
     auto got = kube::LoadKubeconfigFile(f.path);
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->contexts.contains("in-memory-only"), !changed);
-    EXPECT_EQ(got->contexts.contains("added-meanwhile"), changed);
+    EXPECT_EQ(got->contexts.Contains("in-memory-only"), !changed);
+    EXPECT_EQ(got->contexts.Contains("added-meanwhile"), changed);
     EXPECT_EQ(got->currentContext, changed ? "mgmt" : "unrelated");
-    EXPECT_EQ(got->contexts.at("lab-dev").namespace_, "dev");
+    EXPECT_EQ(support::ContextAt(*got, "lab-dev").namespace_, "dev");
     EXPECT_EQ(tempFiles(f.path), std::vector<std::string>{});
   }
 }
@@ -277,18 +278,19 @@ TEST(WriteBackNamespaces, WorksEverythingOutAgainFromAFileChangedMeanwhile) {
     std::string current;                            // the current context afterwards
     std::pair<std::string, std::string> clusterAndUser = {"sup", "admin"};  // of lab-dev
   };
-  const auto withOld = [](kube::Kubeconfig& c) { c.contexts["lab-old"] = generated("old"); };
+  const auto withOld = [](kube::Kubeconfig& c) { c.contexts.Set("lab-old", generated("old")); };
   const Case cases[] = {
       {"the management context moved to another cluster and user",
        [](kube::Kubeconfig& c) {
          c.clusters["sup2"] = c.clusters.at("sup");
          c.authInfos["admin2"] = c.authInfos.at("admin");
-         c.contexts["lab-old"] = generated("old");
-         c.contexts["lab-old2"] = {.cluster = "sup2", .authInfo = "admin2", .namespace_ = "old2"};
+         c.contexts.Set("lab-old", generated("old"));
+         c.contexts.Set("lab-old2",
+                        {.cluster = "sup2", .authInfo = "admin2", .namespace_ = "old2"});
        },
        [](kube::Kubeconfig& c) {
-         c.contexts.at("mgmt").cluster = "sup2";
-         c.contexts.at("mgmt").authInfo = "admin2";
+         support::EditContext(c, "mgmt", [&](kube::Context& e) { e.cluster = "sup2"; });
+         support::EditContext(c, "mgmt", [&](kube::Context& e) { e.authInfo = "admin2"; });
        },
        {"lab-dev", "lab-old", "mgmt", "unrelated"},
        "unrelated",
@@ -296,51 +298,61 @@ TEST(WriteBackNamespaces, WorksEverythingOutAgainFromAFileChangedMeanwhile) {
       {"only the management context's user changed",
        [](kube::Kubeconfig& c) {
          c.authInfos["admin2"] = c.authInfos.at("admin");
-         c.contexts["lab-old"] = generated("old");
-         c.contexts["lab-old2"] = {.cluster = "sup", .authInfo = "admin2", .namespace_ = "old2"};
+         c.contexts.Set("lab-old", generated("old"));
+         c.contexts.Set("lab-old2", {.cluster = "sup", .authInfo = "admin2", .namespace_ = "old2"});
        },
-       [](kube::Kubeconfig& c) { c.contexts.at("mgmt").authInfo = "admin2"; },
+       [](kube::Kubeconfig& c) {
+         support::EditContext(c, "mgmt", [&](kube::Context& e) { e.authInfo = "admin2"; });
+       },
        {"lab-dev", "lab-old", "mgmt", "unrelated"},
        "unrelated",
        {"sup", "admin2"}},
       {"only the management context's cluster changed",
        [](kube::Kubeconfig& c) {
          c.clusters["sup2"] = c.clusters.at("sup");
-         c.contexts["lab-old"] = generated("old");
-         c.contexts["lab-old2"] = {.cluster = "sup2", .authInfo = "admin", .namespace_ = "old2"};
+         c.contexts.Set("lab-old", generated("old"));
+         c.contexts.Set("lab-old2", {.cluster = "sup2", .authInfo = "admin", .namespace_ = "old2"});
        },
-       [](kube::Kubeconfig& c) { c.contexts.at("mgmt").cluster = "sup2"; },
+       [](kube::Kubeconfig& c) {
+         support::EditContext(c, "mgmt", [&](kube::Context& e) { e.cluster = "sup2"; });
+       },
        {"lab-dev", "lab-old", "mgmt", "unrelated"},
        "unrelated",
        {"sup2", "admin"}},
       {"a stale context was deleted",
        [](kube::Kubeconfig& c) {
-         c.contexts["lab-old"] = generated("old");
-         c.contexts["lab-gone"] = generated("gone");
+         c.contexts.Set("lab-old", generated("old"));
+         c.contexts.Set("lab-gone", generated("gone"));
        },
-       [](kube::Kubeconfig& c) { c.contexts.erase("lab-gone"); },
+       [](kube::Kubeconfig& c) { c.contexts.Erase("lab-gone"); },
        {"lab-dev", "mgmt", "unrelated"},
        "unrelated"},
       {"a stale context got an extension",
        withOld,
        [](kube::Kubeconfig& c) {
-         c.contexts.at("lab-old").extensions["x"] = kube::YamlValue::Str("y");
+         support::EditContext(c, "lab-old", [&](kube::Context& e) {
+           e.extensions["x"] = kube::YamlValue::Str("y");
+         });
        },
        {"lab-dev", "lab-old", "mgmt", "unrelated"},
        "unrelated"},
       {"a stale context moved to another user",
        withOld,
-       [](kube::Kubeconfig& c) { c.contexts.at("lab-old").authInfo = "someone"; },
+       [](kube::Kubeconfig& c) {
+         support::EditContext(c, "lab-old", [&](kube::Context& e) { e.authInfo = "someone"; });
+       },
        {"lab-dev", "lab-old", "mgmt", "unrelated"},
        "unrelated"},
       {"a stale context's namespace is its name's no more",
        withOld,
-       [](kube::Kubeconfig& c) { c.contexts.at("lab-old").namespace_ = "older"; },
+       [](kube::Kubeconfig& c) {
+         support::EditContext(c, "lab-old", [&](kube::Context& e) { e.namespace_ = "older"; });
+       },
        {"lab-dev", "lab-old", "mgmt", "unrelated"},
        "unrelated"},
       {"a new stale context appeared",
        withOld,
-       [](kube::Kubeconfig& c) { c.contexts["lab-new"] = generated("new"); },
+       [](kube::Kubeconfig& c) { c.contexts.Set("lab-new", generated("new")); },
        {"lab-dev", "mgmt", "unrelated"},
        "unrelated"},
       {"a stale context became the current context",
@@ -350,7 +362,7 @@ TEST(WriteBackNamespaces, WorksEverythingOutAgainFromAFileChangedMeanwhile) {
        "lab-old"},
       {"the current context, stale, is current no more",
        [](kube::Kubeconfig& c) {
-         c.contexts["lab-old"] = generated("old");
+         c.contexts.Set("lab-old", generated("old"));
          c.currentContext = "lab-old";
        },
        [](kube::Kubeconfig& c) { c.currentContext = "unrelated"; },
@@ -364,8 +376,8 @@ TEST(WriteBackNamespaces, WorksEverythingOutAgainFromAFileChangedMeanwhile) {
       {"other entries came and went",
        withOld,
        [](kube::Kubeconfig& c) {
-         c.contexts.erase("unrelated");
-         c.contexts["added-meanwhile"] = c.contexts.at("mgmt");
+         c.contexts.Erase("unrelated");
+         c.contexts.Set("added-meanwhile", support::ContextAt(c, "mgmt"));
          c.clusters["extra"].server = "https://10.0.0.2:6443";
          c.authInfos["extra"].token = "other";
          c.authInfos.at("admin").token = "n3w";
@@ -392,7 +404,7 @@ TEST(WriteBackNamespaces, WorksEverythingOutAgainFromAFileChangedMeanwhile) {
     auto got = kube::LoadKubeconfigFile(f.path);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->currentContext, c.current);
-    const auto& dev = got->contexts.at("lab-dev");
+    const auto& dev = support::ContextAt(*got, "lab-dev");
     EXPECT_EQ(std::pair(dev.cluster, dev.authInfo), c.clusterAndUser);
     EXPECT_EQ(dev.namespace_, "dev");
     EXPECT_EQ(support::ReadAll(f.path), support::ReadAll(fresh.path));
@@ -413,14 +425,14 @@ TEST(WriteBackNamespaces, FailsOnAFileChangedMeanwhileAndLeavesItAsItIs) {
   const Case cases[] = {
       {"the management context was removed",
        [](const std::filesystem::path& path) {
-         editFile(path, [](kube::Kubeconfig& c) { c.contexts.erase("mgmt"); });
+         editFile(path, [](kube::Kubeconfig& c) { c.contexts.Erase("mgmt"); });
        },
        "unable to find context matching mgmt"},
       {"the management context was renamed",
        [](const std::filesystem::path& path) {
          editFile(path, [](kube::Kubeconfig& c) {
-           c.contexts["mgmt2"] = c.contexts.at("mgmt");
-           c.contexts.erase("mgmt");
+           c.contexts.Set("mgmt2", support::ContextAt(c, "mgmt"));
+           c.contexts.Erase("mgmt");
          });
        },
        "unable to find context matching mgmt"},
@@ -477,7 +489,8 @@ TEST(WriteBackNamespaces, AMergeThatCannotBeWrittenLeavesTheChangedFileAsItIs) {
     auto config = kube::LoadKubeconfigFile(f.path);
     if (!config) return 12;
     for (int i = 0; i < 200; ++i) {
-      config->contexts["added-meanwhile-" + std::to_string(i)] = config->contexts.at("mgmt");
+      config->contexts.Set("added-meanwhile-" + std::to_string(i),
+                           support::ContextAt(*config, "mgmt"));
     }
     if (kube::WriteKubeconfigFile(*config, f.path)) return 13;
     const std::string left = support::ReadAll(f.path);
@@ -560,27 +573,30 @@ TEST(WriteBackNamespaces, ReconcileRemovesStaleContextsOnEveryWritePath) {
       ASSERT_FALSE(kube::WriteKubeconfigFile(*config, f.path));
     };
     edit([&](kube::Kubeconfig& config) {
-      config.contexts["lab-old"] = {.cluster = "sup", .authInfo = "admin", .namespace_ = "old"};
-      if (c.extension) config.contexts.at("unrelated").extensions["x"] = kube::YamlValue::Str("y");
+      config.contexts.Set("lab-old", {.cluster = "sup", .authInfo = "admin", .namespace_ = "old"});
+      if (c.extension)
+        support::EditContext(config, "unrelated", [&](kube::Context& e) {
+          e.extensions["x"] = kube::YamlValue::Str("y");
+        });
     });
     auto loaded = kube::ReadKubeconfigFile(f.path);
     ASSERT_TRUE(loaded);
     if (c.changedMeanwhile) {
       edit([](kube::Kubeconfig& config) {
-        config.contexts["added-meanwhile"] = config.contexts.at("mgmt");
+        config.contexts.Set("added-meanwhile", support::ContextAt(config, "mgmt"));
       });
     }
     ASSERT_FALSE(writeBackNamespaces(f.context, c.records, *loaded, {.reconcile = true}));
     auto got = kube::LoadKubeconfigFile(f.path);
     ASSERT_TRUE(got);
     std::vector<std::string> names;
-    for (const auto& entry : got->contexts) names.push_back(entry.first);
+    for (const kube::ContextEntry& entry : got->contexts) names.emplace_back(entry.name);
     std::vector<std::string> want = {"lab-dev", "mgmt", "unrelated"};
     if (c.changedMeanwhile) want.insert(want.begin(), "added-meanwhile");
     EXPECT_EQ(names, want);
-    EXPECT_EQ(got->contexts.at("lab-dev").namespace_, c.records.empty() ? "stale" : "dev");
+    EXPECT_EQ(support::ContextAt(*got, "lab-dev").namespace_, c.records.empty() ? "stale" : "dev");
     EXPECT_EQ(got->currentContext, "unrelated");
-    EXPECT_EQ(got->contexts.at("unrelated").extensions.size(), c.extension ? 1u : 0u);
+    EXPECT_EQ(support::ContextAt(*got, "unrelated").extensions.size(), c.extension ? 1u : 0u);
   }
 }
 
@@ -594,15 +610,15 @@ TEST(WriteBackNamespaces, DryRunCountsEachKindApartAndTouchesNothing) {
   editFile(f.path, [&](kube::Kubeconfig& config) {
     for (const char* ns :
          {"c1", "c2", "c3", "c4", "c5", "c6", "u1", "u2", "r1", "r2", "r3", "r4"}) {
-      config.contexts[std::string("lab-") + ns] = generated(ns);
+      config.contexts.Set(std::string("lab-") + ns, generated(ns));
     }
-    config.contexts.at("lab-c1").cluster = "other";
-    config.contexts.at("lab-c2").authInfo = "other";
-    config.contexts.at("lab-c3").namespace_ = "elsewhere";
-    config.contexts.at("lab-c4").extensions["x"] = value;
-    config.contexts.at("lab-c5").unknown["k"] = value;
-    config.contexts.at("lab-c6").entryUnknown["k"] = value;
-    config.contexts["lab-here"] = generated("here");  // stale but the current context
+    support::EditContext(config, "lab-c1", [&](kube::Context& e) { e.cluster = "other"; });
+    support::EditContext(config, "lab-c2", [&](kube::Context& e) { e.authInfo = "other"; });
+    support::EditContext(config, "lab-c3", [&](kube::Context& e) { e.namespace_ = "elsewhere"; });
+    support::EditContext(config, "lab-c4", [&](kube::Context& e) { e.extensions["x"] = value; });
+    support::EditContext(config, "lab-c5", [&](kube::Context& e) { e.unknown["k"] = value; });
+    support::EditContext(config, "lab-c6", [&](kube::Context& e) { e.entryUnknown["k"] = value; });
+    config.contexts.Set("lab-here", generated("here"));  // stale but the current context
     config.currentContext = "lab-here";
   });
   const std::string before = support::ReadAll(f.path);
@@ -674,7 +690,7 @@ TEST(WriteBackNamespaces, DryRunCountsEachKindApartAndTouchesNothing) {
   ASSERT_TRUE(got);
   for (const char* ns : {"a1", "a2", "a3", "c1", "c2", "c3", "c4", "c5", "c6", "u1", "u2"}) {
     SCOPED_TRACE(ns);
-    const auto& entry = got->contexts.at(std::string("lab-") + ns);
+    const auto& entry = support::ContextAt(*got, std::string("lab-") + ns);
     EXPECT_EQ(entry.cluster, "sup");
     EXPECT_EQ(entry.authInfo, "admin");
     EXPECT_EQ(entry.namespace_, ns);
@@ -694,29 +710,49 @@ TEST(WriteBackNamespaces, DryRunCountsEveryDifferenceAsAChange) {
   const kube::YamlValue value = kube::YamlValue::Str("v");
   const Case cases[] = {
       {"the same entry", [](kube::Kubeconfig&) {}, "0 to add, 0 to change, 1 unchanged"},
-      {"absent", [](kube::Kubeconfig& c) { c.contexts.erase("lab-x"); },
+      {"absent", [](kube::Kubeconfig& c) { c.contexts.Erase("lab-x"); },
        "1 to add, 0 to change, 0 unchanged"},
-      {"cluster", [](kube::Kubeconfig& c) { c.contexts.at("lab-x").cluster = "other"; },
+      {"cluster",
+       [](kube::Kubeconfig& c) {
+         support::EditContext(c, "lab-x", [&](kube::Context& e) { e.cluster = "other"; });
+       },
        "0 to add, 1 to change, 0 unchanged"},
-      {"user", [](kube::Kubeconfig& c) { c.contexts.at("lab-x").authInfo = "other"; },
+      {"user",
+       [](kube::Kubeconfig& c) {
+         support::EditContext(c, "lab-x", [&](kube::Context& e) { e.authInfo = "other"; });
+       },
        "0 to add, 1 to change, 0 unchanged"},
-      {"namespace", [](kube::Kubeconfig& c) { c.contexts.at("lab-x").namespace_ = "y"; },
+      {"namespace",
+       [](kube::Kubeconfig& c) {
+         support::EditContext(c, "lab-x", [&](kube::Context& e) { e.namespace_ = "y"; });
+       },
        "0 to add, 1 to change, 0 unchanged"},
-      {"no namespace", [](kube::Kubeconfig& c) { c.contexts.at("lab-x").namespace_ = ""; },
+      {"no namespace",
+       [](kube::Kubeconfig& c) {
+         support::EditContext(c, "lab-x", [&](kube::Context& e) { e.namespace_ = ""; });
+       },
        "0 to add, 1 to change, 0 unchanged"},
-      {"extension", [&](kube::Kubeconfig& c) { c.contexts.at("lab-x").extensions["e"] = value; },
+      {"extension",
+       [&](kube::Kubeconfig& c) {
+         support::EditContext(c, "lab-x", [&](kube::Context& e) { e.extensions["e"] = value; });
+       },
        "0 to add, 1 to change, 0 unchanged"},
-      {"unknown key", [&](kube::Kubeconfig& c) { c.contexts.at("lab-x").unknown["k"] = value; },
+      {"unknown key",
+       [&](kube::Kubeconfig& c) {
+         support::EditContext(c, "lab-x", [&](kube::Context& e) { e.unknown["k"] = value; });
+       },
        "0 to add, 1 to change, 0 unchanged"},
       {"unknown key beside the context",
-       [&](kube::Kubeconfig& c) { c.contexts.at("lab-x").entryUnknown["k"] = value; },
+       [&](kube::Kubeconfig& c) {
+         support::EditContext(c, "lab-x", [&](kube::Context& e) { e.entryUnknown["k"] = value; });
+       },
        "0 to add, 1 to change, 0 unchanged"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     WriteBackFixture f;
     editFile(f.path, [&](kube::Kubeconfig& config) {
-      config.contexts["lab-x"] = generated("x");
+      config.contexts.Set("lab-x", generated("x"));
       c.change(config);
     });
     const std::string before = support::ReadAll(f.path);
@@ -769,17 +805,20 @@ TEST(StaleContexts, OnlyTheGeneratedShapeAndNeverTheCurrentOrManagementContext) 
     c.namespace_ = std::move(ns);
     return c;
   };
-  config.contexts["lab-gone"] = with("gone");    // removed
-  config.contexts["lab-"] = with("");            // removed: the shape of an empty namespace
-  config.contexts["lab-dev"] = with("dev");      // listed
-  config.contexts["lab-admin"] = with("admin");  // the management context itself
-  config.contexts["lab-here"] = with("here");    // the current context
-  config.contexts["lab-x"] = with("y");          // name and namespace differ
-  config.contexts["lab-z"] = with("z");
-  config.contexts["lab-z"].authInfo = "other";  // another user
-  config.contexts["lab-w"] = with("w");
-  config.contexts["lab-w"].entryUnknown["k"] = kube::YamlValue::Str("v");  // an extra field
-  config.contexts["lab2-gone"] = with("gone");                             // not this CLI context's
+  config.contexts.Set("lab-gone", with("gone"));    // removed
+  config.contexts.Set("lab-", with(""));            // removed: the shape of an empty namespace
+  config.contexts.Set("lab-dev", with("dev"));      // listed
+  config.contexts.Set("lab-admin", with("admin"));  // the management context itself
+  config.contexts.Set("lab-here", with("here"));    // the current context
+  config.contexts.Set("lab-x", with("y"));          // name and namespace differ
+  config.contexts.Set("lab-z", with("z"));
+  support::EditContext(config, "lab-z",
+                       [&](kube::Context& e) { e.authInfo = "other"; });  // another user
+  config.contexts.Set("lab-w", with("w"));
+  support::EditContext(config, "lab-w", [&](kube::Context& e) {
+    e.entryUnknown["k"] = kube::YamlValue::Str("v");
+  });                                              // an extra field
+  config.contexts.Set("lab2-gone", with("gone"));  // not this CLI context's
   config.currentContext = "lab-here";
   runtime::Context context;
   context.Name = "lab";
@@ -832,12 +871,12 @@ TEST(StaleContexts, EachRuleOfTheGeneratedShapeDecidesAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     kube::Kubeconfig config;
-    config.contexts["lab-here"] = generated("here");
-    config.contexts["lab-mgmt"] = generated("mgmt");
+    config.contexts.Set("lab-here", generated("here"));
+    config.contexts.Set("lab-mgmt", generated("mgmt"));
     config.currentContext = "lab-here";
     kube::Context entry = generated("gone");
     c.change(entry);
-    config.contexts[c.name] = entry;
+    config.contexts.Set(c.name, entry);
     runtime::Context context;
     context.Name = "lab";
     context.ClusterOpts = runtime::ClusterServer{.Context = "lab-mgmt"};
@@ -868,19 +907,19 @@ TEST(StaleContexts, WalksExactlyTheNamesThatBeginWithThePrefix) {
   // stale if it began with the prefix, read from the prefix's length on.
   for (const char* name : {"kab-x", "la", "lab", "lab,x", "lab+x", "laa-x", "lab.x", "lab0x",
                            "lab_x", "lac-x", "lab\xffx", "mab-x"}) {
-    config.contexts[name] = generated("x");
+    config.contexts.Set(name, generated("x"));
   }
-  config.contexts["lab"] = generated("");
+  config.contexts.Set("lab", generated(""));
   // In the range.
-  config.contexts["lab-"] = generated("");            // stale: an empty namespace
-  config.contexts["lab--x"] = generated("-x");        // stale
-  config.contexts["lab-lab-"] = generated("lab-");    // stale: the prefix in its namespace
-  config.contexts["lab-lab-x"] = generated("lab-x");  // stale
-  config.contexts["lab-lab-listed"] = generated("lab-listed");  // listed
-  config.contexts["lab-listed"] = generated("listed");  // stale: only "lab-listed" is listed
-  config.contexts["lab-x"] = generated("lab-x");        // the name is not its namespace's
-  config.contexts["lab-\x7f"] = generated("\x7f");      // stale
-  config.contexts["lab-\xff"] = generated("\xff");      // stale: the range's last name
+  config.contexts.Set("lab-", generated(""));            // stale: an empty namespace
+  config.contexts.Set("lab--x", generated("-x"));        // stale
+  config.contexts.Set("lab-lab-", generated("lab-"));    // stale: the prefix in its namespace
+  config.contexts.Set("lab-lab-x", generated("lab-x"));  // stale
+  config.contexts.Set("lab-lab-listed", generated("lab-listed"));  // listed
+  config.contexts.Set("lab-listed", generated("listed"));  // stale: only "lab-listed" is listed
+  config.contexts.Set("lab-x", generated("lab-x"));        // the name is not its namespace's
+  config.contexts.Set("lab-\x7f", generated("\x7f"));      // stale
+  config.contexts.Set("lab-\xff", generated("\xff"));      // stale: the range's last name
   runtime::Context context;
   context.Name = "lab";
   context.ClusterOpts = runtime::ClusterServer{.Context = "mgmt"};
@@ -892,10 +931,10 @@ TEST(StaleContexts, WalksExactlyTheNamesThatBeginWithThePrefix) {
   // Only the range: without it, nothing.
   kube::Kubeconfig outside = config;
   std::vector<std::string> inRange;
-  for (const auto& [name, entry] : config.contexts) {
-    if (name.starts_with("lab-")) inRange.push_back(name);
+  for (const kube::ContextEntry& entry : config.contexts) {
+    if (entry.name.starts_with("lab-")) inRange.emplace_back(entry.name);
   }
-  for (const std::string& name : inRange) outside.contexts.erase(name);
+  for (const std::string& name : inRange) outside.contexts.Erase(name);
   EXPECT_EQ(staleContexts(context, outside, batch), std::vector<std::string_view>{});
 }
 

@@ -42,8 +42,8 @@ base::Result<ClientConfigSelection> SelectClientConfig(const Kubeconfig& config,
   sel.contextName = overrides.context.empty() ? config.currentContext : overrides.context;
   bool contextFound = false;
   if (!sel.contextName.empty()) {
-    if (const auto found = config.contexts.Lookup(sel.contextName)) {
-      sel.context = found->ToContext();
+    if (const ContextEntry* found = config.contexts.Find(sel.contextName)) {
+      sel.context = config.contexts.ToContext(*found);
       contextFound = true;
     } else if (!overrides.context.empty()) {
       return base::Fail("context \"" + sel.contextName + "\" does not exist");

@@ -109,6 +109,16 @@ class Path {
   bool isIndex_ = false;
 };
 
+// The type of an entry of a named list.
+template <typename Out>
+struct EntryOf {
+  using type = typename Out::mapped_type;
+};
+template <>
+struct EntryOf<ContextIndex> {
+  using type = Context;
+};
+
 // Reads one document into the model, remembering where in it the reader is so that every
 // error names the offending key ("users[2].user.exec.args: ...").
 class Reader {
@@ -159,6 +169,11 @@ class Reader {
     return named(
         items, at, "context", config.contexts,
         [this](YamlRef n, const Path& p, Context& c) { return context(n, p, c); }, firstIndex);
+  }
+
+  // Adds the contexts read out of order.
+  void Finish(Kubeconfig& config) {
+    if (!contextsOutOfOrder_.empty()) config.contexts.SetAll(std::move(contextsOutOfOrder_));
   }
 
   base::Error String(YamlRef v, const Path& path, std::string& out) {
@@ -241,84 +256,85 @@ class Reader {
   template <typename Out, typename F>
   base::Error named(YamlRef v, const Path& path, const std::string& itemKey, Out& out, F&& read,
                     size_t firstIndex = 0) {
-    using T = std::remove_cvref_t<decltype(out.at(std::string()))>;
+    constexpr bool kContexts = std::is_same_v<Out, ContextIndex>;
+    using T = typename EntryOf<Out>::type;
     if (v.IsNull()) return {};
-    std::set<std::string> seen;
+    // The names not known to be new by their order; a contexts list read in pieces shares them.
+    std::set<std::string> local;
+    std::set<std::string>& seen = kContexts ? contextNames_ : local;
     T scratch;
-    // The entry named `name`: in `out`, or a scratch one when only checking.
-    auto entryFor = [&](const std::string& name) -> T& {
-      if (keep_) return out[name];
-      seen.insert(name);
-      scratch = T{};
-      return scratch;
+    // Reads an item's stanza and the keys beside it into `entry`.
+    const auto item = [&](YamlRef node, const Path& at, T& entry) -> base::Error {
+      for (size_t k : node.LastOfEachKey()) {
+        std::string key = node.Key(k).Scalar();
+        if (key == "name") continue;
+        if (key == itemKey) {
+          if (auto err = read(node.Value(k), Path(at, key), entry)) return err;
+        } else {
+          entry.entryUnknown[key] = FromYamlRef(node.Value(k), PlainScalars::Verbatim);
+        }
+      }
+      return {};
+    };
+    // Keeps the entry read into `scratch` under `name`, whose place is not known.
+    const auto keep = [&](std::string name) {
+      if (!keep_) return;
+      if constexpr (kContexts) {
+        contextsOutOfOrder_.emplace_back(std::move(name), std::move(scratch));
+      } else {
+        out[std::move(name)] = std::move(scratch);
+      }
     };
     if (internal_ && v.IsMap()) {
       for (size_t i : v.LastOfEachKey()) {
         std::string name = v.Key(i).Scalar();
-        if (auto err = read(v.Value(i), Path(path, name), entryFor(name))) return err;
+        scratch = T{};
+        if (auto err = read(v.Value(i), Path(path, name), scratch)) return err;
+        keep(std::move(name));
       }
       return {};
     }
     if (!v.IsSequence()) return Error(path, "expected a list, got " + describe(v));
     for (size_t i = 0; i < v.size(); ++i) {
       const Path at(path, firstIndex + i);
-      const YamlRef item = v.Item(i);
-      if (!item.IsMap()) return Error(at, "expected a mapping, got " + describe(item));
+      const YamlRef node = v.Item(i);
+      if (!node.IsMap()) return Error(at, "expected a mapping, got " + describe(node));
       std::string name;
-      if (auto err = String(item.Get("name"), Path(at, "name"), name)) return err;
-      T* entry = nullptr;
-      bool last = false;
-      if constexpr (std::is_same_v<Out, ContextMap>) {
-        // Names in order (as kubectl and this program write them) cannot repeat an earlier
-        // one: the context is read apart and kept as a record where it can be.
-        if (keep_ && out.ComesLast(name)) {
-          scratch = T{};
-          entry = &scratch;
-          last = true;
-        }
-      } else if (keep_ && (out.empty() || out.rbegin()->first < name)) {
-        // Names in order: each goes to the end of the map without a search.
-        entry = &out.emplace_hint(out.end(), std::move(name), T{})->second;
-      }
-      if (entry == nullptr) {
-        if (out.contains(name) || seen.contains(name)) {
-          return Error(path, "duplicate name \"" + name + "\" in list");
-        }
-        entry = &entryFor(name);
-      }
-      for (size_t k : item.LastOfEachKey()) {
-        std::string key = item.Key(k).Scalar();
-        if (key == "name") continue;
-        if (key == itemKey) {
-          if (auto err = read(item.Value(k), Path(at, key), *entry)) return err;
+      if (auto err = String(node.Get("name"), Path(at, "name"), name)) return err;
+      scratch = T{};
+      // Names in order (as kubectl and this program write them) cannot repeat an earlier one:
+      // each goes to the end without a search.
+      if (keep_ && comesLast(out, name)) {
+        if (auto err = item(node, at, scratch)) return err;
+        if constexpr (kContexts) {
+          out.Append(name, scratch);
         } else {
-          entry->entryUnknown[key] = FromYamlRef(item.Value(k), PlainScalars::Verbatim);
+          out.emplace_hint(out.end(), std::move(name), std::move(scratch));
         }
+        continue;
       }
-      if constexpr (std::is_same_v<Out, ContextMap>) {
-        if (last && !asRecord(item, name, scratch, out))
-          out.emplace(std::move(name), std::move(scratch));
+      if (!seen.insert(name).second || contains(out, name)) {
+        return Error(path, "duplicate name \"" + name + "\" in list");
       }
+      if (auto err = item(node, at, scratch)) return err;
+      keep(std::move(name));
     }
     return {};
   }
 
-  // Keeps the context `c`, read from `item`, as a record of `out` when it holds only cluster,
-  // user and namespace and each is the text of the document where it stands.
-  static bool asRecord(YamlRef item, std::string_view name, const Context& c, ContextMap& out) {
-    if (c.HasExtras()) return false;
-    const YamlRef stanza = item.Get("context");
-    const auto text = [](YamlRef v, std::string_view value) -> std::optional<std::string_view> {
-      if (value.empty()) return std::string_view();
-      if (!v.IsScalar() || v.Text() != value) return std::nullopt;
-      return v.Text();
-    };
-    const auto nameText = text(item.Get("name"), name);
-    const auto cluster = text(stanza.Get("cluster"), c.cluster);
-    const auto user = text(stanza.Get("user"), c.authInfo);
-    const auto namespace_ = text(stanza.Get("namespace"), c.namespace_);
-    return nameText && cluster && user && namespace_ &&
-           out.AppendRecord(*nameText, *cluster, *user, *namespace_);
+  static bool comesLast(const ContextIndex& out, const std::string& name) {
+    return out.ComesLast(name);
+  }
+  template <typename Map>
+  static bool comesLast(const Map& out, const std::string& name) {
+    return out.empty() || out.rbegin()->first < name;
+  }
+  static bool contains(const ContextIndex& out, const std::string& name) {
+    return out.Contains(name);
+  }
+  template <typename Map>
+  static bool contains(const Map& out, const std::string& name) {
+    return out.contains(name);
   }
 
   base::Error extensions(YamlRef v, const Path& path, Extensions& out) {
@@ -465,6 +481,10 @@ class Reader {
 
   bool internal_;
   bool keep_;
+  // Contexts read whose names did not come after every name before them: added in one merge
+  // at the end, not one insertion each.
+  std::vector<std::pair<std::string, Context>> contextsOutOfOrder_;
+  std::set<std::string> contextNames_;
 };
 
 // A block list of contexts cut out of a document: "contexts:" alone on a line at the start of
@@ -481,7 +501,7 @@ struct ContextsBlock {
 
 constexpr size_t kItemsPerPiece = 4096;
 
-// A file's bytes, shared by the document's context records.
+// A file's bytes, which the document's contexts view.
 using Source = std::shared_ptr<const std::string>;
 
 // The line of `text` that starts at `at`, without its line break; `next` is where the next one
@@ -562,17 +582,15 @@ void defaults(Kubeconfig& config) {
   if (config.kind.empty()) config.kind = "Config";
 }
 
-// Adds the contexts of `lines` when their names come in order after every name held (none can
-// then repeat another); false, adding none, otherwise.
-bool appendLines(const std::vector<ContextLine>& lines, ContextMap& contexts) {
+// Adds the contexts of `lines`, which view the bytes `contexts` holds, when their names come
+// in order after every name held (none can then repeat another); false, adding none, otherwise.
+bool appendLines(const std::vector<ContextLine>& lines, ContextIndex& contexts) {
   if (lines.empty() || !contexts.ComesLast(lines.front().name)) return false;
   for (size_t i = 1; i < lines.size(); ++i) {
     if (!(lines[i - 1].name < lines[i].name)) return false;
   }
   for (const ContextLine& c : lines) {
-    if (contexts.AppendRecord(c.name, c.cluster, c.authInfo, c.namespace_)) continue;
-    contexts.emplace(std::string(c.name),
-                     ContextMap::View{c.cluster, c.authInfo, c.namespace_}.ToContext());
+    contexts.AppendViewing({c.name, c.cluster, c.authInfo, c.namespace_});
   }
   return true;
 }
@@ -601,8 +619,8 @@ std::optional<Result<Kubeconfig>> loadInPieces(const ContextsBlock& block, const
   if (apiVersion == "__internal") return std::nullopt;
   if (auto err = checkVersion(apiVersion, kind)) return Fail(err);
   Kubeconfig config;
-  config.contexts.SetSource(source);
-  config.contexts.ReserveRecords(block.items);
+  config.contexts.HoldBytes(source);
+  config.contexts.Reserve(block.items);
   Reader reader(false, true);
   if (auto err = reader.Top(headRoot, config)) return Fail(err);
   std::vector<ContextLine> lines;
@@ -615,12 +633,13 @@ std::optional<Result<Kubeconfig>> loadInPieces(const ContextsBlock& block, const
     }
   }
   if (auto err = reader.Top(tailRoot, config)) return Fail(err);
+  reader.Finish(config);
   defaults(config);
   return config;
 }
 
-// The document in `data`. Keeping its entries, it keeps its plain contexts as records of where
-// their texts lie in `source` when `data` is that text.
+// The document in `data`. Keeping its entries, the contexts of its usual form view `source`,
+// which must hold `data`.
 Result<Kubeconfig> load(std::string_view data, bool keep, const Source& source = nullptr) {
   if (auto err = checkText(data)) return Fail(err);
   if (keep) {
@@ -637,12 +656,12 @@ Result<Kubeconfig> load(std::string_view data, bool keep, const Source& source =
   }
   const YamlRef doc = parsed->Root();
   Kubeconfig config;
-  if (keep) config.contexts.SetSource(source);
   std::string apiVersion, kind;
   if (auto err = versionAndKind(doc, apiVersion, kind)) return Fail(err);
   if (auto err = checkVersion(apiVersion, kind)) return Fail(err);
   Reader reader(apiVersion == "__internal", keep);
   if (auto err = reader.Top(doc, config)) return Fail(err);
+  reader.Finish(config);
   defaults(config);
   return config;
 }

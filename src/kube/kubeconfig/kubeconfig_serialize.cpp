@@ -117,13 +117,13 @@ V user(const AuthInfo& u) {
   return m;
 }
 
-V context(const Context& c) {
+V context(const ContextEntry& c, const ContextExtras& extras) {
   V m = V::MakeMap();
-  m.Add("cluster", V::Str(c.cluster));
-  m.Add("user", V::Str(c.authInfo));
-  addString(m, "namespace", c.namespace_);
-  addExtensions(m, c.extensions);
-  addUnknown(m, c.unknown);
+  m.Add("cluster", V::Str(std::string(c.cluster)));
+  m.Add("user", V::Str(std::string(c.authInfo)));
+  if (!c.namespace_.empty()) m.Add("namespace", V::Str(std::string(c.namespace_)));
+  addExtensions(m, extras.extensions);
+  addUnknown(m, extras.unknown);
   return m;
 }
 
@@ -190,18 +190,29 @@ class PlainContextLines {
 // The contexts list written straight to text when no context carries extensions or unknown
 // keys (the common case, and the bulk of a file with thousands of contexts); otherwise through
 // the general tree. Same bytes either way.
-V contexts(const ContextMap& entries) {
-  if (entries.AnyExtras()) return named(entries.Materialized(), "context", context);
+V contexts(const ContextIndex& entries) {
   if (entries.empty()) return V{};
+  if (entries.AnyExtras()) {
+    V seq = V::MakeSeq();
+    seq.items.reserve(entries.size());
+    for (const ContextEntry& entry : entries) {
+      const ContextExtras& extras = entries.Extras(entry);
+      V item = V::MakeMap();
+      item.Add("context", context(entry, extras));
+      item.Add("name", V::Str(std::string(entry.name)));
+      addUnknown(item, extras.entryUnknown);
+      seq.items.push_back(std::move(item));
+    }
+    return seq;
+  }
   V block{V::Kind::Block};
   std::string& out = block.text;
   out.reserve(entries.size() * 96);
   PlainContextLines lines;
-  entries.ForEachFrom("", [&](std::string_view name, const ContextMap::View& c) {
-    lines.Use(c.cluster, c.authInfo);
-    lines.Append(out, name, c.namespace_);
-    return true;
-  });
+  for (const ContextEntry& entry : entries) {
+    lines.Use(entry.cluster, entry.authInfo);
+    lines.Append(out, entry.name, entry.namespace_);
+  }
   return block;
 }
 
@@ -252,7 +263,7 @@ class PieceWriter {
 };
 
 // The contexts list of `entries` (all plain) merged with `added`, sorted by name.
-base::Error streamContexts(const ContextMap& entries, const ContextBatch& added,
+base::Error streamContexts(const ContextIndex& entries, const ContextBatch& added,
                            PieceWriter& writer) {
   std::vector<std::string_view> storage;
   const std::span<const std::string_view> namespaces = added.SortedNamespaces(storage);
@@ -269,21 +280,20 @@ base::Error streamContexts(const ContextMap& entries, const ContextBatch& added,
   };
   // The entries, the added names and the removed names are all sorted: one pass over each.
   auto removed = added.removed.begin();
-  entries.ForEachFrom("", [&](std::string_view existing, const ContextMap::View& c) {
+  for (const ContextEntry& c : entries) {
     int order = 1;
-    while (next != namespaces.end() && (order = compareName(existing, added.prefix, *next)) > 0) {
+    while (next != namespaces.end() && (order = compareName(c.name, added.prefix, *next)) > 0) {
       writeAdded();
-      if (error) return false;
+      if (error) return error;
     }
     // An entry of the same name is replaced by the added one, which comes next.
-    if (next != namespaces.end() && order == 0) return true;
-    while (removed != added.removed.end() && *removed < existing) ++removed;
-    if (removed != added.removed.end() && *removed == existing) return true;
+    if (next != namespaces.end() && order == 0) continue;
+    while (removed != added.removed.end() && *removed < c.name) ++removed;
+    if (removed != added.removed.end() && *removed == c.name) continue;
     existingLines.Use(c.cluster, c.authInfo);
-    existingLines.Append(writer.Text(), existing, c.namespace_);
-    error = writer.Step();
-    return !error;
-  });
+    existingLines.Append(writer.Text(), c.name, c.namespace_);
+    if ((error = writer.Step())) return error;
+  }
   while (!error && next != namespaces.end()) writeAdded();
   return error;
 }
@@ -301,14 +311,7 @@ base::Error SerializeKubeconfigTo(const Kubeconfig& config, const ContextBatch& 
     // The general tree needs real entries: make them (rare: contexts with extensions, or only
     // removals, which may leave no context at all).
     Kubeconfig merged = config;
-    for (std::string_view name : added.removed) merged.contexts.erase(std::string(name));
-    for (std::string_view ns : added.namespaces) {
-      Context c;
-      c.cluster = added.cluster;
-      c.authInfo = added.authInfo;
-      c.namespace_ = std::string(ns);
-      merged.contexts.insert_or_assign(added.prefix + std::string(ns), std::move(c));
-    }
+    merged.contexts.Add(added);
     return sink(SerializeKubeconfig(merged));
   }
   // Everything but the contexts goes through the emitter with a marker where the contexts

@@ -2,7 +2,6 @@
 // kubeconfig file holds, including the keys this program does not know.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -159,179 +158,6 @@ struct Context {
   }
 };
 
-// The contexts of a kubeconfig by name, in name order, with std::map's interface. Held as map
-// nodes, a kubeconfig of 750,000 contexts costs 138 MB. Read from a file, a context that holds
-// only cluster, user and namespace, each written verbatim in the file, is kept instead as a
-// 16-byte record of where its texts lie in the file's bytes, which the map holds on to. The map
-// interface turns a record into a full entry when it reaches it (begin() turns all of them,
-// even on a const map); Lookup and ForEachFrom read records where they are.
-class ContextMap {
- public:
-  using Map = std::map<std::string, Context>;
-  using iterator = Map::iterator;
-  using const_iterator = Map::const_iterator;
-  using value_type = Map::value_type;
-
-  // A context's cluster, user and namespace; `full` is the entry when the map holds it whole.
-  struct View {
-    std::string_view cluster, authInfo, namespace_;
-    const Context* full = nullptr;
-    bool HasExtras() const { return full != nullptr && full->HasExtras(); }
-    // The context as a whole entry: the map's own, or one made of the three texts.
-    Context ToContext() const {
-      if (full != nullptr) return *full;
-      return {.cluster = std::string(cluster),
-              .authInfo = std::string(authInfo),
-              .namespace_ = std::string(namespace_)};
-    }
-  };
-
-  bool empty() const { return map_.empty() && live_ == 0; }
-  std::size_t size() const { return map_.size() + live_; }
-  iterator begin() {
-    materializeAll();
-    return map_.begin();
-  }
-  const_iterator begin() const {
-    materializeAll();
-    return map_.cbegin();
-  }
-  iterator end() { return map_.end(); }
-  const_iterator end() const { return map_.cend(); }
-  iterator find(const std::string& name) {
-    materialize(name);
-    return map_.find(name);
-  }
-  const_iterator find(const std::string& name) const {
-    materialize(name);
-    return map_.find(name);
-  }
-  bool contains(std::string_view name) const { return Lookup(name).has_value(); }
-  Context& at(const std::string& name) {
-    materialize(name);
-    return map_.at(name);
-  }
-  const Context& at(const std::string& name) const {
-    materialize(name);
-    return map_.at(name);
-  }
-  Context& operator[](const std::string& name) {
-    materialize(name);
-    return map_[name];
-  }
-  template <typename V>
-  std::pair<iterator, bool> emplace(std::string name, V&& value) {
-    materialize(name);
-    return map_.emplace(std::move(name), std::forward<V>(value));
-  }
-  template <typename V>
-  std::pair<iterator, bool> insert_or_assign(std::string name, V&& value) {
-    dropRecord(name);
-    return map_.insert_or_assign(std::move(name), std::forward<V>(value));
-  }
-  std::size_t erase(const std::string& name) { return dropRecord(name) ? 1 : map_.erase(name); }
-  void clear();
-
-  // The context named `name`, without making a record into an entry.
-  std::optional<View> Lookup(std::string_view name) const;
-  // Calls f(name, view) for each context named `from` or after it, in name order, until f
-  // returns false. The names view the map's keys or the file's bytes: they live as long as the
-  // entry is not erased.
-  template <typename F>
-  void ForEachFrom(std::string_view from, F&& f) const;
-  // Whether any context holds extensions or unknown keys (a record never does).
-  bool AnyExtras() const;
-  // Every context as a full entry.
-  const Map& Materialized() const {
-    materializeAll();
-    return map_;
-  }
-
-  // For the reader. The bytes that AppendRecord's texts lie in.
-  void SetSource(std::shared_ptr<const std::string> bytes);
-  // Whether `name` comes after every name held, so that appending it needs no search.
-  bool ComesLast(std::string_view name) const;
-  // Appends the context `name` (which ComesLast) as a record; false where the texts do not all
-  // lie in the source or a size passes what a record holds.
-  bool AppendRecord(std::string_view name, std::string_view cluster, std::string_view authInfo,
-                    std::string_view namespace_);
-  void ReserveRecords(std::size_t count) { records_.reserve(count); }
-
- private:
-  struct Record {
-    uint32_t name = 0, namespace_ = 0;  // offsets into the source
-    uint16_t nameSize = 0, namespaceSize = 0;
-    uint16_t pair = 0;  // index into pairs_: cluster and user
-    bool dead = false;  // made into an entry, or erased
-  };
-  std::string_view text(uint32_t offset, uint16_t size) const {
-    return std::string_view(*source_).substr(offset, size);
-  }
-  std::string_view nameOf(const Record& r) const { return text(r.name, r.nameSize); }
-  static View viewOf(const Context& c) { return {c.cluster, c.authInfo, c.namespace_, &c}; }
-  View viewOf(const Record& r) const {
-    const auto& [cluster, user] = pairs_[r.pair];
-    return {cluster, user, text(r.namespace_, r.namespaceSize)};
-  }
-  // The live record named `name`, or nullptr.
-  const Record* record(std::string_view name) const;
-  // Makes the record named `name` (if any) into an entry.
-  void materialize(std::string_view name) const;
-  void materializeAll() const;
-  // Marks the record named `name` dead; false when there is none.
-  bool dropRecord(std::string_view name);
-
-  mutable Map map_;
-  mutable std::vector<Record> records_;  // sorted by name; disjoint from map_'s keys
-  mutable std::size_t live_ = 0;
-  std::vector<std::pair<std::string_view, std::string_view>> pairs_;  // distinct cluster, user
-  std::shared_ptr<const std::string> source_;
-};
-
-template <typename F>
-void ContextMap::ForEachFrom(std::string_view from, F&& f) const {
-  auto entry = map_.lower_bound(std::string(from));
-  auto rec =
-      std::lower_bound(records_.begin(), records_.end(), from,
-                       [this](const Record& r, std::string_view n) { return nameOf(r) < n; });
-  while (true) {
-    while (rec != records_.end() && rec->dead) ++rec;
-    const bool entries = entry != map_.end(), records = rec != records_.end();
-    if (!entries && !records) return;
-    if (records && (!entries || nameOf(*rec) < entry->first)) {
-      if (!f(nameOf(*rec), viewOf(*rec))) return;
-      ++rec;
-    } else {
-      if (!f(std::string_view(entry->first), viewOf(entry->second))) return;
-      ++entry;
-    }
-  }
-}
-
-// "preferences".
-struct Preferences {
-  bool colors = false;         // "colors"
-  Extensions extensions = {};  // "extensions"
-  UnknownFields unknown = {};  // other keys inside "preferences"
-};
-
-// A whole kubeconfig. Named entries live in maps keyed by name: look them up, add or replace
-// them by name (`contexts["lab-dev"] = ctx`). They are written sorted by name, as kubectl does.
-struct Kubeconfig {
-  std::string apiVersion = "v1";  // "apiVersion" as loaded ("" and "__internal" write as v1)
-  std::string kind = "Config";    // "kind"
-  Preferences preferences = {};
-  std::map<std::string, Cluster> clusters = {};    // "clusters"
-  std::map<std::string, AuthInfo> authInfos = {};  // "users"
-  ContextMap contexts = {};                        // "contexts"
-  std::string currentContext = {};                 // "current-context"
-  Extensions extensions = {};                      // "extensions"
-  UnknownFields unknown = {};                      // other top-level keys
-  // The path the document was loaded from, as given (symlinks not followed); empty when it
-  // came from bytes. Relative file references resolve against its directory.
-  std::filesystem::path location = {};
-};
-
 // Many contexts that differ only by name and namespace: "<prefix><namespace>" on `cluster` as
 // user `authInfo`, one for each entry of `namespaces`, and the names of contexts to drop. A
 // lookup that adds 100,000 contexts passes them in this form, which costs a view a context
@@ -348,6 +174,119 @@ struct ContextBatch {
   // `namespaces` sorted, each once: `namespaces` itself when it is so already (servers tend to
   // list names in order), else a sorted copy made in `storage`.
   std::span<const std::string_view> SortedNamespaces(std::vector<std::string_view>& storage) const;
+};
+
+// Texts a document makes itself (set by the program, or unescaped by the YAML reader), in
+// chunks that never move: views of them stay valid while the arena lives.
+class TextArena {
+ public:
+  std::string_view Keep(std::string_view text);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+// What a few contexts hold beside cluster, user and namespace.
+struct ContextExtras {
+  Extensions extensions = {};       // "extensions"
+  UnknownFields unknown = {};       // other keys inside "context"
+  UnknownFields entryUnknown = {};  // other keys of the list item beside name/context
+};
+
+// One context of a ContextIndex. Its texts view bytes the index holds: the file it was read
+// from, or the index's arena.
+struct ContextEntry {
+  std::string_view name, cluster, authInfo, namespace_;
+  std::uint32_t extras = 0;  // 1 + where its ContextExtras lie in the index; 0 for none
+
+  bool HasExtras() const { return extras != 0; }
+};
+
+// The contexts of a kubeconfig: one array of entries sorted by name, each name once. A lookup
+// is a binary search; adding many is one merge of two sorted sequences. A kubeconfig file of
+// 750,000 contexts is held as 750,000 entries that view its bytes, which the index shares with
+// whoever read them (KubeconfigFile::bytes). Copies share the bytes and the arena.
+class ContextIndex {
+ public:
+  using const_iterator = std::vector<ContextEntry>::const_iterator;
+
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  // The first entry named `name` or after it.
+  const_iterator From(std::string_view name) const;
+  // The entry named `name`, or nullptr.
+  const ContextEntry* Find(std::string_view name) const;
+  bool Contains(std::string_view name) const { return Find(name) != nullptr; }
+  // The extensions and unknown keys of `entry` (all empty for most).
+  const ContextExtras& Extras(const ContextEntry& entry) const;
+  // Whether any entry holds extensions or unknown keys.
+  bool AnyExtras() const { return withExtras_ > 0; }
+  // The entry with its texts copied, as a whole context.
+  Context ToContext(const ContextEntry& entry) const;
+
+  // Adds the context `name`, or replaces the one of that name.
+  void Set(std::string_view name, const Context& context);
+  // Removes the context `name`; false when there is none.
+  bool Erase(std::string_view name);
+  // Sets each of `contexts` (any order; of two with one name the later wins), in one merge.
+  void SetAll(std::vector<std::pair<std::string, Context>> contexts);
+  // Adds the contexts of `batch`, replacing those of the same names, and removes its `removed`
+  // contexts, in one merge.
+  void Add(const ContextBatch& batch);
+  void clear() { *this = ContextIndex(); }
+
+  // For the reader. Whether `name` comes after every name held (appending it needs no search).
+  bool ComesLast(std::string_view name) const {
+    return entries_.empty() || entries_.back().name < name;
+  }
+  // Appends the context `name` (which ComesLast), copying its texts into the arena.
+  void Append(std::string_view name, const Context& context);
+  // Holds on to `bytes`, which AppendViewing's texts lie in.
+  void HoldBytes(std::shared_ptr<const std::string> bytes) { bytes_ = std::move(bytes); }
+  // Appends `entry` (whose name ComesLast, without extras), whose texts lie in the held bytes.
+  void AppendViewing(const ContextEntry& entry) { entries_.push_back(entry); }
+  void Reserve(std::size_t count) { entries_.reserve(count); }
+
+ private:
+  // The entry for `context` under `name`, its texts kept in the arena.
+  ContextEntry make(std::string_view name, const Context& context);
+  // Merges `added` (sorted by name, each once) into the entries in one pass: an added entry
+  // replaces the one of its name; those named in `removed` (sorted) are left out.
+  void merge(const std::vector<ContextEntry>& added, std::span<const std::string_view> removed);
+
+  std::vector<ContextEntry> entries_;
+  std::vector<ContextExtras> extras_;
+  std::size_t withExtras_ = 0;  // entries whose `extras` is set
+  std::shared_ptr<const std::string> bytes_;
+  std::shared_ptr<TextArena> arena_ = std::make_shared<TextArena>();
+};
+
+// "preferences".
+struct Preferences {
+  bool colors = false;         // "colors"
+  Extensions extensions = {};  // "extensions"
+  UnknownFields unknown = {};  // other keys inside "preferences"
+};
+
+// A whole kubeconfig. Clusters and users live in maps keyed by name, contexts in a sorted
+// index; all are written sorted by name, as kubectl does.
+struct Kubeconfig {
+  std::string apiVersion = "v1";  // "apiVersion" as loaded ("" and "__internal" write as v1)
+  std::string kind = "Config";    // "kind"
+  Preferences preferences = {};
+  std::map<std::string, Cluster> clusters = {};    // "clusters"
+  std::map<std::string, AuthInfo> authInfos = {};  // "users"
+  ContextIndex contexts = {};                      // "contexts"
+  std::string currentContext = {};                 // "current-context"
+  Extensions extensions = {};                      // "extensions"
+  UnknownFields unknown = {};                      // other top-level keys
+  // The path the document was loaded from, as given (symlinks not followed); empty when it
+  // came from bytes. Relative file references resolve against its directory.
+  std::filesystem::path location = {};
 };
 
 }  // namespace kube

@@ -8,6 +8,7 @@
 
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "kube/kubeconfig/yaml_emit.hpp"
+#include "support/kubeconfig_contexts.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -68,8 +69,8 @@ TEST(KubeconfigHostile, ReadsWhatKubectlReads) {
     EXPECT_EQ(config->currentContext, c.currentContext);
     if (!c.cluster.empty()) {
       ASSERT_EQ(config->contexts.size(), 1u);
-      EXPECT_EQ(config->contexts.at("a").cluster, c.cluster);
-      EXPECT_EQ(config->contexts.at("a").authInfo, "");
+      EXPECT_EQ(support::ContextAt(*config, "a").cluster, c.cluster);
+      EXPECT_EQ(support::ContextAt(*config, "a").authInfo, "");
     }
     stableRewrite(c.text);
   }
@@ -192,8 +193,8 @@ TEST(KubeconfigHostile, LongAndMultiLineKeysAsKubectlWritesThem) {
   body.Add("short", V::Str("s"));
   kube::Kubeconfig config;
   config.clusters["c"].server = "https://h";
-  config.contexts["a"] = {.cluster = "c", .authInfo = "u", .extensions = {{"e", body}}};
-  config.contexts["b"] = {.cluster = "c", .authInfo = "u"};
+  config.contexts.Set("a", {.cluster = "c", .authInfo = "u", .extensions = {{"e", body}}});
+  config.contexts.Set("b", {.cluster = "c", .authInfo = "u"});
   const std::string text = stableRewrite(kube::SerializeKubeconfig(config));
   EXPECT_NE(text.find("        ? " + std::string(129, 'm') + "\n        : x: \"y\"\n"),
             std::string::npos)

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "kube/kubeconfig/kubeconfig.hpp"
+#include "support/kubeconfig_contexts.hpp"
 #include "support/kubectl.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -76,7 +77,8 @@ TEST_F(KubectlJudge, AddedContextMatchesSetContextBytes) {
 
   auto config = kube::LoadKubeconfig(fixture());
   ASSERT_TRUE(config) << config.error().Message();
-  config->contexts["lab-dev"] = {.cluster = "prod", .authInfo = "prod-admin", .namespace_ = "dev"};
+  config->contexts.Set("lab-dev",
+                       {.cluster = "prod", .authInfo = "prod-admin", .namespace_ = "dev"});
   // kubectl drops unknown keys on a rewrite; we keep them and differ only there.
   EXPECT_EQ(dropLines(kube::SerializeKubeconfig(*config), "x-team"), support::ReadAll(theirs));
 }
@@ -117,13 +119,13 @@ TEST_F(KubectlJudge, TrickyScalarsQuotedAsKubectlQuotesThem) {
     }
     list.items.push_back(V::Str(tricky[i]));
   }
-  config.contexts["values"] = {.cluster = "c", .authInfo = "u", .extensions = {{"v", values}}};
+  config.contexts.Set("values", {.cluster = "c", .authInfo = "u", .extensions = {{"v", values}}});
   // Nor "0x1F": kubectl puts it after "08" (comparing 'x' with '8') but before "1" (comparing
   // 0 with 1), and "1" before "08"; our order, which must be consistent, puts it first.
   for (const char* k : {"k10", "k2", "007", "08", "123", "x1y", "a10b", "a9b"})
     keys.Add(k, V::Str("k"));
-  config.contexts["keys"] = {.cluster = "c", .authInfo = "u", .extensions = {{"k", keys}}};
-  config.contexts["list"] = {.cluster = "c", .authInfo = "u", .extensions = {{"l", list}}};
+  config.contexts.Set("keys", {.cluster = "c", .authInfo = "u", .extensions = {{"k", keys}}});
+  config.contexts.Set("list", {.cluster = "c", .authInfo = "u", .extensions = {{"l", list}}});
   fs::path path = dir_ / "tricky";
   ASSERT_FALSE(kube::WriteKubeconfigFile(config, path));
   // kubectl reads our file and rewrites it: same bytes means same values in the same style.
@@ -142,13 +144,13 @@ TEST_F(KubectlJudge, EdgeStringsReadBackByUsAndByKubectl) {
     config.clusters["c" + n].server = s;
     config.authInfos["u" + n].token = s;
     config.authInfos["u" + n].username = s;
-    config.contexts[s] = {.cluster = "c" + n, .authInfo = "u" + n, .namespace_ = s};
+    config.contexts.Set(s, {.cluster = "c" + n, .authInfo = "u" + n, .namespace_ = s});
   };
   const auto expectString = [](const kube::Kubeconfig& got, const std::string& s, size_t i) {
     const std::string n = std::to_string(i);
-    ASSERT_TRUE(got.contexts.contains(s));
-    EXPECT_EQ(got.contexts.at(s).namespace_, s);
-    EXPECT_EQ(got.contexts.at(s).cluster, "c" + n);
+    ASSERT_TRUE(got.contexts.Contains(s));
+    EXPECT_EQ(support::ContextAt(got, s).namespace_, s);
+    EXPECT_EQ(support::ContextAt(got, s).cluster, "c" + n);
     ASSERT_TRUE(got.clusters.contains("c" + n));
     EXPECT_EQ(got.clusters.at("c" + n).server, s);
     ASSERT_TRUE(got.authInfos.contains("u" + n));
@@ -180,9 +182,9 @@ TEST_F(KubectlJudge, EdgeStringsReadBackByUsAndByKubectl) {
   kube::Kubeconfig seen;
   for (const auto& c : view.value("contexts", nlohmann::json::array())) {
     const auto& body = c.at("context");
-    seen.contexts[c.at("name").get<std::string>()] = {.cluster = body.value("cluster", ""),
-                                                      .authInfo = body.value("user", ""),
-                                                      .namespace_ = body.value("namespace", "")};
+    seen.contexts.Set(c.at("name").get<std::string>(), {.cluster = body.value("cluster", ""),
+                                                        .authInfo = body.value("user", ""),
+                                                        .namespace_ = body.value("namespace", "")});
   }
   for (const auto& c : view.value("clusters", nlohmann::json::array())) {
     seen.clusters[c.at("name").get<std::string>()].server = c.at("cluster").value("server", "");

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "kube/kubeconfig/kubeconfig.hpp"
+#include "support/kubeconfig_contexts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -57,8 +58,8 @@ TEST(KubeconfigLoad, ReadsEveryField) {
   EXPECT_EQ(legacy.authProvider->config.at("id-token"), "abc.def.ghi");
   EXPECT_EQ(c->authInfos.at("prod-admin").clientKey, "pki/admin.key");
 
-  EXPECT_EQ(c->contexts.at("prod-admin").namespace_, "007");
-  EXPECT_EQ(c->contexts.at("dev").authInfo, "dev-token");
+  EXPECT_EQ(support::ContextAt(*c, "prod-admin").namespace_, "007");
+  EXPECT_EQ(support::ContextAt(*c, "dev").authInfo, "dev-token");
   EXPECT_EQ(c->unknown.at("x-team").text, "payments");
   EXPECT_EQ(field(c->extensions.at("global"), "created"), "2024-01-01");
 }
@@ -90,7 +91,7 @@ TEST(KubeconfigLoad, JsonAndInternalFormsReadLikeYaml) {
     ASSERT_TRUE(c) << c.error().Message();
     EXPECT_EQ(c->clusters.at("c").certificateAuthorityData, "CA\n");
     EXPECT_EQ(c->authInfos.at("u").token, "t");
-    EXPECT_EQ(c->contexts.at("a").namespace_, "n");
+    EXPECT_EQ(support::ContextAt(*c, "a").namespace_, "n");
     EXPECT_EQ(c->currentContext, "a");
     EXPECT_EQ(kube::SerializeKubeconfig(*c).substr(0, 16), "apiVersion: v1\nc");
   }
@@ -286,7 +287,7 @@ TEST(KubeconfigLoad, DocumentsThatCannotBeReadInPiecesAreReadWhole) {
     ASSERT_TRUE(got) << got.error().Message();
     EXPECT_EQ(got->currentContext, c.currentContext);
     ASSERT_EQ(got->contexts.size(), 1u);
-    EXPECT_EQ(got->contexts.at("a").cluster, c.cluster);
+    EXPECT_EQ(support::ContextAt(*got, "a").cluster, c.cluster);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "support/dir_events.hpp"
+#include "support/kubeconfig_contexts.hpp"
 #include "support/kubectl.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -105,7 +106,7 @@ TEST(MergeKubeConfigWithoutSwitchContext, MissingFileGetsNewDocumentAsIs) {
   auto merged = kube::LoadKubeconfigFile(path);
   ASSERT_TRUE(merged) << merged.error().Message();
   EXPECT_EQ(merged->currentContext, "lab-dev");
-  EXPECT_EQ(merged->contexts.at("lab-dev").namespace_, "dev");
+  EXPECT_EQ(support::ContextAt(*merged, "lab-dev").namespace_, "dev");
 }
 
 TEST(MergeKubeConfigWithoutSwitchContext, EmptyPathMeansDefaultFile) {
@@ -187,7 +188,7 @@ int addContexts(const fs::path& path, const std::string& prefix, int count) {
     if (!lock) return 2;
     auto config = kube::LoadKubeconfigFile(path);
     if (!config) return 3;
-    config->contexts[prefix + std::to_string(i)] = {.cluster = "old", .authInfo = "old"};
+    config->contexts.Set(prefix + std::to_string(i), {.cluster = "old", .authInfo = "old"});
     if (kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*config), *lock)) return 4;
   }
   return 0;

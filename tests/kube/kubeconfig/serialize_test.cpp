@@ -4,6 +4,7 @@
 
 #include "kube/kubeconfig/kubeconfig.hpp"
 #include "kube/kubeconfig/yaml_emit.hpp"
+#include "support/kubeconfig_contexts.hpp"
 #include "support/text_diff.hpp"
 
 namespace {
@@ -40,8 +41,8 @@ TEST(KubeconfigSerialize, ModelGivesKubectlBytes) {
   kube::Kubeconfig c;
   c.clusters["c1"] = {.server = "https://192.0.2.10:6443", .certificateAuthorityData = "CA PEM\n"};
   c.authInfos["u1"] = {.clientCertificateData = "CERT\n", .clientKeyData = "KEY\n"};
-  c.contexts["lab-dev"] = {.cluster = "c1", .authInfo = "u1", .namespace_ = "dev"};
-  c.contexts["c1-admin"] = {.cluster = "c1", .authInfo = "u1"};
+  c.contexts.Set("lab-dev", {.cluster = "c1", .authInfo = "u1", .namespace_ = "dev"});
+  c.contexts.Set("c1-admin", {.cluster = "c1", .authInfo = "u1"});
   c.currentContext = "c1-admin";
   EXPECT_EQ(kube::SerializeKubeconfig(c), kKubectlWritten);
   // And a kubectl-written file comes back byte for byte.
@@ -55,7 +56,7 @@ TEST(KubeconfigSerialize, EmptyConfigKeepsAlwaysWrittenKeys) {
             "apiVersion: v1\nclusters: null\ncontexts: null\ncurrent-context: \"\"\nkind: Config\n"
             "preferences: {}\nusers: null\n");
   kube::Kubeconfig c;
-  c.contexts["x"] = {};
+  c.contexts.Set("x", {});
   c.authInfos["u"].exec = kube::ExecConfig{.command = "aws"};
   c.authInfos["v"].authProvider = kube::AuthProviderConfig{.name = "oidc"};
   std::string text = kube::SerializeKubeconfig(c);
@@ -83,12 +84,12 @@ TEST(KubeconfigSerialize, PlainContextsWriteAlikeOnBothPaths) {
       "é",   "a long namespace text with spaces that runs on well past the eighty column mark",
       "\n",  "kept\n\n"};
   for (size_t i = 0; i < std::size(values); ++i) {
-    c.contexts[values[i].empty() ? "empty" : values[i]] = {
-        .cluster = values[i], .authInfo = values[i], .namespace_ = values[i]};
+    c.contexts.Set(values[i].empty() ? "empty" : values[i],
+                   {.cluster = values[i], .authInfo = values[i], .namespace_ = values[i]});
   }
   std::string direct = kube::SerializeKubeconfig(c);
-  c.contexts["zz"] = {
-      .cluster = "c", .authInfo = "u", .extensions = {{"e", kube::YamlValue::Str("x")}}};
+  c.contexts.Set(
+      "zz", {.cluster = "c", .authInfo = "u", .extensions = {{"e", kube::YamlValue::Str("x")}}});
   std::string general = kube::SerializeKubeconfig(c);
   size_t cut = general.find("- context:\n    cluster: c\n    extensions:");
   ASSERT_NE(cut, std::string::npos) << general;
@@ -102,10 +103,9 @@ TEST(KubeconfigSerialize, PlainContextsWriteAlikeOnBothPaths) {
 // must write.
 std::string materialized(kube::Kubeconfig c, const kube::ContextBatch& added) {
   for (std::string_view ns : added.namespaces) {
-    c.contexts.insert_or_assign(
-        added.prefix + std::string(ns),
-        kube::Context{
-            .cluster = added.cluster, .authInfo = added.authInfo, .namespace_ = std::string(ns)});
+    c.contexts.Set(added.prefix + std::string(ns), kube::Context{.cluster = added.cluster,
+                                                                 .authInfo = added.authInfo,
+                                                                 .namespace_ = std::string(ns)});
   }
   return kube::SerializeKubeconfig(c);
 }
@@ -129,7 +129,7 @@ TEST(KubeconfigSerialize, BatchedContextsWriteLikeEntries) {
   // Names around the batch's: before and after it, equal to one of its names (replaced), a
   // prefix of the prefix, and names whose bytes sort around "-".
   for (std::string name : {"a", "lab", "lab-", "lab-b", "lab-zz", "lab.x", "lab,x", "zz"}) {
-    base.contexts[name] = {.cluster = "old", .authInfo = "old", .namespace_ = "old"};
+    base.contexts.Set(name, {.cluster = "old", .authInfo = "old", .namespace_ = "old"});
   }
   std::vector<std::string> many;
   for (int i = 0; i < 6000; ++i) many.push_back("ns-" + std::to_string(i));  // > 1 piece
@@ -155,7 +155,9 @@ TEST(KubeconfigSerialize, BatchedContextsWriteLikeEntries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     kube::Kubeconfig doc = base;
-    if (c.withExtension) doc.contexts["a"].extensions["e"] = kube::YamlValue::Str("x");
+    if (c.withExtension)
+      support::EditContext(
+          doc, "a", [&](kube::Context& e) { e.extensions["e"] = kube::YamlValue::Str("x"); });
     kube::ContextBatch added{.prefix = "lab-", .cluster = "c", .authInfo = "u"};
     for (const auto& ns : c.namespaces) added.namespaces.push_back(ns);
     int pieces = 0;
@@ -197,7 +199,7 @@ TEST(KubeconfigSerialize, KeysSortNaturally) {
 // scalar is double-quoted.
 TEST(KubeconfigSerialize, TextThatIsNotUtf8IsDoubleQuoted) {
   kube::Kubeconfig c;
-  c.contexts["x"] = {.cluster = "c", .authInfo = "u", .namespace_ = "caf\xC3\xA9-\xFF"};
+  c.contexts.Set("x", {.cluster = "c", .authInfo = "u", .namespace_ = "caf\xC3\xA9-\xFF"});
   const std::string text = kube::SerializeKubeconfig(c);
   EXPECT_NE(text.find("    namespace: \"caf\xC3\xA9-"), std::string::npos) << text;
 }

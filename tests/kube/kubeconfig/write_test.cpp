@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kube/kubeconfig/kubeconfig.hpp"
+#include "support/kubeconfig_contexts.hpp"
 #include "support/mount_namespace.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -28,7 +29,7 @@ kube::Kubeconfig withContexts(int n) {
   kube::Kubeconfig c;
   c.clusters["c"].server = "https://h";
   for (int i = 0; i < n; ++i)
-    c.contexts["ctx-" + std::to_string(i)] = {.cluster = "c", .authInfo = "u"};
+    c.contexts.Set("ctx-" + std::to_string(i), {.cluster = "c", .authInfo = "u"});
   return c;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,72 +20,96 @@ std::string document(const std::vector<std::string>& names) {
   return text + "current-context: b\nkind: Config\n";
 }
 
-std::vector<std::string> names(const kube::ContextMap& contexts, std::string_view from = "") {
+std::vector<std::string> names(const kube::ContextIndex& contexts, std::string_view from = "") {
   std::vector<std::string> out;
-  contexts.ForEachFrom(from, [&](std::string_view name, const kube::ContextMap::View&) {
-    out.emplace_back(name);
-    return true;
-  });
+  for (auto entry = contexts.From(from); entry != contexts.end(); ++entry) {
+    out.emplace_back(entry->name);
+  }
   return out;
 }
 
-// Contexts read from a file and contexts set through the map interface are one sorted map:
-// every operation sees both, and a context read from the file can be changed like any other.
-TEST(ContextMap, ReadContextsBehaveAsMapEntries) {
+std::string entryText(const kube::ContextIndex& contexts, std::string_view name) {
+  const kube::ContextEntry* entry = contexts.Find(name);
+  if (entry == nullptr) return "none";
+  return std::string(entry->cluster) + "/" + std::string(entry->authInfo) + "/" +
+         std::string(entry->namespace_) + (entry->HasExtras() ? "+" : "");
+}
+
+// Contexts read from a file and contexts set by the program are one sorted index: every
+// operation sees both, and a context read from the file can be replaced like any other.
+TEST(ContextIndex, ReadAndSetContextsAreOneIndex) {
   auto loaded = kube::LoadKubeconfig(document({"b", "d", "f"}));
   ASSERT_TRUE(loaded) << loaded.error().Message();
-  kube::ContextMap& contexts = loaded->contexts;
-  contexts["c"].cluster = "set";
-  contexts.emplace("e", kube::Context{.cluster = "emplaced"});
-  EXPECT_FALSE(contexts.emplace("d", kube::Context{.cluster = "not taken"}).second);
+  kube::ContextIndex& contexts = loaded->contexts;
+  contexts.Set("c", {.cluster = "set"});
+  contexts.Set("e", {.cluster = "x", .extensions = {{"k", kube::YamlValue::Str("v")}}});
+  EXPECT_TRUE(contexts.AnyExtras());
   EXPECT_EQ(contexts.size(), 5u);
   EXPECT_EQ(names(contexts), (std::vector<std::string>{"b", "c", "d", "e", "f"}));
   EXPECT_EQ(names(contexts, "cc"), (std::vector<std::string>{"d", "e", "f"}));
-  EXPECT_EQ(names(contexts, "e"), (std::vector<std::string>{"e", "f"}));  // an entry
-  EXPECT_EQ(names(contexts, "f"), (std::vector<std::string>{"f"}));       // a record
+  EXPECT_EQ(names(contexts, "e"), (std::vector<std::string>{"e", "f"}));
+  EXPECT_EQ(names(contexts, "g"), (std::vector<std::string>{}));
+  EXPECT_EQ(entryText(contexts, "d"), "c/u/ns-d");
+  EXPECT_EQ(entryText(contexts, "e"), "x//+");
+  EXPECT_EQ(contexts.Extras(*contexts.Find("e")).extensions.size(), 1u);
+  EXPECT_TRUE(contexts.Extras(*contexts.Find("d")).extensions.empty());
+  EXPECT_EQ(entryText(contexts, "a"), "none");
 
-  const auto d = contexts.Lookup("d");
-  ASSERT_TRUE(d);
-  EXPECT_EQ(d->cluster, "c");
-  EXPECT_EQ(d->authInfo, "u");
-  EXPECT_EQ(d->namespace_, "ns-d");
-  EXPECT_FALSE(contexts.Lookup("a"));
-  EXPECT_TRUE(contexts.contains("f"));
-
-  contexts.at("d").namespace_ = "changed";
-  EXPECT_EQ(contexts.Lookup("d")->namespace_, "changed");
-  EXPECT_EQ(contexts.erase("b"), 1u);
-  EXPECT_EQ(contexts.erase("b"), 0u);
-  contexts.insert_or_assign("f", kube::Context{.cluster = "replaced"});
+  contexts.Set("d", {.cluster = "c", .authInfo = "u", .namespace_ = "changed"});
+  EXPECT_EQ(entryText(contexts, "d"), "c/u/changed");
+  EXPECT_TRUE(contexts.Erase("b"));
+  EXPECT_FALSE(contexts.Erase("b"));
+  contexts.Set("e", {.cluster = "replaced"});
+  EXPECT_FALSE(contexts.AnyExtras());
   EXPECT_EQ(contexts.size(), 4u);
-  EXPECT_EQ(contexts.find("f")->second.cluster, "replaced");
-  EXPECT_EQ(contexts.find("b"), contexts.end());
-
-  std::vector<std::string> iterated;
-  for (const auto& [name, entry] : contexts) iterated.push_back(name + "=" + entry.cluster);
-  EXPECT_EQ(iterated, (std::vector<std::string>{"c=set", "d=c", "e=emplaced", "f=replaced"}));
+  EXPECT_EQ(entryText(contexts, "e"), "replaced//");
   const std::string text = kube::SerializeKubeconfig(*loaded);
   EXPECT_NE(text.find("    namespace: changed\n    user: u\n  name: d\n"), std::string::npos);
   EXPECT_EQ(text.find("name: b\n"), std::string::npos);
 }
 
-// A copy reads the same bytes as the document it was copied from, after that is gone.
-TEST(ContextMap, CopiesOutliveTheDocumentTheyCameFrom) {
+// A batch merges in: its contexts replace those of their names, its removed names go, and the
+// rest stays in order.
+TEST(ContextIndex, BatchesMergeInOnePass) {
+  kube::ContextIndex contexts;
+  for (const char* name : {"a", "lab-b", "lab-c", "lab-d", "z"}) {
+    contexts.Set(name, {.cluster = "old", .authInfo = "old", .namespace_ = name});
+  }
+  contexts.Set("lab-e", {.cluster = "old", .unknown = {{"k", kube::YamlValue::Str("v")}}});
+  const std::vector<std::string> removed = {"a", "lab-c", "nothing"};
+  kube::ContextBatch batch{.prefix = "lab-", .cluster = "c", .authInfo = "u"};
+  batch.namespaces = {"e", "b", "0", "b", "zz"};
+  batch.removed = {removed.begin(), removed.end()};
+  contexts.Add(batch);
+  EXPECT_EQ(names(contexts),
+            (std::vector<std::string>{"lab-0", "lab-b", "lab-d", "lab-e", "lab-zz", "z"}));
+  EXPECT_EQ(entryText(contexts, "lab-b"), "c/u/b");
+  EXPECT_EQ(entryText(contexts, "lab-d"), "old/old/lab-d");
+  EXPECT_EQ(entryText(contexts, "lab-e"), "c/u/e");
+  EXPECT_FALSE(contexts.AnyExtras());
+}
+
+// A copy reads the same bytes as the document it was copied from, after that is gone, and
+// changes to either leave the other as it was.
+TEST(ContextIndex, CopiesOutliveTheDocumentTheyCameFrom) {
   auto loaded = std::make_unique<kube::Kubeconfig>(*kube::LoadKubeconfig(document({"a", "b"})));
-  const kube::Kubeconfig copy = *loaded;
+  loaded->contexts.Set("c", {.cluster = "made"});
+  kube::Kubeconfig copy = *loaded;
   const std::string want = kube::SerializeKubeconfig(*loaded);
   loaded.reset();
   EXPECT_EQ(kube::SerializeKubeconfig(copy), want);
-  EXPECT_EQ(copy.contexts.Lookup("b")->namespace_, "ns-b");
-  kube::Kubeconfig cleared = copy;
-  cleared.contexts.clear();
-  EXPECT_TRUE(cleared.contexts.empty());
-  EXPECT_EQ(copy.contexts.size(), 2u);
+  EXPECT_EQ(entryText(copy.contexts, "b"), "c/u/ns-b");
+  EXPECT_EQ(entryText(copy.contexts, "c"), "made//");
+  kube::Kubeconfig changed = copy;
+  changed.contexts.clear();
+  changed.contexts.Set("d", {});
+  EXPECT_EQ(changed.contexts.size(), 1u);
+  EXPECT_EQ(copy.contexts.size(), 3u);
+  EXPECT_EQ(kube::SerializeKubeconfig(copy), want);
 }
 
-// Texts longer than a record holds, and many clusters, are kept as full entries or records
-// alike: the document reads and writes the same.
-TEST(ContextMap, LongTextsAndManyClusters) {
+// Long texts, many clusters and texts the program makes all read and write the same.
+TEST(ContextIndex, LongTextsAndManyClusters) {
   const std::string longName(70000, 'n');
   std::string text = "contexts:\n";
   for (int i = 0; i < 40; ++i) {
@@ -97,31 +122,50 @@ TEST(ContextMap, LongTextsAndManyClusters) {
   auto loaded = kube::LoadKubeconfig(text);
   ASSERT_TRUE(loaded) << loaded.error().Message();
   EXPECT_EQ(loaded->contexts.size(), 42u);
-  EXPECT_EQ(loaded->contexts.Lookup("b")->namespace_, longName);
-  EXPECT_EQ(loaded->contexts.Lookup(longName)->cluster, "c");
-  EXPECT_EQ(loaded->contexts.Lookup("a139")->cluster, "c0");
-  EXPECT_EQ(loaded->contexts.Lookup("a125")->cluster, "c12");
+  EXPECT_EQ(entryText(loaded->contexts, "b"), "c/u/" + longName);
+  EXPECT_EQ(entryText(loaded->contexts, longName), "c/u/");
+  EXPECT_EQ(entryText(loaded->contexts, "a139"), "c0/u/");
+  EXPECT_EQ(entryText(loaded->contexts, "a125"), "c12/u/");
   const std::string written = kube::SerializeKubeconfig(*loaded);
-  kube::Kubeconfig entries;  // the same contexts set one by one
-  for (const auto& [name, c] : loaded->contexts) entries.contexts.emplace(name, c);
+  kube::Kubeconfig entries;  // the same contexts set one by one, last first
+  for (auto entry = loaded->contexts.end(); entry != loaded->contexts.begin();) {
+    --entry;
+    entries.contexts.Set(entry->name, loaded->contexts.ToContext(*entry));
+  }
   EXPECT_EQ(kube::SerializeKubeconfig(entries), written);
   auto again = kube::LoadKubeconfig(written);
   ASSERT_TRUE(again) << again.error().Message();
   EXPECT_EQ(kube::SerializeKubeconfig(*again), written);
 }
 
-// Names out of order, and names repeated, read as they do through the general reader.
-TEST(ContextMap, NamesOutOfOrderAndRepeatedNames) {
+// Names out of order, and names repeated, read as they do through the general reader, also
+// when the list is read in pieces.
+TEST(ContextIndex, NamesOutOfOrderAndRepeatedNames) {
   auto unordered = kube::LoadKubeconfig(document({"m", "z", "a", "n"}));
   ASSERT_TRUE(unordered) << unordered.error().Message();
   EXPECT_EQ(names(unordered->contexts), (std::vector<std::string>{"a", "m", "n", "z"}));
-  for (const auto& repeated : std::vector<std::vector<std::string>>{
-           {"a", "b", "a"}, {"b", "a", "b"}, {"a", "a"}, {"b", "a", "a"}}) {
+  EXPECT_EQ(entryText(unordered->contexts, "a"), "c/u/ns-a");
+  std::vector<std::string> many;
+  for (int i = 0; i < 5000; ++i) many.push_back("n" + std::to_string(10000 + i));
+  // The lists, and the name each repeats.
+  std::vector<std::pair<std::vector<std::string>, std::string>> repeats = {
+      {{"a", "b", "a"}, "a"}, {{"b", "a", "b"}, "b"}, {{"a", "a"}, "a"}, {{"b", "a", "a"}, "a"}};
+  // Pieces of 4096 items: out of order in the first and repeated in the second.
+  std::vector<std::string> acrossPieces = many;
+  acrossPieces[10] = "a";
+  acrossPieces[4500] = "a";
+  repeats.emplace_back(acrossPieces, "a");
+  for (const auto& [repeated, name] : repeats) {
     auto got = kube::LoadKubeconfig(document(repeated));
     ASSERT_FALSE(got);
-    EXPECT_NE(got.error().Message().find("duplicate name"), std::string::npos)
+    EXPECT_NE(got.error().Message().find("duplicate name \"" + name + "\""), std::string::npos)
         << got.error().Message();
   }
+  std::reverse(many.begin(), many.end());
+  auto reversed = kube::LoadKubeconfig(document(many));
+  ASSERT_TRUE(reversed) << reversed.error().Message();
+  std::sort(many.begin(), many.end());
+  EXPECT_EQ(names(reversed->contexts), many);
 }
 
 // The quick reader of the list's usual form takes a value only where the YAML reader reads
