@@ -77,26 +77,9 @@ void BM_ParseNamespaces(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseNamespaces)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The reply as it arrives from the network: 16 KB pieces, its size announced first.
-void BM_StreamNamespaces(benchmark::State& state) {
-  const std::string reply = workloadsReply(static_cast<int>(state.range(0)));
-  constexpr std::size_t kPiece = 16 * 1024;
-  for (auto _ : state) {
-    namespaces::NamespaceStreamDecoder decoder;
-    decoder.ExpectBytes(reply.size());
-    for (std::size_t at = 0; at < reply.size(); at += kPiece) {
-      benchmark::DoNotOptimize(decoder.Feed(std::string_view(reply).substr(at, kPiece)));
-    }
-    auto records = decoder.Finish();
-    benchmark::DoNotOptimize(records);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
-}
-BENCHMARK(BM_StreamNamespaces)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// The held-out reply, decoded as it arrives into the list the command keeps.
-void BM_StreamNamespacesHeldOut(benchmark::State& state) {
-  const std::string reply = heldOutReply(static_cast<int>(state.range(0)));
+// A reply as it arrives from the network, 16 KB pieces with its size announced first, decoded
+// into the list the command keeps.
+void streamReply(benchmark::State& state, const std::string& reply) {
   constexpr std::size_t kPiece = 16 * 1024;
   for (auto _ : state) {
     namespaces::NamespaceStreamDecoder decoder;
@@ -108,6 +91,16 @@ void BM_StreamNamespacesHeldOut(benchmark::State& state) {
     benchmark::DoNotOptimize(records);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+
+void BM_StreamNamespaces(benchmark::State& state) {
+  streamReply(state, workloadsReply(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_StreamNamespaces)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The held-out reply: names in two sorted runs, the control plane changing at every record.
+void BM_StreamNamespacesHeldOut(benchmark::State& state) {
+  streamReply(state, heldOutReply(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_StreamNamespacesHeldOut)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
