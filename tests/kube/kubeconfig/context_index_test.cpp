@@ -168,6 +168,18 @@ TEST(ContextIndex, NamesOutOfOrderAndRepeatedNames) {
   EXPECT_EQ(names(reversed->contexts), many);
 }
 
+// Set as a whole, of two contexts with one name the later is kept, once.
+TEST(ContextIndex, SetAllKeepsTheLaterOfARepeatedName) {
+  kube::ContextIndex contexts;
+  contexts.SetAll({{"b", {.cluster = "first"}},
+                   {"c", {.cluster = "c"}},
+                   {"a", {.cluster = "a"}},
+                   {"b", {.cluster = "later"}}});
+  EXPECT_EQ(names(contexts), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(entryText(contexts, "b"), "later//");
+  EXPECT_EQ(entryText(contexts, "c"), "c//");
+}
+
 // The quick reader of the list's usual form takes a value only where the YAML reader reads
 // the same: each value below, in every field, reads the same through both (the indented list
 // is read whole by the YAML reader).
