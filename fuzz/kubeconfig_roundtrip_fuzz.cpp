@@ -45,7 +45,9 @@ std::string canonNodes(const Map& nodes) {
   return out + "}";
 }
 
-std::string str(const std::string& s) { return std::to_string(s.size()) + ":" + s + ";"; }
+std::string str(std::string_view s) {
+  return std::to_string(s.size()) + ":" + std::string(s) + ";";
+}
 std::string strs(const std::vector<std::string>& list) {
   std::string out = "[";
   for (const auto& s : list) out += str(s);
@@ -89,9 +91,11 @@ std::string canon(const kube::Kubeconfig& c) {
     }
     out += canonNodes(u.extensions) + canonNodes(u.unknown) + canonNodes(u.entryUnknown);
   }
-  for (const auto& [name, x] : c.contexts) {
-    out += "\ncontext " + str(name) + str(x.cluster) + str(x.authInfo) + str(x.namespace_) +
-           canonNodes(x.extensions) + canonNodes(x.unknown) + canonNodes(x.entryUnknown);
+  for (const kube::ContextEntry& x : c.contexts) {
+    const kube::ContextExtras& extras = c.contexts.Extras(x);
+    out += "\ncontext " + str(x.name) + str(x.cluster) + str(x.authInfo) + str(x.namespace_) +
+           canonNodes(extras.extensions) + canonNodes(extras.unknown) +
+           canonNodes(extras.entryUnknown);
   }
   return out;
 }
