@@ -62,23 +62,22 @@ base::Error supervisorNamespaces(const Lookups& lookups, runtime::Context& conte
         "it seems you're trying to log in with a Krelso SSO user which is not supported by the "
         "namespaces plugin yet");
   }
-  if (!context.ClusterOpts) {
-    return base::Error("context " + base::Quote(context.Name, base::kQuotePrintable) +
-                       " has no clusterOpts: a kubeconfig path is needed");
-  }
-  runtime::ClusterServer& cluster = *context.ClusterOpts;
+  auto target = SupervisorTargetOf(context);
+  if (!target) return target.error();
   // The one read of the kubeconfig before the request: it serves the endpoint, the REST
   // configuration and the write-back, which compares these bytes with the file's under the lock.
-  auto kubeconfig = kube::ReadKubeconfigFile(cluster.Path);
+  auto kubeconfig = kube::ReadKubeconfigFile(target->kubeconfig);
   if (!kubeconfig) {
-    return base::Error("failed to read kube config from " + cluster.Path +
+    return base::Error("failed to read kube config from " + target->kubeconfig +
                        ". Err: " + kubeconfig.error().Message());
   }
-  if (cluster.Endpoint.empty()) {
-    cluster.Endpoint = serverOf(kubeconfig->document, cluster.Context);
-    runtime::GeneralLogger().Debugf("Using endpoint: %s", {cluster.Endpoint});
+  if (target->endpoint.empty()) {
+    // Kept in the context too (in memory only), where the rest of the run may look for it.
+    target->endpoint = context.ClusterOpts->Endpoint =
+        serverOf(kubeconfig->document, target->management);
+    runtime::GeneralLogger().Debugf("Using endpoint: %s", {target->endpoint});
   }
-  return lookups.supervisor(context, *kubeconfig, "443", out, err);
+  return lookups.supervisor(context, *target, *kubeconfig, "443", out, err);
 }
 
 }  // namespace
@@ -92,11 +91,12 @@ Lookups ProductionLookups() {
             return RefreshZARNANamespaces(context, out, getSettings().outputFormat);
           },
       .supervisor =
-          [](runtime::Context& context, const kube::KubeconfigFile& kubeconfig,
-             std::string_view port, std::ostream& out, std::ostream& err) {
+          [](runtime::Context&, const SupervisorTarget& target,
+             const kube::KubeconfigFile& kubeconfig, std::string_view port, std::ostream& out,
+             std::ostream& err) {
             const GetOptions& settings = getSettings();
             return RefreshXKBSupervisorNamespaces(
-                context, kubeconfig, port, out, settings.outputFormat,
+                target, kubeconfig, port, out, settings.outputFormat,
                 {.reconcile = settings.reconcile, .dryRun = settings.dryRun, .summary = &err});
           },
   };

@@ -17,6 +17,8 @@
 
 namespace namespaces {
 
+struct SupervisorTarget;
+
 // The settings that flag parsing writes and the hooks of `get` read.
 struct GetOptions {
   std::int32_t verbosity = 3;  // --verbose / -v, persistent
@@ -40,10 +42,12 @@ struct Lookups {
       currentContext;
   // Lists the project namespaces of an orbal context.
   std::function<base::Error(runtime::Context& context, std::ostream& out)> projects;
-  // Looks up the Supervisor namespaces of a kubernetes context on `port`, with the kubeconfig
-  // the run hook loaded for it; results go to `out`, a dry run's summary to `err`.
-  std::function<base::Error(runtime::Context& context, const kube::KubeconfigFile& kubeconfig,
-                            std::string_view port, std::ostream& out, std::ostream& err)>
+  // Looks up the Supervisor namespaces of a kubernetes context (its `target`, endpoint
+  // resolved) on `port`, with the kubeconfig the run hook loaded for it; results go to `out`, a
+  // dry run's summary to `err`.
+  std::function<base::Error(runtime::Context& context, const SupervisorTarget& target,
+                            const kube::KubeconfigFile& kubeconfig, std::string_view port,
+                            std::ostream& out, std::ostream& err)>
       supervisor;
 };
 

@@ -14,13 +14,12 @@ namespace od = simdjson::ondemand;
 using kube::json::atEnd;
 using kube::json::typeName;
 
-base::Error syntaxError(simdjson::error_code code) {
-  return base::Error(std::string("decode supervisor namespaces: ") + simdjson::error_message(code));
-}
+constexpr std::string_view kWhat = "decode supervisor namespaces";
+
+base::Error syntaxError(simdjson::error_code code) { return kube::json::syntaxError(kWhat, code); }
 
 base::Error typeError(const std::string& path, od::json_type got, std::string_view want) {
-  return base::Error("decode supervisor namespaces: " + path + ": cannot decode " +
-                     std::string(typeName(got)) + " as " + std::string(want));
+  return kube::json::typeError(kWhat, path, typeName(got), want);
 }
 
 // The kind of `v`; null values are consumed here so that callers can simply skip them.

@@ -1,6 +1,7 @@
 #include "namespaces/supervisor_filter.hpp"
 
 #include "base/url.hpp"
+#include "namespaces/supervisor_writeback.hpp"
 #include "runtime/log/levelled_logger.hpp"
 
 namespace namespaces {
@@ -16,23 +17,25 @@ bool ControlPlaneMatches(const KrelsoSupervisorNamespace& record, std::string_vi
                                        names.empty() ? std::string_view() : names.front(), target);
 }
 
+void logHostMatch(std::string_view ns, std::string_view target) {
+  runtime::GeneralLogger().Debugf("Namespace %s: Host %s matches",
+                                  {std::string(ns), std::string(target)});
+}
+
 std::vector<KrelsoSupervisorNamespace> GetFilteredNamespaces(
     const runtime::Context& context, std::vector<KrelsoSupervisorNamespace> records) {
-  const std::string endpoint = context.ClusterOpts ? context.ClusterOpts->Endpoint : "";
+  const auto target = SupervisorTargetOf(context);
+  const std::string endpoint = target ? target->endpoint : "";
   auto url = base::ParseUrl(endpoint);
   if (!url) {
     runtime::GeneralLogger().Errorf("Unable to parse the Supervisor hostname %s", {endpoint});
     return {};
   }
-  const std::string& target = url->host;
-  const bool debug = runtime::GeneralLogger().Level() >= runtime::LevelledLogger::kDebugLevel;
   // Kept records are compacted in place: a reply of many thousand records is not copied.
   std::size_t kept = 0;
   for (auto& record : records) {
-    if (!ControlPlaneMatches(record, target)) continue;
-    if (debug) {
-      runtime::GeneralLogger().Debugf("Namespace %s: Host %s matches", {record.Namespace, target});
-    }
+    if (!ControlPlaneMatches(record, url->host)) continue;
+    logHostMatch(record.Namespace, url->host);
     if (&records[kept] != &record) records[kept] = std::move(record);
     ++kept;
   }

@@ -15,6 +15,9 @@ namespace namespaces {
 std::vector<KrelsoSupervisorNamespace> GetFilteredNamespaces(
     const runtime::Context& context, std::vector<KrelsoSupervisorNamespace> records);
 
+// Logs "Namespace <ns>: Host <target> matches" at debug level: the filter kept `ns`.
+void logHostMatch(std::string_view ns, std::string_view target);
+
 // Whether GetFilteredNamespaces keeps `record` for the host name `target`: its master host or
 // first DNS name equals it.
 bool ControlPlaneMatches(const KrelsoSupervisorNamespace& record, std::string_view target);

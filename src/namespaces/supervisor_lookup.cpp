@@ -14,10 +14,11 @@ bool debugEnabled() {
   return runtime::GeneralLogger().Level() >= runtime::LevelledLogger::kDebugLevel;
 }
 
-// Asks the Supervisor and decodes its reply as it arrives: a reply of 100,000 namespaces
-// (17 MB) is never held whole, only the records the host filter keeps (GetFilteredNamespaces),
-// held compactly. Debug runs keep the body, which the log shows, and filter it after.
-base::Result<NamespaceList> lookUp(const runtime::Context& context,
+// Asks the Supervisor and decodes its reply as it arrives, keeping only the records the host
+// filter keeps, held compactly: a reply of 100,000 namespaces (17 MB) is never held whole. A
+// debug run decodes the same way; for its log lines it also keeps the body and every decoded
+// record, and reads the whole body even past a decode error, so that the log shows all of it.
+base::Result<NamespaceList> lookUp(const SupervisorTarget& target,
                                    const kube::Kubeconfig& kubeconfig, std::string_view port) {
   auto& log = runtime::GeneralLogger();
   auto config = kube::RestConfigFromKubeconfig(kubeconfig);
@@ -33,51 +34,45 @@ base::Result<NamespaceList> lookUp(const runtime::Context& context,
   log.Debug("Looking up namespaces for current user");
   const bool debug = debugEnabled();
   std::string body;
+  std::vector<KrelsoSupervisorNamespace> decoded;
   NamespaceStreamDecoder decoder;
-  // The records the host filter will drop are dropped as they arrive (debug runs decode the
-  // kept body, whose filter logs each kept record).
-  if (auto url = base::ParseUrl(context.ClusterOpts->Endpoint); url && !debug) {
-    decoder.KeepOnly(url->host);
-  }
+  // The request goes to the endpoint's host: when that does not parse, no reply comes.
+  const auto url = base::ParseUrl(target.endpoint);
+  const std::string host = url ? url->host : "";
+  if (url) decoder.KeepOnly(host);
+  if (debug) decoder.KeepEveryRecordIn(decoded);
   base::Error decodeError;
   auto error = NamespaceGetter(**client).GetNamespaces(
-      context, port,
+      target, port,
       [&](std::string_view chunk) {
-        if (debug) return body.append(chunk), base::Error();
-        decodeError = decoder.Feed(chunk);
-        return decodeError;
+        if (debug) body.append(chunk);
+        if (!decodeError) decodeError = decoder.Feed(chunk);
+        return debug ? base::Error() : decodeError;
       },
       [&](std::uint64_t bytes) { decoder.ExpectBytes(bytes); });
   if (error && !decodeError) {
     log.Errorf("failed to look up namespaces: %+v", {error});
     return base::Fail(error);
   }
-  if (!debug && !decodeError) {
-    // A reply came, so the endpoint's host parsed (the request is made to it) and the decoder
-    // kept what the host filter keeps.
-    auto kept = decoder.FinishList();
-    if (!kept) log.Errorf("failed to parse namespace response from server: %+v", {kept.error()});
+  if (debug) log.Debugf("Response from server: %s", {body});
+  auto kept = decodeError ? base::Fail(decodeError) : decoder.FinishList();
+  if (!kept) {
+    log.Errorf("failed to parse namespace response from server: %+v", {kept.error()});
     return kept;
   }
-  base::Result<std::vector<KrelsoSupervisorNamespace>> records = base::Fail(decodeError);
   if (debug) {
-    log.Debugf("Response from server: %s", {body});
-    records = ParseNamespaces(body);
+    log.Debugf("Processed response from server: %+v", {FormatNamespaces(decoded)});
+    for (std::size_t i = 0; i < kept->size(); ++i) logHostMatch(kept->NamespaceAt(i), host);
   }
-  if (!records) {
-    log.Errorf("failed to parse namespace response from server: %+v", {records.error()});
-    return base::Fail(records.error());
-  }
-  log.Debugf("Processed response from server: %+v", {FormatNamespaces(*records)});
-  return NamespaceList(GetFilteredNamespaces(context, std::move(*records)));
+  return kept;
 }
 
 }  // namespace
 
-base::Error NamespaceGetter::GetNamespaces(const runtime::Context& context, std::string_view port,
+base::Error NamespaceGetter::GetNamespaces(const SupervisorTarget& target, std::string_view port,
                                            const kube::BodySink& sink,
                                            const kube::SizeSink& sizeSink) {
-  auto url = base::ParseUrl(context.ClusterOpts ? context.ClusterOpts->Endpoint : "");
+  auto url = base::ParseUrl(target.endpoint);
   if (!url) return url.error();
   const std::string requestUrl = "https://" + base::JoinHostPort(url->host, port) + kWorkloadsPath;
   // Whether a 200 reply began (its size or body came): a failure after that is a read
@@ -108,17 +103,12 @@ base::Error NamespaceGetter::GetNamespaces(const runtime::Context& context, std:
   return {};
 }
 
-base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context,
+base::Error RefreshXKBSupervisorNamespaces(const SupervisorTarget& target,
                                            const kube::KubeconfigFile& kubeconfig,
                                            std::string_view port, std::ostream& out,
                                            std::string_view outputFormat,
                                            const WriteBackOptions& writeBack) {
-  if (!context.ClusterOpts) {
-    return base::Error("context \"" + context.Name +
-                       "\" has no cluster options: a kubeconfig path is needed to look up "
-                       "its namespaces");
-  }
-  auto kept = lookUp(context, kubeconfig.document, port);
+  auto kept = lookUp(target, kubeconfig.document, port);
   if (!kept) return kept.error();
   if (outputFormat.empty()) {
     printNamespaceList(out, *kept);
@@ -126,7 +116,7 @@ base::Error RefreshXKBSupervisorNamespaces(runtime::Context& context,
     displayNamespaces(outputFormat, out, *kept);
   }
   out.flush();
-  return UpdateKubeConfigForServer(context, *kept, kubeconfig, writeBack);
+  return UpdateKubeConfigForServer(target, *kept, kubeconfig, writeBack);
 }
 
 }  // namespace namespaces

@@ -21,22 +21,21 @@ using kube::json::typeName;
 
 using Records = std::vector<KrelsoSupervisorNamespace>;
 
-base::Error syntaxError(simdjson::error_code code) {
-  return base::Error(std::string("decode namespaces: ") + simdjson::error_message(code));
-}
+constexpr std::string_view kWhat = "decode namespaces";
 
-// "decode namespaces: element N: member "K": cannot decode <got> as <want>".
-base::Error typeError(std::size_t index, std::string_view key, std::string_view got,
-                      std::string_view want) {
-  return base::Error("decode namespaces: element " + std::to_string(index) + ": member \"" +
-                     std::string(key) + "\": cannot decode " + std::string(got) + " as " +
-                     std::string(want));
-}
+base::Error syntaxError(simdjson::error_code code) { return kube::json::syntaxError(kWhat, code); }
 
 // Reads the member value `v` of record `index` into one of the record's fields.
 class MemberReader {
  public:
   MemberReader(std::size_t index, std::string_view key) : index_(index), key_(key) {}
+
+  // "decode namespaces: element N: member "K": cannot decode <got> as <want>".
+  base::Error typeError(std::string_view got, std::string_view want) const {
+    return kube::json::typeError(
+        kWhat, "element " + std::to_string(index_) + ": member \"" + std::string(key_) + "\"", got,
+        want);
+  }
 
   // A string member (null leaves `out` as it is).
   base::Error String(od::value v, std::string& out) const {
@@ -53,7 +52,7 @@ class MemberReader {
     if (auto code = v.type().get(type)) return syntaxError(code);
     isNull = type == od::json_type::null;
     if (isNull) return checkedNull(v);
-    if (type != od::json_type::string) return typeError(index_, key_, typeName(type), "string");
+    if (type != od::json_type::string) return typeError(typeName(type), "string");
     if (auto code = v.get_string().get(out)) return syntaxError(code);
     return {};
   }
@@ -62,7 +61,7 @@ class MemberReader {
     od::json_type type;
     if (auto code = v.type().get(type)) return syntaxError(code);
     if (type == od::json_type::null) return checkedNull(v);
-    if (type != od::json_type::number) return typeError(index_, key_, typeName(type), "int64");
+    if (type != od::json_type::number) return typeError(typeName(type), "int64");
     std::int64_t number = 0;
     if (v.get_int64().get(number)) {
       std::string_view raw = v.raw_json_token();
@@ -70,7 +69,7 @@ class MemberReader {
                               raw.back() == '\r')) {
         raw.remove_suffix(1);
       }
-      return typeError(index_, key_, "number " + std::string(raw), "int64");
+      return typeError("number " + std::string(raw), "int64");
     }
     out = number;
     return {};
@@ -83,7 +82,7 @@ class MemberReader {
       out.clear();
       return checkedNull(v);
     }
-    if (type != od::json_type::array) return typeError(index_, key_, typeName(type), "[]string");
+    if (type != od::json_type::array) return typeError(typeName(type), "[]string");
     od::array items;
     if (auto code = v.get_array().get(items)) return syntaxError(code);
     // Gathered as views first so that the list is allocated once, at its size.
@@ -136,12 +135,12 @@ base::Error readRecord(od::object object, std::size_t index, KrelsoSupervisorNam
   return {};
 }
 
-// Decodes each element of `array` into `record` (reused, so that its strings keep their room)
-// and hands it to `take`, unless the host filter for `keep` (when not null) drops it; `index`
-// numbers the elements for errors and counts on across calls.
+// Decodes each element of `array` into `record` (reused, so that its strings keep their room),
+// appends it to `all` (when not null) and hands it to `take`, unless the host filter for `keep`
+// (when not null) drops it; `index` numbers the elements for errors and counts on across calls.
 template <typename Take>
 base::Error readArray(od::array array, std::size_t& index, KrelsoSupervisorNamespace& record,
-                      const std::string* keep, Take&& take) {
+                      const std::string* keep, Records* all, Take&& take) {
   for (auto element : array) {
     od::value value;
     if (auto code = element.get(value)) return syntaxError(code);
@@ -161,6 +160,7 @@ base::Error readArray(od::array array, std::size_t& index, KrelsoSupervisorNames
       return base::Error("decode namespaces: element " + std::to_string(index) +
                          ": cannot decode " + std::string(typeName(type)) + " as a namespace");
     }
+    if (all) all->push_back(record);
     if (!keep || ControlPlaneMatches(record, *keep)) take(record);
     ++index;
   }
@@ -174,12 +174,17 @@ struct NamespaceStreamDecoder::State {
   std::uint64_t expected = 0;       // bytes the reply announced, 0 when unknown
   std::uint64_t decoded = 0;        // bytes of the elements decoded so far
   std::optional<std::string> keep;  // the host filter's target, when filtering here
+  Records* all = nullptr;           // where every decoded record goes too, when set
   od::parser parser;
   KrelsoSupervisorNamespace scratch;  // the element being decoded
   NamespaceList records;
-  kube::json::JsonBatchCutter cutter{
-      "decode namespaces", [this](simdjson::padded_string_view text) { return batch(text); },
-      [this](simdjson::padded_string_view text) { return whole(text); }};
+  kube::json::JsonBatchCutter cutter{std::string(kWhat),
+                                     [this](std::string_view text, std::size_t capacity) {
+                                       return batch(simdjson::padded_string_view(text, capacity));
+                                     },
+                                     [this](std::string_view text, std::size_t capacity) {
+                                       return whole(simdjson::padded_string_view(text, capacity));
+                                     }};
 
   // One batch of elements: "[" elements "]".
   base::Error batch(simdjson::padded_string_view text) {
@@ -187,7 +192,7 @@ struct NamespaceStreamDecoder::State {
     if (auto code = parser.iterate(text).get(doc)) return syntaxError(code);
     od::array array;
     if (auto code = doc.get_array().get(array)) return syntaxError(code);
-    if (auto e = readArray(array, index, scratch, keep ? &*keep : nullptr,
+    if (auto e = readArray(array, index, scratch, keep ? &*keep : nullptr, all,
                            [this](const KrelsoSupervisorNamespace& r) { records.Add(r); })) {
       return e;
     }
@@ -244,6 +249,8 @@ NamespaceStreamDecoder::~NamespaceStreamDecoder() = default;
 void NamespaceStreamDecoder::ExpectBytes(std::uint64_t bytes) { state_->expected = bytes; }
 
 void NamespaceStreamDecoder::KeepOnly(std::string target) { state_->keep = std::move(target); }
+
+void NamespaceStreamDecoder::KeepEveryRecordIn(Records& all) { state_->all = &all; }
 
 base::Error NamespaceStreamDecoder::Feed(std::string_view chunk) {
   return state_->cutter.Feed(chunk);

@@ -15,8 +15,7 @@ namespace namespaces {
 // The records of `body`, a JSON array of objects (`null` gives an empty list). Missing members
 // stay empty or zero, unknown members are ignored (but must be JSON, as the whole body must).
 // Fails with the decoder's message on bad JSON, a non-array body, or a member of the wrong type
-// (naming element and member). May enlarge `body`'s capacity (the decoder reads a little past
-// the end); content unchanged.
+// (naming element and member). Decoded by NamespaceStreamDecoder; `body` is left as it is.
 base::Result<std::vector<KrelsoSupervisorNamespace>> ParseNamespaces(std::string& body);
 
 // Decodes a reply as it arrives, chunk by chunk, with the same results and errors as
@@ -36,6 +35,8 @@ class NamespaceStreamDecoder {
   // first DNS name equal to it), dropping the others as they are decoded: a reply of a million
   // records then never holds those the filter drops. Errors are those of the whole reply.
   void KeepOnly(std::string target);
+  // Also appends every record decoded, kept or not, to `all` (for a debug log).
+  void KeepEveryRecordIn(std::vector<KrelsoSupervisorNamespace>& all);
   // The next bytes of the reply; fails as soon as they cannot belong to a valid reply (and
   // then keeps failing with that error).
   base::Error Feed(std::string_view chunk);

@@ -10,11 +10,6 @@
 namespace namespaces {
 namespace {
 
-const runtime::ClusterServer& clusterOpts(const runtime::Context& context) {
-  static const runtime::ClusterServer kNone;
-  return context.ClusterOpts ? *context.ClusterOpts : kNone;
-}
-
 // A name or path as the summary shows it: as it is when it is plain printable ASCII, quoted
 // with escapes otherwise (the kubeconfig is outside input).
 std::string shown(std::string_view text) {
@@ -66,26 +61,35 @@ void reportDryRun(std::ostream& summary, const std::string& path, const kube::Ku
 
 }  // namespace
 
-base::Error UpdateKubeConfigForServer(const runtime::Context& context, const NamespaceList& records,
+base::Result<SupervisorTarget> SupervisorTargetOf(const runtime::Context& context) {
+  if (!context.ClusterOpts) {
+    return base::Fail("context " + base::Quote(context.Name, base::kQuotePrintable) +
+                      " has no clusterOpts: a kubeconfig path is needed");
+  }
+  const runtime::ClusterServer& cluster = *context.ClusterOpts;
+  return SupervisorTarget{context.Name, cluster.Endpoint, cluster.Path, cluster.Context};
+}
+
+base::Error UpdateKubeConfigForServer(const SupervisorTarget& target, const NamespaceList& records,
                                       const kube::KubeconfigFile& kubeconfig,
                                       const WriteBackOptions& options) {
   runtime::GeneralLogger().Debug("Writing back namespaces to kubeconfig");
-  return writeBackNamespaces(context, records, kubeconfig, options);
+  return writeBackNamespaces(target, records, kubeconfig, options);
 }
 
-base::Error UpdateKubeConfigForServer(const runtime::Context& context,
+base::Error UpdateKubeConfigForServer(const SupervisorTarget& target,
                                       const std::vector<KrelsoSupervisorNamespace>& records,
                                       const kube::KubeconfigFile& kubeconfig,
                                       const WriteBackOptions& options) {
-  return UpdateKubeConfigForServer(context, NamespaceList(records), kubeconfig, options);
+  return UpdateKubeConfigForServer(target, NamespaceList(records), kubeconfig, options);
 }
 
-std::vector<std::string_view> staleContexts(const runtime::Context& context,
+std::vector<std::string_view> staleContexts(const SupervisorTarget& target,
                                             const kube::Kubeconfig& kubeconfig,
                                             const kube::ContextBatch& batch) {
   std::vector<std::string_view> storage;
   const std::span<const std::string_view> listed = batch.SortedNamespaces(storage);
-  const std::string& management = clusterOpts(context).Context;
+  const std::string& management = target.management;
   std::vector<std::string_view> stale;
   // The generated names all begin with the prefix, and the contexts are sorted: only that range.
   const kube::ContextIndex& contexts = kubeconfig.contexts;
@@ -127,51 +131,51 @@ kube::Context generateContextFromServerAndNamespace(const std::string& cluster,
 }
 
 base::Result<std::pair<std::string, std::string>> getClusterAndUserForManagementCluster(
-    const runtime::Context& context, const kube::Kubeconfig& kubeconfig) {
-  const std::string& name = clusterOpts(context).Context;
+    const SupervisorTarget& target, const kube::Kubeconfig& kubeconfig) {
+  const std::string& name = target.management;
   const kube::ContextEntry* found = kubeconfig.contexts.Find(name);
   if (!found) return base::Fail("unable to find context matching " + name);
   return std::pair{std::string(found->cluster), std::string(found->authInfo)};
 }
 
 base::Result<std::pair<std::string, std::string>> getClusterAndUserForManagementCluster(
-    const runtime::Context& context) {
-  auto kubeconfig = kube::LoadKubeconfigFile(clusterOpts(context).Path);
+    const SupervisorTarget& target) {
+  auto kubeconfig = kube::LoadKubeconfigFile(target.kubeconfig);
   if (!kubeconfig) return base::Fail(kubeconfig.error().Wrap("unable to load kubeconfig"));
-  return getClusterAndUserForManagementCluster(context, *kubeconfig);
+  return getClusterAndUserForManagementCluster(target, *kubeconfig);
 }
 
-base::Error writeBackNamespaces(const runtime::Context& context,
+base::Error writeBackNamespaces(const SupervisorTarget& target,
                                 const std::vector<KrelsoSupervisorNamespace>& records,
                                 const WriteBackOptions& options) {
-  auto kubeconfig = kube::ReadKubeconfigFile(clusterOpts(context).Path);
+  auto kubeconfig = kube::ReadKubeconfigFile(target.kubeconfig);
   if (!kubeconfig) return kubeconfig.error();
-  return writeBackNamespaces(context, records, *kubeconfig, options);
+  return writeBackNamespaces(target, records, *kubeconfig, options);
 }
 
-base::Error writeBackNamespaces(const runtime::Context& context,
+base::Error writeBackNamespaces(const SupervisorTarget& target,
                                 const std::vector<KrelsoSupervisorNamespace>& records,
                                 const kube::KubeconfigFile& kubeconfig,
                                 const WriteBackOptions& options) {
-  return writeBackNamespaces(context, NamespaceList(records), kubeconfig, options);
+  return writeBackNamespaces(target, NamespaceList(records), kubeconfig, options);
 }
 
-base::Error writeBackNamespaces(const runtime::Context& context, const NamespaceList& records,
+base::Error writeBackNamespaces(const SupervisorTarget& target, const NamespaceList& records,
                                 const kube::KubeconfigFile& kubeconfig,
                                 const WriteBackOptions& options) {
-  const std::string& path = clusterOpts(context).Path;
+  const std::string& path = target.kubeconfig;
   // The entries generateContextFromServerAndNamespace makes, under generateContextName's
   // names, passed as one batch: 100,000 namespaces then cost a view each, not a whole entry.
   kube::ContextBatch added;
-  added.prefix = context.Name + "-";
+  added.prefix = target.Prefix();
   added.namespaces.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     added.namespaces.push_back(records.NamespaceAt(i));
   }
-  auto management = getClusterAndUserForManagementCluster(context, kubeconfig.document);
+  auto management = getClusterAndUserForManagementCluster(target, kubeconfig.document);
   if (!management) return management.error();
   std::tie(added.cluster, added.authInfo) = std::move(*management);
-  if (options.reconcile) added.removed = staleContexts(context, kubeconfig.document, added);
+  if (options.reconcile) added.removed = staleContexts(target, kubeconfig.document, added);
   if (options.dryRun) {
     if (options.summary) {
       reportDryRun(*options.summary, path, kubeconfig.document, added, options.reconcile,
@@ -197,12 +201,12 @@ base::Error writeBackNamespaces(const runtime::Context& context, const Namespace
   pending->Discard();
   auto current = kube::LoadKubeconfigFile(path);
   if (!current) return current.error();
-  management = getClusterAndUserForManagementCluster(context, *current);
+  management = getClusterAndUserForManagementCluster(target, *current);
   if (!management) return management.error();
   std::tie(added.cluster, added.authInfo) = std::move(*management);
   // The names view the document's keys or bytes, which moving the document keeps.
   added.removed.clear();
-  if (options.reconcile) added.removed = staleContexts(context, *current, added);
+  if (options.reconcile) added.removed = staleContexts(target, *current, added);
   auto error = kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*current), added, *lock);
   if (error) return mergeError(error);
   return lock->Release();

@@ -14,6 +14,22 @@
 
 namespace namespaces {
 
+// Where one Supervisor lookup goes and where its contexts are written, worked out once from the
+// CLI context (SupervisorTargetOf) and passed down.
+struct SupervisorTarget {
+  std::string name;        // the CLI context's name; the written contexts are "<name>-<namespace>"
+  std::string endpoint;    // the Supervisor's URL (may be empty until resolved)
+  std::string kubeconfig;  // the kubeconfig file
+  std::string management;  // the context of that file that reaches the Supervisor
+
+  // What the written contexts' names begin with.
+  std::string Prefix() const { return name + "-"; }
+};
+
+// The target of `context`. Fails with "context "<name>" has no clusterOpts: a kubeconfig path is
+// needed" when it has no cluster options.
+base::Result<SupervisorTarget> SupervisorTargetOf(const runtime::Context& context);
+
 // What `get --reconcile` and `get --dry-run` ask of the write-back.
 struct WriteBackOptions {
   // Also remove the contexts an earlier write-back made for namespaces no longer listed
@@ -26,17 +42,17 @@ struct WriteBackOptions {
 };
 
 // Logs "Writing back namespaces to kubeconfig" at debug level, then writeBackNamespaces.
-base::Error UpdateKubeConfigForServer(const runtime::Context& context, const NamespaceList& records,
+base::Error UpdateKubeConfigForServer(const SupervisorTarget& target, const NamespaceList& records,
                                       const kube::KubeconfigFile& kubeconfig,
                                       const WriteBackOptions& options = {});
-base::Error UpdateKubeConfigForServer(const runtime::Context& context,
+base::Error UpdateKubeConfigForServer(const SupervisorTarget& target,
                                       const std::vector<KrelsoSupervisorNamespace>& records,
                                       const kube::KubeconfigFile& kubeconfig,
                                       const WriteBackOptions& options = {});
 
-// Adds the context "<context name>-<namespace>" for each record to the kubeconfig at
-// `context.ClusterOpts.Path`, with the cluster and user of the kubeconfig context named
-// `context.ClusterOpts.Context`, replacing entries of the same name; the file's current context
+// Adds the context "<target.Prefix()><namespace>" for each record to the kubeconfig at
+// `target.kubeconfig`, with the cluster and user of the kubeconfig context named
+// `target.management`, replacing entries of the same name; the file's current context
 // stays. `kubeconfig` is that file as loaded earlier in the run: the new file is made from it
 // and flushed to disk before the kubeconfig lock is taken; under the lock the file's bytes are
 // read again and, when they are still the loaded ones, the new file is renamed into place.
@@ -46,16 +62,16 @@ base::Error UpdateKubeConfigForServer(const runtime::Context& context,
 // loader's or the lock's error, "unable to find context matching <name>", or "unable to merge
 // namespaces contexts to the kubeconfig path: <cause>"; the file is untouched on every
 // failure.
-base::Error writeBackNamespaces(const runtime::Context& context, const NamespaceList& records,
+base::Error writeBackNamespaces(const SupervisorTarget& target, const NamespaceList& records,
                                 const kube::KubeconfigFile& kubeconfig,
                                 const WriteBackOptions& options = {});
-base::Error writeBackNamespaces(const runtime::Context& context,
+base::Error writeBackNamespaces(const SupervisorTarget& target,
                                 const std::vector<KrelsoSupervisorNamespace>& records,
                                 const kube::KubeconfigFile& kubeconfig,
                                 const WriteBackOptions& options = {});
 
 // The same, loading the file first.
-base::Error writeBackNamespaces(const runtime::Context& context,
+base::Error writeBackNamespaces(const SupervisorTarget& target,
                                 const std::vector<KrelsoSupervisorNamespace>& records,
                                 const WriteBackOptions& options = {});
 
@@ -63,9 +79,9 @@ base::Error writeBackNamespaces(const runtime::Context& context,
 // shape the write-back gives the contexts of `batch` (the name "<batch prefix><namespace>",
 // its own namespace, the batch's cluster and user, no other field) and a namespace that
 // `batch` does not list. The kubeconfig's current context and the management context
-// `context.ClusterOpts.Context` are never among them (a debug line says so). The names view
+// `target.management` are never among them (a debug line says so). The names view
 // the texts of `kubeconfig`'s contexts.
-std::vector<std::string_view> staleContexts(const runtime::Context& context,
+std::vector<std::string_view> staleContexts(const SupervisorTarget& target,
                                             const kube::Kubeconfig& kubeconfig,
                                             const kube::ContextBatch& batch);
 
@@ -78,14 +94,14 @@ kube::Context generateContextFromServerAndNamespace(const std::string& cluster,
                                                     const std::string& user,
                                                     const KrelsoSupervisorNamespace& record);
 
-// The cluster and user names of the kubeconfig context `context.ClusterOpts.Context` in the
-// file `context.ClusterOpts.Path` (read afresh). Fails with "unable to load kubeconfig: <cause>"
+// The cluster and user names of the kubeconfig context `target.management` in the
+// file `target.kubeconfig` (read afresh). Fails with "unable to load kubeconfig: <cause>"
 // or "unable to find context matching <name>".
 base::Result<std::pair<std::string, std::string>> getClusterAndUserForManagementCluster(
-    const runtime::Context& context);
+    const SupervisorTarget& target);
 
 // The same lookup in an already loaded `kubeconfig`.
 base::Result<std::pair<std::string, std::string>> getClusterAndUserForManagementCluster(
-    const runtime::Context& context, const kube::Kubeconfig& kubeconfig);
+    const SupervisorTarget& target, const kube::Kubeconfig& kubeconfig);
 
 }  // namespace namespaces

@@ -2,6 +2,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "e2e_fixture.hpp"
 #include "support/kubectl.hpp"
+#include "support/text_diff.hpp"
 
 namespace e2e {
 namespace {
@@ -175,29 +177,96 @@ TEST(SupervisorGet, FailuresPrintNoResultAndLeaveTheKubeconfigAlone) {
   }
 }
 
-// An element that cannot be decoded is named by its place in the reply, the records the host
-// filter drops counted, at the default verbosity (which filters while decoding) as with -v 4.
-TEST(SupervisorGet, ADecodeErrorNamesTheElementsPlaceInTheReplyAtAnyVerbosity) {
-  SupervisorFixture f("127.0.0.209");
-  const auto record = [](const std::string& name, const std::string& host) {
-    return R"({"namespace":")" + name + R"(","master_host":")" + host + R"("})";
+// What a run gives apart from its debug lines: the output lines, the error lines, the exit
+// code and the kubeconfig after it. (JSON output ends without a line break, so a debug line may
+// follow it on its last line.)
+struct Outcome {
+  int exitCode = 0;
+  std::vector<std::string> out, err;
+  std::string kubeconfig;
+};
+
+std::vector<std::string> withoutDebugLines(const std::string& text) {
+  std::vector<std::string> kept;
+  for (std::string& line : Lines(text)) {
+    line.erase(std::min(line.find("▶"), line.size()));
+    if (!line.empty()) kept.push_back(std::move(line));
+  }
+  return kept;
+}
+
+// The same reply gives the same records and errors at the default verbosity, which drops the
+// records the host filter drops while decoding, and at -v 4, which also logs the whole body and
+// every decoded record. Errors name an element by its place in the reply, dropped ones counted.
+TEST(SupervisorGet, EachReplyGivesTheSameRecordsAndErrorsAtTheDefaultVerbosityAndAtDebug) {
+  const std::string host = "127.0.0.209";
+  const auto record = [](const std::string& name, const std::string& at) {
+    return R"({"namespace":")" + name + R"(","master_host":")" + at + R"("})";
   };
-  const std::string body = "[" + record("a", "10.9.9.9") + "," + record("b", "127.0.0.209") +
-                           ",null," + record("c", "10.9.9.8") +
-                           R"(,{"namespace":"d","master_host":17}])";
-  f.cluster.Update([&](support::FakeClusterConfig& config) {
-    config.workloadsFailure = support::JsonResponse(body);
-  });
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string wantError;  // "" when the run succeeds
+  };
+  const Case cases[] = {
+      {"kept and dropped records", replyFor(host), ""},
+      {"null", "null", ""},
+      {"bad type in a dropped record after kept ones",
+       "[" + record("a", "10.9.9.9") + "," + record("b", host) + ",null," +
+           record("c", "10.9.9.8") + R"(,{"namespace":"d","master_host":17}])",
+       R"(decode namespaces: element 4: member "master_host": cannot decode number as string)"},
+      {"bad type in a kept record",
+       "[" + record("a", host) + R"(,{"namespace":"b","master_host":")" + host +
+           R"(","control_plane_api_server_port":"6443"}])",
+       R"(decode namespaces: element 1: member "control_plane_api_server_port": cannot decode )"
+       "string as int64"},
+      {"an element that is no object", "[" + record("a", host) + ",7]",
+       "decode namespaces: element 1: cannot decode number as a namespace"},
+      {"broken JSON after a kept record", "[" + record("a", host) + ",{\"namespace\":}]",
+       "decode namespaces: "},
+      {"cut short", "[" + record("a", host), "decode namespaces: "},
+      {"no list", R"({"namespace":"a"})",
+       "decode namespaces: cannot decode object as a list of namespaces"},
+  };
+  SupervisorFixture f(host);
   const std::string before = support::ReadAll(f.home.Kubeconfig());
-  for (const auto& args : {std::vector<std::string>{"get"}, {"get", "-v", "4"}}) {
-    SCOPED_TRACE(args.size());
-    auto got = f.home.Run(args);
-    EXPECT_EQ(got.exitCode, 1);
-    EXPECT_NE(got.err.find(R"(Error: decode namespaces: element 4: member "master_host": )"
-                           "cannot decode number as string"),
-              std::string::npos)
-        << got.err;
-    EXPECT_EQ(support::ReadAll(f.home.Kubeconfig()), before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.cluster.Update([&](support::FakeClusterConfig& config) {
+      config.workloadsFailure = support::JsonResponse(c.body);
+    });
+    Outcome outcomes[2];
+    std::string debugOut;
+    for (int debug = 0; debug < 2; ++debug) {
+      f.home.Dir().Write(".kube/config", before);
+      auto got = f.home.Run(debug ? std::vector<std::string>{"get", "-o", "json", "-v", "4"}
+                                  : std::vector<std::string>{"get", "-o", "json"});
+      outcomes[debug] = {got.exitCode, withoutDebugLines(got.out), Lines(got.err),
+                         support::ReadAll(f.home.Kubeconfig())};
+      if (debug) debugOut = got.out;
+    }
+    EXPECT_EQ(outcomes[0].exitCode, outcomes[1].exitCode);
+    EXPECT_EQ(outcomes[0].out, outcomes[1].out);
+    EXPECT_EQ(outcomes[0].err, outcomes[1].err);
+    EXPECT_TRUE(support::SameText(outcomes[0].kubeconfig, outcomes[1].kubeconfig));
+    const Outcome& got = outcomes[0];
+    if (c.wantError.empty()) {
+      EXPECT_EQ(got.exitCode, 0);
+      EXPECT_TRUE(got.err.empty()) << got.err[0];
+    } else {
+      EXPECT_EQ(got.exitCode, 1);
+      EXPECT_TRUE(std::any_of(got.err.begin(), got.err.end(), [&](const std::string& line) {
+        return line.starts_with("Error: " + c.wantError);
+      }));
+      // Nothing printed but the logged error.
+      ASSERT_EQ(got.out.size(), 1u);
+      EXPECT_TRUE(got.out[0].starts_with("✖  failed to parse namespace response from server: " +
+                                         c.wantError))
+          << got.out[0];
+      EXPECT_EQ(got.kubeconfig, before);
+    }
+    // The debug run logs the whole body, even when it cannot be decoded.
+    EXPECT_NE(debugOut.find("Response from server: " + c.body), std::string::npos) << debugOut;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "namespaces/supervisor_writeback.hpp"
 #include "runtime/log/levelled_logger.hpp"
 #include "support/temp_dir.hpp"
 
@@ -37,10 +38,13 @@ struct fakeLookups {
               return refreshResult;
             },
         .supervisor =
-            [this](runtime::Context& context, const kube::KubeconfigFile& kubeconfig,
-                   std::string_view port, std::ostream& out, std::ostream&) {
+            [this](runtime::Context& context, const SupervisorTarget& target,
+                   const kube::KubeconfigFile& kubeconfig, std::string_view port, std::ostream& out,
+                   std::ostream&) {
               calls.push_back("supervisor " + context.Name + " " + std::string(port));
-              endpointSeen = context.ClusterOpts->Endpoint;
+              // The endpoint the run resolved, in the target and in the context alike.
+              endpointSeen = target.endpoint;
+              EXPECT_EQ(context.ClusterOpts->Endpoint, target.endpoint);
               kubeconfigContexts = kubeconfig.document.contexts.size();
               out << "supervisor listing\n";
               return refreshResult;

@@ -56,6 +56,8 @@ struct WriteBackFixture {
     context.Name = "lab";
     context.ClusterOpts = runtime::ClusterServer{.Path = path.string(), .Context = "mgmt"};
   }
+  // The target of `context` as it is now.
+  SupervisorTarget target() const { return *SupervisorTargetOf(context); }
   support::TempDir dir;
   std::filesystem::path path;
   runtime::Context context;
@@ -96,7 +98,7 @@ using support::CapturedLog;
 
 TEST(WriteBackNamespaces, AddsOneContextPerNamespaceAndKeepsTheCurrentOne) {
   WriteBackFixture f;
-  ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}, {"test", "", 0, {}}}));
+  ASSERT_FALSE(writeBackNamespaces(f.target(), {{"dev", "", 0, {}}, {"test", "", 0, {}}}));
   auto got = kube::LoadKubeconfigFile(f.path);
   ASSERT_TRUE(got) << got.error().Message();
   EXPECT_EQ(got->currentContext, "unrelated");
@@ -112,13 +114,13 @@ TEST(WriteBackNamespaces, AddsOneContextPerNamespaceAndKeepsTheCurrentOne) {
   EXPECT_FALSE(std::filesystem::exists(f.path.string() + ".lock"));
 
   const std::string once = support::ReadAll(f.path);
-  ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}, {"test", "", 0, {}}}));
+  ASSERT_FALSE(writeBackNamespaces(f.target(), {{"dev", "", 0, {}}, {"test", "", 0, {}}}));
   EXPECT_EQ(support::ReadAll(f.path), once);
 }
 
 TEST(WriteBackNamespaces, AnEmptyListKeepsTheEntries) {
   WriteBackFixture f;
-  ASSERT_FALSE(writeBackNamespaces(f.context, {}));
+  ASSERT_FALSE(writeBackNamespaces(f.target(), {}));
   auto got = kube::LoadKubeconfigFile(f.path);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->contexts.size(), 3u);
@@ -128,13 +130,13 @@ TEST(WriteBackNamespaces, AnEmptyListKeepsTheEntries) {
 TEST(WriteBackNamespaces, FailuresLeaveTheFileUntouched) {
   WriteBackFixture f;
   f.context.ClusterOpts->Context = "missing";
-  auto error = writeBackNamespaces(f.context, {{"dev", "", 0, {}}});
+  auto error = writeBackNamespaces(f.target(), {{"dev", "", 0, {}}});
   EXPECT_EQ(error.Message(), "unable to find context matching missing");
   EXPECT_EQ(support::ReadAll(f.path), kKubeconfig);
   EXPECT_FALSE(std::filesystem::exists(f.path.string() + ".lock"));
 
   f.context.ClusterOpts->Path = (f.dir / "absent").string();
-  EXPECT_NE(writeBackNamespaces(f.context, {}).Message().find("absent"), std::string::npos);
+  EXPECT_NE(writeBackNamespaces(f.target(), {}).Message().find("absent"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(f.dir / "absent"));
 }
 
@@ -143,7 +145,7 @@ TEST(WriteBackNamespaces, FailuresLeaveTheFileUntouched) {
 TEST(WriteBackNamespaces, FailsOnALockThatIsNeverReleased) {
   WriteBackFixture f;
   f.dir.Write("kube/config.lock", "");
-  auto error = writeBackNamespaces(f.context, records({"dev"}));
+  auto error = writeBackNamespaces(f.target(), records({"dev"}));
   EXPECT_EQ(error.Message().rfind("unable to lock kubeconfig " + f.path.string() + ": ", 0), 0u)
       << error.Message();
   EXPECT_EQ(support::ReadAll(f.path), kKubeconfig);
@@ -172,7 +174,7 @@ TEST(WriteBackNamespaces, WaitsForAnotherWriterAndKeepsItsChange) {
   auto other = kube::KubeconfigLock::Acquire(f.path);
   ASSERT_TRUE(other) << other.error().Message();
   base::Error result;
-  std::thread writeBack([&] { result = writeBackNamespaces(f.context, {{"dev", "", 0, {}}}); });
+  std::thread writeBack([&] { result = writeBackNamespaces(f.target(), {{"dev", "", 0, {}}}); });
   // While the other program holds the lock the file stays as it was: a write-back that did not
   // wait would have put "lab-dev" in namespace "dev" there by now.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -209,7 +211,7 @@ TEST(WriteBackNamespaces, TheNewFileIsInPlaceBeforeTheLockIsReleased) {
     }
     support::DirEvents events(f.path.parent_path());
     ASSERT_TRUE(events.Ok());
-    ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}}, *loaded));
+    ASSERT_FALSE(writeBackNamespaces(f.target(), {{"dev", "", 0, {}}}, *loaded));
     std::vector<std::string> ofConfig;  // the events about the file and its lock
     std::set<std::string> temporaries;  // temporary files made and not yet gone
     bool released = false;
@@ -253,7 +255,7 @@ TEST(WriteBackNamespaces, ParsesTheFileAgainOnlyWhenItsBytesChanged) {
       other->currentContext = "mgmt";
       ASSERT_FALSE(kube::WriteKubeconfigFile(*other, f.path));
     }
-    ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}}, *loaded));
+    ASSERT_FALSE(writeBackNamespaces(f.target(), {{"dev", "", 0, {}}}, *loaded));
     auto got = kube::LoadKubeconfigFile(f.path);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->contexts.Contains("in-memory-only"), !changed);
@@ -397,9 +399,9 @@ TEST(WriteBackNamespaces, WorksEverythingOutAgainFromAFileChangedMeanwhile) {
     WriteBackFixture fresh;
     std::filesystem::copy_file(f.path, fresh.path,
                                std::filesystem::copy_options::overwrite_existing);
-    ASSERT_FALSE(writeBackNamespaces(fresh.context, records({"dev"}), {.reconcile = true}));
+    ASSERT_FALSE(writeBackNamespaces(fresh.target(), records({"dev"}), {.reconcile = true}));
 
-    ASSERT_FALSE(writeBackNamespaces(f.context, records({"dev"}), *loaded, {.reconcile = true}));
+    ASSERT_FALSE(writeBackNamespaces(f.target(), records({"dev"}), *loaded, {.reconcile = true}));
     EXPECT_EQ(contextNames(f.path), c.contexts);
     auto got = kube::LoadKubeconfigFile(f.path);
     ASSERT_TRUE(got);
@@ -452,7 +454,7 @@ TEST(WriteBackNamespaces, FailsOnAFileChangedMeanwhileAndLeavesItAsItIs) {
     c.change(f.path);
     const bool exists = std::filesystem::exists(f.path);
     const std::string left = support::ReadAll(f.path);
-    auto error = writeBackNamespaces(f.context, records({"dev"}), *loaded, {.reconcile = true});
+    auto error = writeBackNamespaces(f.target(), records({"dev"}), *loaded, {.reconcile = true});
     EXPECT_EQ(error.Message().substr(0, c.error.size()), c.error) << error.Message();
     EXPECT_EQ(std::filesystem::exists(f.path), exists);
     EXPECT_EQ(support::ReadAll(f.path), left);
@@ -479,7 +481,7 @@ TEST(WriteBackNamespaces, AMergeThatCannotBeWrittenLeavesTheChangedFileAsItIs) {
     if (!loaded || !other) return 11;
     base::Error result;
     std::thread writeBack(
-        [&] { result = writeBackNamespaces(f.context, records({"dev"}), *loaded); });
+        [&] { result = writeBackNamespaces(f.target(), records({"dev"}), *loaded); });
     // The write-back makes its new file, then waits for the lock.
     for (int round = 0; round < 1000 && tempFiles(f.path).empty(); ++round) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -540,7 +542,7 @@ TEST(WriteBackNamespaces, RemovesTemporaryFilesOfKilledRuns) {
   }
   for (const auto& name : stale) f.dir.Write("kube/" + name, "partial");
   for (const auto& name : kept) f.dir.Write("kube/" + name, "partial");
-  ASSERT_FALSE(writeBackNamespaces(f.context, {{"dev", "", 0, {}}}));
+  ASSERT_FALSE(writeBackNamespaces(f.target(), {{"dev", "", 0, {}}}));
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(tempFiles(f.path), kept);
 }
@@ -586,7 +588,7 @@ TEST(WriteBackNamespaces, ReconcileRemovesStaleContextsOnEveryWritePath) {
         config.contexts.Set("added-meanwhile", support::ContextAt(config, "mgmt"));
       });
     }
-    ASSERT_FALSE(writeBackNamespaces(f.context, c.records, *loaded, {.reconcile = true}));
+    ASSERT_FALSE(writeBackNamespaces(f.target(), c.records, *loaded, {.reconcile = true}));
     auto got = kube::LoadKubeconfigFile(f.path);
     ASSERT_TRUE(got);
     std::vector<std::string> names;
@@ -658,7 +660,7 @@ TEST(WriteBackNamespaces, DryRunCountsEachKindApartAndTouchesNothing) {
     CapturedLog log(c.level);
     std::ostringstream summary;
     ASSERT_FALSE(writeBackNamespaces(
-        f.context, listed, {.reconcile = c.reconcile, .dryRun = true, .summary = &summary}));
+        f.target(), listed, {.reconcile = c.reconcile, .dryRun = true, .summary = &summary}));
     EXPECT_EQ(summary.str(), c.want);
     // What staleContexts logs at debug level shows that reconciling worked it out.
     EXPECT_EQ(log.Text().find("Keeping the kubeconfig context lab-here") != std::string::npos,
@@ -666,7 +668,7 @@ TEST(WriteBackNamespaces, DryRunCountsEachKindApartAndTouchesNothing) {
         << log.Text();
   }
   // No summary asked for: nothing to say, and still nothing done.
-  ASSERT_FALSE(writeBackNamespaces(f.context, listed, {.reconcile = true, .dryRun = true}));
+  ASSERT_FALSE(writeBackNamespaces(f.target(), listed, {.reconcile = true, .dryRun = true}));
   // Not a lock, not a temporary file, not a removal: no entry of the directory came or went.
   EXPECT_EQ(events.Take(), std::vector<std::string>{});
   EXPECT_EQ(support::ReadAll(f.path), before);
@@ -676,12 +678,12 @@ TEST(WriteBackNamespaces, DryRunCountsEachKindApartAndTouchesNothing) {
   // lock's wait).
   f.dir.Write("kube/config.lock", "");
   std::ostringstream summary;
-  ASSERT_FALSE(writeBackNamespaces(f.context, listed, {.dryRun = true, .summary = &summary}));
+  ASSERT_FALSE(writeBackNamespaces(f.target(), listed, {.dryRun = true, .summary = &summary}));
   EXPECT_EQ(summary.str(), head + "\n");
   EXPECT_EQ(support::ReadAll(f.path), before);
   std::filesystem::remove(f.dir / "kube/config.lock");
 
-  ASSERT_FALSE(writeBackNamespaces(f.context, listed, {.reconcile = true}));
+  ASSERT_FALSE(writeBackNamespaces(f.target(), listed, {.reconcile = true}));
   EXPECT_EQ(contextNames(f.path),
             (std::vector<std::string>{"lab-a1", "lab-a2", "lab-a3", "lab-c1", "lab-c2", "lab-c3",
                                       "lab-c4", "lab-c5", "lab-c6", "lab-dev", "lab-here", "lab-u1",
@@ -758,7 +760,7 @@ TEST(WriteBackNamespaces, DryRunCountsEveryDifferenceAsAChange) {
     const std::string before = support::ReadAll(f.path);
     std::ostringstream summary;
     ASSERT_FALSE(
-        writeBackNamespaces(f.context, records({"x"}), {.dryRun = true, .summary = &summary}));
+        writeBackNamespaces(f.target(), records({"x"}), {.dryRun = true, .summary = &summary}));
     EXPECT_EQ(summary.str(),
               "kubeconfig " + f.path.string() + " (dry run, not written): " + c.counts + "\n");
     EXPECT_EQ(support::ReadAll(f.path), before);
@@ -771,7 +773,7 @@ TEST(WriteBackNamespaces, DryRunFailsWithoutTheManagementContext) {
   f.context.ClusterOpts->Context = "missing";
   std::ostringstream summary;
   auto error =
-      writeBackNamespaces(f.context, records({"dev"}), {.dryRun = true, .summary = &summary});
+      writeBackNamespaces(f.target(), records({"dev"}), {.dryRun = true, .summary = &summary});
   EXPECT_EQ(error.Message(), "unable to find context matching missing");
   EXPECT_EQ(summary.str(), "");
 }
@@ -785,7 +787,8 @@ TEST(WriteBackNamespaces, DryRunQuotesNamesThatAreNotPlain) {
   context.ClusterOpts = runtime::ClusterServer{.Path = path.string(), .Context = "mgmt"};
   CapturedLog log(runtime::LevelledLogger::kDebugLevel);
   std::ostringstream summary;
-  ASSERT_FALSE(writeBackNamespaces(context, records({"a b", "q\"", "t\x7f", "plain~"}),
+  ASSERT_FALSE(writeBackNamespaces(*SupervisorTargetOf(context),
+                                   records({"a b", "q\"", "t\x7f", "plain~"}),
                                    {.dryRun = true, .summary = &summary}));
   EXPECT_EQ(summary.str(), "kubeconfig \"" + path.string() +
                                "\" (dry run, not written): 4 to add, 0 to change, 0 unchanged\n"
@@ -825,7 +828,7 @@ TEST(StaleContexts, OnlyTheGeneratedShapeAndNeverTheCurrentOrManagementContext) 
   context.ClusterOpts = runtime::ClusterServer{.Context = "lab-admin"};
   kube::ContextBatch batch{
       .prefix = "lab-", .cluster = "sup", .authInfo = "admin", .namespaces = {"dev"}};
-  EXPECT_EQ(staleContexts(context, config, batch),
+  EXPECT_EQ(staleContexts(*SupervisorTargetOf(context), config, batch),
             (std::vector<std::string_view>{"lab-", "lab-gone"}));
 }
 
@@ -883,7 +886,7 @@ TEST(StaleContexts, EachRuleOfTheGeneratedShapeDecidesAlone) {
     const kube::ContextBatch batch{
         .prefix = "lab-", .cluster = "sup", .authInfo = "admin", .namespaces = {"dev"}};
     CapturedLog log(runtime::LevelledLogger::kDebugLevel);
-    EXPECT_EQ(staleContexts(context, config, batch),
+    EXPECT_EQ(staleContexts(*SupervisorTargetOf(context), config, batch),
               c.stale ? std::vector<std::string_view>{c.name} : std::vector<std::string_view>{});
     EXPECT_NE(log.Text().find("▶  Keeping the kubeconfig context lab-here, whose namespace is no "
                               "longer listed: it is the current context\n"),
@@ -925,7 +928,7 @@ TEST(StaleContexts, WalksExactlyTheNamesThatBeginWithThePrefix) {
   context.ClusterOpts = runtime::ClusterServer{.Context = "mgmt"};
   const kube::ContextBatch batch{
       .prefix = "lab-", .cluster = "sup", .authInfo = "admin", .namespaces = {"lab-listed"}};
-  EXPECT_EQ(staleContexts(context, config, batch),
+  EXPECT_EQ(staleContexts(*SupervisorTargetOf(context), config, batch),
             (std::vector<std::string_view>{"lab-", "lab--x", "lab-lab-", "lab-lab-x", "lab-listed",
                                            "lab-\x7f", "lab-\xff"}));
   // Only the range: without it, nothing.
@@ -935,16 +938,17 @@ TEST(StaleContexts, WalksExactlyTheNamesThatBeginWithThePrefix) {
     if (entry.name.starts_with("lab-")) inRange.emplace_back(entry.name);
   }
   for (const std::string& name : inRange) outside.contexts.Erase(name);
-  EXPECT_EQ(staleContexts(context, outside, batch), std::vector<std::string_view>{});
+  EXPECT_EQ(staleContexts(*SupervisorTargetOf(context), outside, batch),
+            std::vector<std::string_view>{});
 }
 
 TEST(GetClusterAndUserForManagementCluster, ReadsTheFileAfresh) {
   WriteBackFixture f;
-  auto got = getClusterAndUserForManagementCluster(f.context);
+  auto got = getClusterAndUserForManagementCluster(f.target());
   ASSERT_TRUE(got) << got.error().Message();
   EXPECT_EQ(*got, (std::pair<std::string, std::string>{"sup", "admin"}));
   f.context.ClusterOpts->Path = (f.dir / "absent").string();
-  auto missing = getClusterAndUserForManagementCluster(f.context);
+  auto missing = getClusterAndUserForManagementCluster(f.target());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Message().rfind("unable to load kubeconfig: ", 0), 0u);
 }

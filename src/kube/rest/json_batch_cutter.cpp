@@ -9,6 +9,8 @@
 // 82 million by blocks.
 #include "kube/rest/json_batch_cutter.hpp"
 
+#include <simdjson.h>
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +18,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "kube/rest/json_decode.hpp"
 
 namespace kube::json {
 namespace {
@@ -88,9 +92,7 @@ struct JsonBatchCutter::State {
   Decode batch;
   Decode whole;
 
-  base::Error syntaxError(simdjson::error_code code) const {
-    return base::Error(what + ": " + simdjson::error_message(code));
-  }
+  base::Error syntaxError(simdjson::error_code code) const { return json::syntaxError(what, code); }
 
   base::Error fail(base::Error e) {
     stage = Stage::Failed;
@@ -110,8 +112,7 @@ struct JsonBatchCutter::State {
     const char next = pending[end + 1];  // the string's own NUL when `end` is its last byte
     pending[end] = ']';
     pending[end + 1] = '\0';
-    base::Error e =
-        batch(simdjson::padded_string_view(pending.data(), end + 1, pending.capacity()));
+    base::Error e = batch(std::string_view(pending.data(), end + 1), pending.capacity());
     pending[end] = saved;
     pending[end + 1] = next;
     if (e) return fail(e);
@@ -217,10 +218,10 @@ struct JsonBatchCutter::State {
     return {};
   }
 
-  // `pending` as simdjson reads it whole.
-  simdjson::padded_string_view padded() {
+  // Hands `pending` whole to `decode`, padded as simdjson reads it.
+  base::Error decodePending(const Decode& decode) {
     pending.reserve(pending.size() + simdjson::SIMDJSON_PADDING);
-    return simdjson::padded_string_view(pending);
+    return decode(pending, pending.capacity());
   }
 };
 
@@ -265,12 +266,12 @@ base::Error JsonBatchCutter::Finish() {
     case State::Stage::After: break;
     case State::Stage::Array: {
       // The array was cut short: simdjson names what is wrong with the rest.
-      base::Error e = s.batch(s.padded());
+      base::Error e = s.decodePending(s.batch);
       return e ? e : s.syntaxError(simdjson::TAPE_ERROR);
     }
     case State::Stage::Start:
     case State::Stage::Whole:
-      if (auto e = s.whole(s.padded())) return e;
+      if (auto e = s.decodePending(s.whole)) return e;
       break;
   }
   s.stage = State::Stage::Failed;

@@ -1,8 +1,6 @@
 // A JSON reply decoded as it arrives, without ever holding it whole.
 #pragma once
 
-#include <simdjson.h>
-
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -19,8 +17,9 @@ namespace kube::json {
 // any other kind (`null`, an object, nothing) is held and handed over whole at the end.
 class JsonBatchCutter {
  public:
-  // Decodes one text padded for simdjson: a batch, or the reply held whole.
-  using Decode = std::function<base::Error(simdjson::padded_string_view)>;
+  // Decodes one text: a batch, or the reply held whole. Its buffer holds `capacity` bytes from
+  // the text's start, enough padding past its end for simdjson to read it in place.
+  using Decode = std::function<base::Error(std::string_view text, std::size_t capacity)>;
 
   // `what` starts the cutter's own errors ("<what>: <simdjson's message>"); `batch` decodes
   // each batch in order, `whole` a reply that is no array.

@@ -1,14 +1,28 @@
 // Small helpers for the decoders of JSON replies read with simdjson's on-demand front end (the
-// workload reply, list pages). Users link simdjson themselves.
+// workload reply, list pages, the reply cutter). Only those decoders' own files use simdjson:
+// they include <simdjson.h> before this header, and link it.
 #pragma once
 
-#include <simdjson.h>
-
+#include <string>
 #include <string_view>
+
+#include "base/error.hpp"
 
 namespace kube::json {
 
 namespace od = simdjson::ondemand;
+
+// "<what>: <simdjson's message for code>".
+inline base::Error syntaxError(std::string_view what, simdjson::error_code code) {
+  return base::Error(std::string(what) + ": " + simdjson::error_message(code));
+}
+
+// "<what>: <where>: cannot decode <got> as <want>".
+inline base::Error typeError(std::string_view what, std::string_view where, std::string_view got,
+                             std::string_view want) {
+  return base::Error(std::string(what) + ": " + std::string(where) + ": cannot decode " +
+                     std::string(got) + " as " + std::string(want));
+}
 
 // True when nothing but white space follows the value just read (this simdjson version has no
 // document::at_end; the location lookup reports out-of-bounds exactly then).

@@ -4,6 +4,7 @@
 #include "kube/rest/json_batch_cutter.hpp"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <string>
@@ -16,7 +17,9 @@ namespace {
 // Each element of a JSON array, minified, one per line.
 class Elements {
  public:
-  base::Error Add(simdjson::padded_string_view text) {
+  // `text` read in place, with the padding the cutter promises.
+  base::Error Add(std::string_view text, std::size_t capacity) {
+    if (capacity < text.size() + simdjson::SIMDJSON_PADDING) return base::Error("not padded");
     simdjson::dom::element doc;
     if (auto code = parser_.parse(text.data(), text.size(), false).get(doc)) {
       return base::Error(simdjson::error_message(code));
@@ -40,7 +43,7 @@ class Elements {
 std::string wholeElements(const std::string& body) {
   Elements all;
   const simdjson::padded_string padded(body);
-  const base::Error e = all.Add(padded);
+  const base::Error e = all.Add(padded, padded.size() + simdjson::SIMDJSON_PADDING);
   EXPECT_FALSE(e) << e.Message();
   return all.Text();
 }
@@ -51,8 +54,8 @@ std::string cutElements(std::string_view body, const std::vector<std::size_t>& c
                         std::size_t chunk, int* batches = nullptr) {
   Elements got;
   kube::json::JsonBatchCutter cutter(
-      "test", [&](simdjson::padded_string_view text) { return got.Add(text); },
-      [](simdjson::padded_string_view) { return base::Error("not an array"); });
+      "test", [&](std::string_view text, std::size_t capacity) { return got.Add(text, capacity); },
+      [](std::string_view, std::size_t) { return base::Error("not an array"); });
   std::size_t at = 0;
   for (std::size_t cut : cuts) {
     if (auto e = cutter.Feed(body.substr(at, cut - at))) return "feed: " + e.Message();
