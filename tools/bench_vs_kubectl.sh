@@ -142,6 +142,10 @@ repeat_case() {
   done
   repeat=$(median "$work/ours"); theirs=$(median "$work/theirs")
   report "repeat run, $contexts contexts, $shape" namespaces "$repeat"
+  # The repeat run's memory bound: 1.5 times the kubeconfig's size, plus 32 MiB.
+  awk -v b="$(stat -c %s "$work/filled.kubeconfig")" -v p="$(echo "$repeat" | cut -d' ' -f3)" \
+    'BEGIN { l = 1.5 * b / 1048576 + 32; printf "%-40s %-9s %9s %9s %10.1f  (%s)\n", \
+      "peak bound, " b " byte kubeconfig", "bound", "", "", l, p <= l ? "met" : "exceeded" }'
   report "get --raw, same kubeconfig" kubectl "$theirs"
   ratio "namespaces / kubectl" "$repeat" "$theirs"
   ratio "repeat / first run" "$repeat" "$first"

@@ -31,7 +31,7 @@ base::Result<bool> isFerrowEndpoint(const runtime::Context& context) {
 
 // The server of the cluster that kubeconfig context `name` names, or "" when either is missing.
 std::string serverOf(const kube::Kubeconfig& config, const std::string& name) {
-  const kube::ContextEntry* context = config.contexts.Find(name);
+  const auto context = config.contexts.Find(name);
   if (!context) return "";
   auto cluster = config.clusters.find(std::string(context->cluster));
   if (cluster == config.clusters.end()) return "";

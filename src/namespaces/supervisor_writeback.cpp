@@ -32,7 +32,7 @@ void reportDryRun(std::ostream& summary, const std::string& path, const kube::Ku
   std::vector<std::string_view> storage;
   for (std::string_view ns : batch.SortedNamespaces(storage)) {
     name.assign(batch.prefix).append(ns);
-    const kube::ContextEntry* found = document.contexts.Find(name);
+    const auto found = document.contexts.Find(name);
     Kind kind = kUnchanged;
     if (!found) {
       kind = kAdd;
@@ -133,7 +133,7 @@ kube::Context generateContextFromServerAndNamespace(const std::string& cluster,
 base::Result<std::pair<std::string, std::string>> getClusterAndUserForManagementCluster(
     const SupervisorTarget& target, const kube::Kubeconfig& kubeconfig) {
   const std::string& name = target.management;
-  const kube::ContextEntry* found = kubeconfig.contexts.Find(name);
+  const auto found = kubeconfig.contexts.Find(name);
   if (!found) return base::Fail("unable to find context matching " + name);
   return std::pair{std::string(found->cluster), std::string(found->authInfo)};
 }
@@ -172,6 +172,8 @@ base::Error writeBackNamespaces(const SupervisorTarget& target, const NamespaceL
   for (std::size_t i = 0; i < records.size(); ++i) {
     added.namespaces.push_back(records.NamespaceAt(i));
   }
+  // Sorted once, in place, for the write, the reconcile and the dry run alike.
+  added.SortNamespaces();
   auto management = getClusterAndUserForManagementCluster(target, kubeconfig.document);
   if (!management) return management.error();
   std::tie(added.cluster, added.authInfo) = std::move(*management);

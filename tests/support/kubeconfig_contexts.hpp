@@ -12,8 +12,8 @@ namespace support {
 // The context `name` of `config` as a whole; when there is none, the test fails and the context
 // is empty.
 inline kube::Context ContextAt(const kube::Kubeconfig& config, std::string_view name) {
-  const kube::ContextEntry* found = config.contexts.Find(name);
-  if (found == nullptr) {
+  const auto found = config.contexts.Find(name);
+  if (!found) {
     ADD_FAILURE() << "no context " << name;
     return {};
   }
@@ -24,8 +24,8 @@ inline kube::Context ContextAt(const kube::Kubeconfig& config, std::string_view 
 // there is none.
 template <typename F>
 void EditContext(kube::Kubeconfig& config, std::string_view name, F&& edit) {
-  const kube::ContextEntry* found = config.contexts.Find(name);
-  kube::Context context = found != nullptr ? config.contexts.ToContext(*found) : kube::Context{};
+  const auto found = config.contexts.Find(name);
+  kube::Context context = found ? config.contexts.ToContext(*found) : kube::Context{};
   edit(context);
   config.contexts.Set(name, context);
 }

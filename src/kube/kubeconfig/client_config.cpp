@@ -42,7 +42,7 @@ base::Result<ClientConfigSelection> SelectClientConfig(const Kubeconfig& config,
   sel.contextName = overrides.context.empty() ? config.currentContext : overrides.context;
   bool contextFound = false;
   if (!sel.contextName.empty()) {
-    if (const ContextEntry* found = config.contexts.Find(sel.contextName)) {
+    if (const auto found = config.contexts.Find(sel.contextName)) {
       sel.context = config.contexts.ToContext(*found);
       contextFound = true;
     } else if (!overrides.context.empty()) {

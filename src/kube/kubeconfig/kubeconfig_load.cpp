@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,7 +23,13 @@ using base::YamlRef;
 // kubectl reads only UTF-8 text without control characters (tab and line ends aside) and
 // treats U+0085, U+2028 and U+2029 as line breaks, which yaml-cpp does not: refuse all of
 // these rather than read something kubectl reads otherwise.
+// Files of 2 GiB and more are refused too: the context index holds 32-bit sizes and offsets
+// (kubectl needs some fifty times a file's size in memory to read it).
 base::Error checkText(std::string_view text) {
+  constexpr std::size_t kMaxBytes = std::numeric_limits<std::int32_t>::max();
+  if (text.size() > kMaxBytes) {
+    return base::Error("the file is larger than " + std::to_string(kMaxBytes) + " bytes");
+  }
   if (text.starts_with("\xFE\xFF") || text.starts_with("\xFF\xFE") ||
       (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0'))) {
     return base::Error("the file is not UTF-8 (UTF-16 or UTF-32 text is not supported)");

@@ -174,6 +174,8 @@ struct ContextBatch {
   // `namespaces` sorted, each once: `namespaces` itself when it is so already (servers tend to
   // list names in order), else a sorted copy made in `storage`.
   std::span<const std::string_view> SortedNamespaces(std::vector<std::string_view>& storage) const;
+  // Sorts `namespaces` in place, each once: the calls above then need no copy.
+  void SortNamespaces();
 };
 
 // Texts a document makes itself (set by the program, or unescaped by the YAML reader), in
@@ -181,6 +183,8 @@ struct ContextBatch {
 class TextArena {
  public:
   std::string_view Keep(std::string_view text);
+  // `first` and `second` kept next to each other: a view of both.
+  std::string_view Keep(std::string_view first, std::string_view second);
 
  private:
   std::vector<std::unique_ptr<char[]>> chunks_;
@@ -195,8 +199,8 @@ struct ContextExtras {
   UnknownFields entryUnknown = {};  // other keys of the list item beside name/context
 };
 
-// One context of a ContextIndex. Its texts view bytes the index holds: the file it was read
-// from, or the index's arena.
+// One context of a ContextIndex, as its lookups and iteration give it. Its texts view bytes the
+// index holds: the file it was read from, or the index's arena.
 struct ContextEntry {
   std::string_view name, cluster, authInfo, namespace_;
   std::uint32_t extras = 0;  // 1 + where its ContextExtras lie in the index; 0 for none
@@ -204,23 +208,52 @@ struct ContextEntry {
   bool HasExtras() const { return extras != 0; }
 };
 
-// The contexts of a kubeconfig: one array of entries sorted by name, each name once. A lookup
-// is a binary search; adding many is one merge of two sorted sequences. A kubeconfig file of
-// 750,000 contexts is held as 750,000 entries that view its bytes, which the index shares with
-// whoever read them (KubeconfigFile::bytes). Copies share the bytes and the arena.
+// The contexts of a kubeconfig: one array sorted by name, each name once. A lookup is a binary
+// search; adding many is one merge of two sorted sequences. A kubeconfig file of 750,000
+// contexts is held as 750,000 slots of 24 bytes that view its bytes, which the index shares with
+// whoever read them (KubeconfigFile::bytes); the cluster and user, which a file's contexts share,
+// are held once for each distinct pair. Copies share the bytes and the arena.
 class ContextIndex {
- public:
-  using const_iterator = std::vector<ContextEntry>::const_iterator;
+  struct Slot;
 
-  bool empty() const { return entries_.empty(); }
-  std::size_t size() const { return entries_.size(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
+ public:
+  // Iterates the entries in order of their names.
+  class const_iterator {
+   public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = ContextEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = ContextEntry;
+    // What `->` gives: the entry, held for the expression.
+    struct Arrow {
+      ContextEntry entry;
+      const ContextEntry* operator->() const { return &entry; }
+    };
+
+    const_iterator() = default;
+    ContextEntry operator*() const { return index_->entry(*at_); }
+    Arrow operator->() const { return {**this}; }
+    const_iterator& operator++() { return ++at_, *this; }
+    const_iterator& operator--() { return --at_, *this; }
+    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+   private:
+    friend class ContextIndex;
+    const_iterator(const ContextIndex* index, const Slot* at) : index_(index), at_(at) {}
+    const ContextIndex* index_ = nullptr;
+    const Slot* at_ = nullptr;
+  };
+
+  bool empty() const { return slots_.empty(); }
+  std::size_t size() const { return slots_.size(); }
+  const_iterator begin() const { return {this, slots_.data()}; }
+  const_iterator end() const { return {this, slots_.data() + slots_.size()}; }
   // The first entry named `name` or after it.
   const_iterator From(std::string_view name) const;
-  // The entry named `name`, or nullptr.
-  const ContextEntry* Find(std::string_view name) const;
-  bool Contains(std::string_view name) const { return Find(name) != nullptr; }
+  // The entry named `name`, if there is one.
+  std::optional<ContextEntry> Find(std::string_view name) const;
+  bool Contains(std::string_view name) const { return Find(name).has_value(); }
   // The extensions and unknown keys of `entry` (all empty for most).
   const ContextExtras& Extras(const ContextEntry& entry) const;
   // Whether any entry holds extensions or unknown keys.
@@ -241,26 +274,49 @@ class ContextIndex {
 
   // For the reader. Whether `name` comes after every name held (appending it needs no search).
   bool ComesLast(std::string_view name) const {
-    return entries_.empty() || entries_.back().name < name;
+    return slots_.empty() || nameOf(slots_.back()) < name;
   }
   // Appends the context `name` (which ComesLast), copying its texts into the arena.
   void Append(std::string_view name, const Context& context);
   // Holds on to `bytes`, which AppendViewing's texts lie in.
   void HoldBytes(std::shared_ptr<const std::string> bytes) { bytes_ = std::move(bytes); }
   // Appends `entry` (whose name ComesLast, without extras), whose texts lie in the held bytes.
-  void AppendViewing(const ContextEntry& entry) { entries_.push_back(entry); }
-  void Reserve(std::size_t count) { entries_.reserve(count); }
+  void AppendViewing(const ContextEntry& entry);
+  void Reserve(std::size_t count) { slots_.reserve(count); }
 
  private:
-  // The entry for `context` under `name`, its texts kept in the arena.
-  ContextEntry make(std::string_view name, const Context& context);
-  // Merges `added` (sorted by name, each once) into the entries in one pass: an added entry
-  // replaces the one of its name; those named in `removed` (sorted) are left out.
-  void merge(const std::vector<ContextEntry>& added, std::span<const std::string_view> removed);
+  // An entry as held. The namespace lies `namespaceAt` bytes from the start of the name (in the
+  // file, or next to it in the arena); `shape` indexes the cluster, user and extras.
+  struct Slot {
+    const char* name = nullptr;
+    std::uint32_t nameSize = 0;
+    std::int32_t namespaceAt = 0;
+    std::uint32_t namespaceSize = 0;
+    std::uint32_t shape = 0;
+  };
+  // The cluster and user of slots, and the extras of one (1 + index in extras_; 0 for none).
+  // Shapes without extras are shared by all slots that name the same cluster and user.
+  struct Shape {
+    std::string_view cluster, authInfo;
+    std::uint32_t extras = 0;
+  };
 
-  std::vector<ContextEntry> entries_;
+  static std::string_view nameOf(const Slot& slot) { return {slot.name, slot.nameSize}; }
+  ContextEntry entry(const Slot& slot) const;
+  // The slot for `entry`; its texts must lie in the held bytes or the arena.
+  Slot slot(const ContextEntry& entry);
+  // The slot for `context` under `name`, its texts kept in the arena.
+  Slot make(std::string_view name, const Context& context);
+  std::uint32_t shapeOf(std::string_view cluster, std::string_view authInfo, std::uint32_t extras);
+  // Merges `added` (sorted by name, each once) into the slots in one pass: an added slot
+  // replaces the one of its name; those named in `removed` (sorted) are left out.
+  void merge(const std::vector<Slot>& added, std::span<const std::string_view> removed);
+
+  std::vector<Slot> slots_;
+  std::vector<Shape> shapes_;
+  std::map<std::pair<std::string_view, std::string_view>, std::uint32_t> plainShapes_;
   std::vector<ContextExtras> extras_;
-  std::size_t withExtras_ = 0;  // entries whose `extras` is set
+  std::size_t withExtras_ = 0;  // entries with extras
   std::shared_ptr<const std::string> bytes_;
   std::shared_ptr<TextArena> arena_ = std::make_shared<TextArena>();
 };

@@ -29,8 +29,8 @@ std::vector<std::string> names(const kube::ContextIndex& contexts, std::string_v
 }
 
 std::string entryText(const kube::ContextIndex& contexts, std::string_view name) {
-  const kube::ContextEntry* entry = contexts.Find(name);
-  if (entry == nullptr) return "none";
+  const auto entry = contexts.Find(name);
+  if (!entry) return "none";
   return std::string(entry->cluster) + "/" + std::string(entry->authInfo) + "/" +
          std::string(entry->namespace_) + (entry->HasExtras() ? "+" : "");
 }
