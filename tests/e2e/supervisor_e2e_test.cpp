@@ -159,6 +159,9 @@ TEST(SupervisorGet, FailuresPrintNoResultAndLeaveTheKubeconfigAlone) {
        "received non-200 response from server: 403 Forbidden"},
       {"500", support::JsonResponse("oops", 500),
        "received non-200 response from server: 500 Internal Server Error"},
+      {"503 with a reason of its own",
+       {.status = 503, .reason = "Slow Down", .headers = {}, .body = "later"},
+       "received non-200 response from server: 503 Slow Down"},
       {"not json", support::JsonResponse("<html>busy</html>"), "decode namespaces: "},
   };
   SupervisorFixture f("127.0.0.203");

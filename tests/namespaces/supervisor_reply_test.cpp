@@ -68,6 +68,9 @@ TEST(NamespaceParser, RejectsWrongShapesWithAClearMessage) {
       {R"([{"namespace":"ok"},{"control_plane_api_server_port":"6443"}])",
        R"(element 1: member "control_plane_api_server_port": cannot decode string as int64)"},
       {R"([{"control_plane_api_server_port":64.5}])", "cannot decode number 64.5 as int64"},
+      // The number is shown without the white space that follows it.
+      {"[{\"control_plane_api_server_port\":1e3 \n\t\r}]",
+       "member \"control_plane_api_server_port\": cannot decode number 1e3 as int64"},
       {R"([{"control_plane_api_server_port":99999999999999999999}])", "as int64"},
       {R"([{"namespace":7}])", R"(member "namespace": cannot decode number as string)"},
       {R"([{"master_host":["a"]}])", "cannot decode array as string"},
