@@ -77,13 +77,6 @@ base::Error UpdateKubeConfigForServer(const SupervisorTarget& target, const Name
   return writeBackNamespaces(target, records, kubeconfig, options);
 }
 
-base::Error UpdateKubeConfigForServer(const SupervisorTarget& target,
-                                      const std::vector<KrelsoSupervisorNamespace>& records,
-                                      const kube::KubeconfigFile& kubeconfig,
-                                      const WriteBackOptions& options) {
-  return UpdateKubeConfigForServer(target, NamespaceList(records), kubeconfig, options);
-}
-
 std::vector<std::string_view> staleContexts(const SupervisorTarget& target,
                                             const kube::Kubeconfig& kubeconfig,
                                             const kube::ContextBatch& batch) {

@@ -45,10 +45,6 @@ struct WriteBackOptions {
 base::Error UpdateKubeConfigForServer(const SupervisorTarget& target, const NamespaceList& records,
                                       const kube::KubeconfigFile& kubeconfig,
                                       const WriteBackOptions& options = {});
-base::Error UpdateKubeConfigForServer(const SupervisorTarget& target,
-                                      const std::vector<KrelsoSupervisorNamespace>& records,
-                                      const kube::KubeconfigFile& kubeconfig,
-                                      const WriteBackOptions& options = {});
 
 // Adds the context "<target.Prefix()><namespace>" for each record to the kubeconfig at
 // `target.kubeconfig`, with the cluster and user of the kubeconfig context named
