@@ -4,12 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,51 +16,8 @@
 
 namespace kube {
 
-// Named values kept beside the known fields. Nearly always empty, and held by every entry
-// of a kubeconfig with tens of thousands of contexts: until the first value it costs one pointer
-// instead of an empty std::map (48 bytes, three of them in each context). With 100,000 contexts
-// that takes the run's peak memory from 80 to 68 MiB.
-class FieldMap {
- public:
-  using Map = std::map<std::string, YamlValue>;
-  using value_type = Map::value_type;
-  using const_iterator = Map::const_iterator;
-
-  FieldMap() = default;
-  FieldMap(std::initializer_list<value_type> items) {
-    if (items.size() > 0) map_ = std::make_unique<Map>(items);
-  }
-  FieldMap(const FieldMap& other)
-      : map_(other.empty() ? nullptr : std::make_unique<Map>(*other.map_)) {}
-  FieldMap& operator=(const FieldMap& other) {
-    if (this != &other) map_ = other.empty() ? nullptr : std::make_unique<Map>(*other.map_);
-    return *this;
-  }
-  FieldMap(FieldMap&&) noexcept = default;
-  FieldMap& operator=(FieldMap&&) noexcept = default;
-
-  bool empty() const { return !map_ || map_->empty(); }
-  std::size_t size() const { return map_ ? map_->size() : 0; }
-  const_iterator begin() const { return map_ ? map_->cbegin() : none().cbegin(); }
-  const_iterator end() const { return map_ ? map_->cend() : none().cend(); }
-  const_iterator find(const std::string& key) const { return map_ ? map_->find(key) : end(); }
-  bool contains(const std::string& key) const { return map_ && map_->contains(key); }
-  const YamlValue& at(const std::string& key) const {
-    if (!map_) throw std::out_of_range("FieldMap::at");
-    return map_->at(key);
-  }
-  YamlValue& operator[](const std::string& key) {
-    if (!map_) map_ = std::make_unique<Map>();
-    return (*map_)[key];
-  }
-
- private:
-  static const Map& none() {
-    static const Map empty;
-    return empty;
-  }
-  std::unique_ptr<Map> map_;
-};
+// Named values kept beside the known fields.
+using FieldMap = std::map<std::string, YamlValue>;
 
 // Keys of a stanza that the model has no field for, with their values as loaded (plain
 // scalars verbatim). They are written back in place (keys sorted like every other key).
