@@ -10,9 +10,10 @@ NamespaceList::NamespaceList(const std::vector<KrelsoSupervisorNamespace>& recor
 }
 
 void NamespaceList::Reserve(std::size_t records) {
-  rows_.reserve(records);
+  starts_.reserve(records);
+  planeOf_.reserve(records);
   // Names as long as those so far (or 16 bytes each before the first).
-  names_.reserve(records * (rows_.empty() ? 16 : names_.size() / rows_.size() + 1));
+  names_.reserve(records * (empty() ? 16 : names_.size() / size() + 1));
 }
 
 void NamespaceList::Add(const KrelsoSupervisorNamespace& record) {
@@ -23,7 +24,7 @@ void NamespaceList::Add(const KrelsoSupervisorNamespace& record) {
   // A reply names few control planes, nearly always the one of the record before: that one is
   // tried first, then the others while they are few (past that, a plane that is not the one
   // before is added again, which costs room but not a search through them all).
-  std::size_t plane = rows_.empty() ? 0 : rows_.back().plane;
+  std::size_t plane = empty() ? 0 : planeOf_.back();
   if (planes_.empty() || !same(planes_[plane])) {
     constexpr std::size_t kFewPlanes = 64;
     plane = planes_.size() <= kFewPlanes
@@ -34,13 +35,13 @@ void NamespaceList::Add(const KrelsoSupervisorNamespace& record) {
           {record.MasterHost, record.ControlPlaneAPIServerPort, record.ControlPlaneDNSNames});
     }
   }
-  rows_.push_back({names_.size(), static_cast<std::uint32_t>(record.Namespace.size()),
-                   static_cast<std::uint32_t>(plane)});
+  starts_.push_back(names_.size());
+  planeOf_.push_back(static_cast<std::uint32_t>(plane));
   names_ += record.Namespace;
 }
 
 NamespaceList::Record NamespaceList::operator[](std::size_t i) const {
-  const Plane& plane = planes_[rows_[i].plane];
+  const Plane& plane = planes_[planeOf_[i]];
   return {NamespaceAt(i), plane.host, plane.port, plane.dnsNames};
 }
 

@@ -40,7 +40,8 @@ inline constexpr const char* kDNSNamesKey = "control_plane_DNS_names";
 // The records one lookup keeps, held compactly: the namespace names back to back in one
 // buffer, and the control planes (host, port, DNS names), which the namespaces one Supervisor
 // serves share, in a small table of the distinct ones that each record indexes. A million
-// records then cost about 20 bytes each instead of a record of strings and a list each.
+// records then cost 12 bytes each besides their names, instead of a record of strings and a
+// list each.
 class NamespaceList {
  public:
   // One record's fields, viewing the list (valid while it lives and is not added to).
@@ -58,16 +59,17 @@ class NamespaceList {
   // Room for `records` records (a hint).
   void Reserve(std::size_t records);
 
-  std::size_t size() const { return rows_.size(); }
-  bool empty() const { return rows_.empty(); }
-  std::size_t capacity() const { return rows_.capacity(); }
+  std::size_t size() const { return planeOf_.size(); }
+  bool empty() const { return planeOf_.empty(); }
+  std::size_t capacity() const { return planeOf_.capacity(); }
   Record operator[](std::size_t i) const;
   std::string_view NamespaceAt(std::size_t i) const {
-    return std::string_view(names_).substr(rows_[i].name, rows_[i].length);
+    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : names_.size();
+    return std::string_view(names_).substr(starts_[i], end - starts_[i]);
   }
   // Which control plane record `i` names: records of one number name the same host, port and
   // DNS names, and (while the list holds few planes) records of different numbers do not.
-  std::uint32_t PlaneAt(std::size_t i) const { return rows_[i].plane; }
+  std::uint32_t PlaneAt(std::size_t i) const { return planeOf_[i]; }
   // The records as whole values, for the writers that need them.
   std::vector<KrelsoSupervisorNamespace> Records() const;
 
@@ -77,13 +79,10 @@ class NamespaceList {
     std::int64_t port = 0;
     std::vector<std::string> dnsNames;
   };
-  struct Row {
-    std::uint64_t name = 0;    // offset in names_
-    std::uint32_t length = 0;  // of the name
-    std::uint32_t plane = 0;   // index in planes_
-  };
+  // The names lie back to back: record i's runs from starts_[i] to the next record's start.
   std::string names_;
-  std::vector<Row> rows_;
+  std::vector<std::uint64_t> starts_;
+  std::vector<std::uint32_t> planeOf_;  // index in planes_, for each record
   std::vector<Plane> planes_;
 };
 
