@@ -386,7 +386,7 @@ bool serveOne(HttpsConnection& c, const ServerResponse& resp, bool close) {
     HttpsServer::State::close(c, resp.misbehave == Misbehave::kReset);
     return false;
   }
-  std::string head = "HTTP/1.1 " + std::to_string(resp.status) + " " +
+  std::string head = resp.interim + "HTTP/1.1 " + std::to_string(resp.status) + " " +
                      (resp.reason.empty() ? StatusReason(resp.status) : resp.reason) + "\r\n";
   bool hasLength = false;
   for (const auto& [k, v] : resp.headers) {

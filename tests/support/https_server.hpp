@@ -67,6 +67,8 @@ enum class Misbehave {
 struct ServerResponse {
   int status = 200;
   std::string reason = {};  // reason phrase; "" = the standard one for `status`
+  // Sent as it is before the status line: interim (1xx) replies with their headers.
+  std::string interim = {};
   HeaderList headers = {};  // sent as given; Content-Length is added unless present
   std::string body = {};
   // Sent in place of `body` when set: a large body prepared once and served many times, without

@@ -205,6 +205,22 @@ TEST(DynamicList, RetryAfterIsHonouredBoundedAndCapped) {
   }
 }
 
+// The headers of an interim reply are not those of the reply that follows it: its Retry-After
+// does not make a 429 without one retryable.
+TEST(DynamicList, AnInterimRepliesHeadersAreNotTheFinalReplys) {
+  Workspace ws;
+  HttpsServer server(resttest::ServerOptions(), [&](const ServerRequest&) {
+    return ServerResponse{.status = 429,
+                          .interim = "HTTP/1.1 103 Early Hints\r\nRetry-After: 1\r\n\r\n",
+                          .body = "busy"};
+  });
+  std::vector<std::chrono::milliseconds> waits;
+  auto got = clientFor(ws, server.Url(), &waits)->ListRaw(kSvns, "", {});
+  EXPECT_FALSE(got.has_value());
+  EXPECT_EQ(server.RequestCount(), 1u);
+  EXPECT_TRUE(waits.empty());
+}
+
 // RetryPolicy::maxRetries is the number of retries exactly: 0 asks once, 2 asks three times.
 TEST(DynamicList, MaxRetriesBoundsTheRequestsExactly) {
   Workspace ws;
