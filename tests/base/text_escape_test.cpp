@@ -6,6 +6,13 @@
 
 namespace {
 
+// ASCII: the control bytes and DEL are not printable, everything from the space to "~" is.
+TEST(IsPrintable, AsciiFromSpaceToTilde) {
+  for (std::uint32_t c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(base::IsPrintable(c), c >= 0x20 && c < 0x7F) << c;
+  }
+}
+
 // The default form: every byte from 0x80 up as it stands.
 TEST(Quote, EscapesControlBytesAndKeepsHighBytes) {
   EXPECT_EQ(base::Quote(""), "\"\"");

@@ -59,6 +59,31 @@ TEST(NamespaceParser, LaterDuplicateMemberWins) {
   EXPECT_EQ((*got)[0].ControlPlaneDNSNames, (std::vector<std::string>{"y", "z"}));
 }
 
+// A later null leaves a string as it is and empties a list, as the server's own decoder does.
+TEST(NamespaceParser, LaterNullMemberEmptiesAListOnly) {
+  auto got = parse(R"([{"namespace":"a","namespace":null,"control_plane_DNS_names":["x"],)"
+                   R"("control_plane_DNS_names":null}])");
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ((*got)[0], (KrelsoSupervisorNamespace{"a", "", 0, {}}));
+}
+
+// Nothing carries over from the record before: after one with every member, the next one's
+// missing or null members are empty.
+TEST(NamespaceParser, MembersDoNotCarryOverToTheNextRecord) {
+  const std::string full = R"({"namespace":"a","master_host":"h",)"
+                           R"("control_plane_api_server_port":1,"control_plane_DNS_names":["x"]})";
+  for (const std::string next : {"{}", "null",
+                                 R"({"namespace":null,"master_host":null,)"
+                                 R"("control_plane_api_server_port":null,)"
+                                 R"("control_plane_DNS_names":null})"}) {
+    SCOPED_TRACE(next);
+    auto got = parse("[" + full + "," + next + "]");
+    ASSERT_TRUE(got) << got.error().Message();
+    ASSERT_EQ(got->size(), 2u);
+    EXPECT_EQ((*got)[1], KrelsoSupervisorNamespace{});
+  }
+}
+
 TEST(NamespaceParser, RejectsWrongShapesWithAClearMessage) {
   struct Case {
     std::string body;

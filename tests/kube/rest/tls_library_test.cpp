@@ -30,6 +30,9 @@ TEST(TlsLibrary, OnlyOpenSslOfTheOpenedMajorIsAccepted) {
       {"OpenSSL/3.0.11 (Schannel)", ""},
       {"(GnuTLS/3.7.9) OpenSSL/3.0.11", ""},
       {"(OpenSSL/3.0.11) (GnuTLS/3.7.9)", refused + "(OpenSSL/3.0.11) (GnuTLS/3.7.9)" + wanted},
+      // Only the first name without parentheses counts.
+      {"OpenSSL/3.0.11 GnuTLS/3.7.9", ""},
+      {"GnuTLS/3.7.9 OpenSSL/3.0.11", refused + "GnuTLS/3.7.9 OpenSSL/3.0.11" + wanted},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sslVersion);
