@@ -86,12 +86,14 @@ std::vector<std::string_view> staleContexts(const SupervisorTarget& target,
   std::vector<std::string_view> stale;
   // The generated names all begin with the prefix, and the contexts are sorted: only that range.
   const kube::ContextIndex& contexts = kubeconfig.contexts;
-  for (auto entry = contexts.From(batch.prefix);
-       entry != contexts.end() && entry->name.starts_with(batch.prefix); ++entry) {
-    const std::string_view name = entry->name;
-    if (name.substr(batch.prefix.size()) != entry->namespace_ || entry->cluster != batch.cluster ||
-        entry->authInfo != batch.authInfo || entry->HasExtras() ||
-        std::binary_search(listed.begin(), listed.end(), entry->namespace_)) {
+  for (auto at = contexts.From(batch.prefix); at != contexts.end(); ++at) {
+    // The entry's views, made once from its slot.
+    const kube::ContextEntry entry = *at;
+    const std::string_view name = entry.name;
+    if (!name.starts_with(batch.prefix)) break;
+    if (name.substr(batch.prefix.size()) != entry.namespace_ || entry.cluster != batch.cluster ||
+        entry.authInfo != batch.authInfo || entry.HasExtras() ||
+        std::binary_search(listed.begin(), listed.end(), entry.namespace_)) {
       continue;
     }
     if (name == kubeconfig.currentContext || name == management) {
@@ -102,7 +104,7 @@ std::vector<std::string_view> staleContexts(const SupervisorTarget& target,
       continue;
     }
     runtime::GeneralLogger().Debugf("Stale kubeconfig context %s: namespace %s is no longer listed",
-                                    {std::string(name), std::string(entry->namespace_)});
+                                    {std::string(name), std::string(entry.namespace_)});
     stale.push_back(name);
   }
   return stale;
