@@ -157,8 +157,8 @@ base::Error readArray(od::array array, std::size_t& index, KrelsoSupervisorNames
     } else if (type == od::json_type::null) {
       if (auto code = kube::json::validate(value)) return syntaxError(code);
     } else {
-      return base::Error("decode namespaces: element " + std::to_string(index) +
-                         ": cannot decode " + std::string(typeName(type)) + " as a namespace");
+      return kube::json::typeError(kWhat, "element " + std::to_string(index), typeName(type),
+                                   "a namespace");
     }
     if (all) all->push_back(record);
     if (!keep || ControlPlaneMatches(record, *keep)) take(record);
@@ -209,7 +209,7 @@ struct NamespaceStreamDecoder::State {
     od::json_type type;
     if (auto code = doc.type().get(type)) return syntaxError(code);
     if (type != od::json_type::null) {
-      return base::Error("decode namespaces: cannot decode " + std::string(typeName(type)) +
+      return base::Error(std::string(kWhat) + ": cannot decode " + std::string(typeName(type)) +
                          " as a list of namespaces");
     }
     bool isNull = false;
