@@ -18,7 +18,7 @@ Names sortedOnce(Names names) {
 
 // Names in sorted runs, merged, give what a sort gives: two runs of numbers ("ns-9" before
 // "ns-10"), runs of one name, a name in several runs, runs one name long (a reversed list), and
-// more runs than are merged (sorted instead).
+// more runs than are merged (sorted instead); the same whether copied or sorted in place.
 TEST(ContextBatch, SortedRunsComeOutAsOneSortedListEachOnce) {
   std::vector<std::string> texts;
   texts.reserve(1000);
@@ -55,6 +55,9 @@ TEST(ContextBatch, SortedRunsComeOutAsOneSortedListEachOnce) {
     std::vector<std::string_view> storage;
     const auto got = batch.SortedNamespaces(storage);
     EXPECT_EQ(Names(got.begin(), got.end()), sortedOnce(given)) << ::testing::PrintToString(given);
+    // Sorted in place, the batch holds the same list.
+    batch.SortNamespaces();
+    EXPECT_EQ(batch.namespaces, sortedOnce(given)) << ::testing::PrintToString(given);
   }
 }
 

@@ -231,5 +231,7 @@ TEST(ContextBatch, SortedNamespacesAreInByteOrderEachOnce) {
     std::vector<std::string_view> storage;
     const auto got = batch.SortedNamespaces(storage);
     EXPECT_EQ(Names(got.begin(), got.end()), want) << ::testing::PrintToString(given);
+    batch.SortNamespaces();
+    EXPECT_EQ(batch.namespaces, want) << ::testing::PrintToString(given);
   }
 }
