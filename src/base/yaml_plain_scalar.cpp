@@ -100,21 +100,6 @@ PlainScalar resolveCore12(std::string_view text) {
   return {};
 }
 
-// An integer's syntax: sign, then 0x/0o/0b prefixed digits, a leading-0 octal number or
-// decimal digits.
-bool isIntSyntax(std::string_view s) {
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-  if (s.size() > 2 && s[0] == '0') {
-    const char p = s[1];
-    const std::string_view rest = s.substr(2);
-    if (p == 'x' || p == 'X') return allOf(rest, isHex);
-    if (p == 'o' || p == 'O') return allOf(rest, isOctal);
-    if (p == 'b' || p == 'B') return allOf(rest, [](char c) { return c == '0' || c == '1'; });
-  }
-  if (s.size() > 1 && s[0] == '0') return allOf(s, isOctal);
-  return allOf(s, isDigit);
-}
-
 // The timestamp forms a YAML 1.1 reader accepts: 2006-1-2, optionally followed by
 // "T15:4:5[.frac]Z07:00" (T or t) or " 15:4:5[.frac]".
 bool isTimestamp(std::string_view s) {
@@ -173,7 +158,7 @@ Kind resolveYaml11(std::string_view s) {
   }
   // A number that does not fit (an integer beyond 64 bits that is no decimal float, a float
   // beyond the double range) is a string to the reader.
-  if (isIntSyntax(plain) && ParseYamlInt(plain)) return Kind::Int;
+  if (ParseYamlInt(plain)) return Kind::Int;
   if (!isFloatSyntax(plain)) return Kind::String;
   return std::isfinite(std::strtod(plain.c_str(), nullptr)) ? Kind::Float : Kind::String;
 }
