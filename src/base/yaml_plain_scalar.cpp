@@ -151,11 +151,8 @@ Kind resolveYaml11(std::string_view s) {
   if (c == '.') return isFloatSyntax(s) ? Kind::Float : Kind::String;
   if (!isDigit(c) && c != '+' && c != '-') return Kind::String;
   if (isTimestamp(s)) return Kind::Timestamp;
-  std::string plain;
-  plain.reserve(s.size());
-  for (char ch : s) {
-    if (ch != '_') plain += ch;
-  }
+  std::string plain(s);
+  std::erase(plain, '_');
   // A number that does not fit (an integer beyond 64 bits that is no decimal float, a float
   // beyond the double range) is a string to the reader.
   if (ParseYamlInt(plain)) return Kind::Int;
