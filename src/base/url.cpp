@@ -3,6 +3,7 @@
 // clients on top.
 #include "base/url.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 namespace base {
@@ -17,12 +18,7 @@ base::Error parseError(std::string_view text, std::string_view reason) {
 
 // ":digits" or "" (a bare ":" counts as an empty port).
 bool validOptionalPort(std::string_view port) {
-  if (port.empty()) return true;
-  if (port[0] != ':') return false;
-  for (char c : port.substr(1)) {
-    if (!isDigit(c)) return false;
-  }
-  return true;
+  return port.empty() || (port[0] == ':' && std::ranges::all_of(port.substr(1), isDigit));
 }
 
 int unhex(char c) {
@@ -33,29 +29,9 @@ int unhex(char c) {
 }
 
 // Characters that may stand unescaped in a host name.
-bool hostChar(unsigned char c) {
-  if (c >= 0x80 || isLetter(static_cast<char>(c)) || isDigit(static_cast<char>(c))) return true;
-  switch (c) {
-    case '-':
-    case '.':
-    case '_':
-    case '~':
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-    case ':':
-    case '[':
-    case ']': return true;
-    default: return false;
-  }
+bool hostChar(char c) {
+  return static_cast<unsigned char>(c) >= 0x80 || isLetter(c) || isDigit(c) ||
+         std::string_view("-._~!$&'()*+,;=:[]").contains(c);
 }
 
 // Decodes percent escapes in a host; only non-ASCII bytes and "%25" may be escaped there, so a
@@ -75,7 +51,7 @@ base::Result<std::string> unescapeHost(std::string_view text, std::string_view h
       i += 2;
       continue;
     }
-    if (!hostChar(static_cast<unsigned char>(c))) {
+    if (!hostChar(c)) {
       return base::Fail(
           parseError(text, "invalid character \"" + std::string(1, c) + "\" in host name"));
     }
