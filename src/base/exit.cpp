@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 namespace base {
 
@@ -12,12 +11,6 @@ void ExitFatal(ExitStatus status, std::string_view message, std::ostream& err) {
   err.clear();  // an earlier failed write must not swallow the message
   err.write(message.data(), static_cast<std::streamsize>(message.size()));
   err.flush();
-  std::exit(status);
-}
-
-void ExitFatal(ExitStatus status) {
-  std::cout.flush();
-  std::fflush(stdout);
   std::exit(status);
 }
 

@@ -3,7 +3,7 @@
 // cannot be taken or released, a plugin that cannot be built).
 #pragma once
 
-#include <ostream>
+#include <iostream>
 #include <string_view>
 
 namespace base {
@@ -14,11 +14,10 @@ enum ExitStatus : int {
   kExitLockFailure = 2,  // the configuration lock cannot be taken or released
 };
 
-// Ends the process at once with `status`: standard output is flushed, then `message` is written
-// to `err` exactly as given and flushed. Static objects are destroyed as on a normal exit.
-[[noreturn]] void ExitFatal(ExitStatus status, std::string_view message, std::ostream& err);
-
-// The same with nothing more to say (the message has already been reported).
-[[noreturn]] void ExitFatal(ExitStatus status);
+// Ends the process at once with `status`: standard output is flushed, then `message` (none when
+// it has already been reported) is written to `err` exactly as given and flushed. Static objects
+// are destroyed as on a normal exit.
+[[noreturn]] void ExitFatal(ExitStatus status, std::string_view message = {},
+                            std::ostream& err = std::cerr);
 
 }  // namespace base
