@@ -85,17 +85,13 @@ JsonWriter& JsonWriter::String(std::string_view text) {
 }
 
 JsonWriter& JsonWriter::Int(std::int64_t number) {
-  beforeValue();
   char buffer[24];
-  out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
-  return *this;
+  return Number({buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr});
 }
 
 JsonWriter& JsonWriter::Uint(std::uint64_t number) {
-  beforeValue();
   char buffer[24];
-  out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
-  return *this;
+  return Number({buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr});
 }
 
 JsonWriter& JsonWriter::Bool(bool value) { return Number(value ? "true" : "false"); }
