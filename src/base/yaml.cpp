@@ -20,9 +20,7 @@ Result<YAML::Node> ParseYaml(std::string_view text) {
     return YAML::Load(std::string(text));
   } catch (const YAML::DeepRecursion&) {
     return Fail(NestedTooDeepMessage());
-  } catch (const YAML::Exception& e) {
-    return Fail(e.what());
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // yaml-cpp's own exceptions among them
     return Fail(e.what());
   }
 }
