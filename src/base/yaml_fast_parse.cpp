@@ -4,6 +4,7 @@
 // yaml-cpp parses (and reports) it.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
 
 #include "base/utf8.hpp"
@@ -393,7 +394,7 @@ class FastYamlParser {
       return true;
     }
     uint32_t cp = 0;
-    int digits = 0;
+    size_t digits = 0;
     switch (e) {
       // yaml-cpp writes "\N" and "\_" as the single bytes 0x85 and 0xA0, not as UTF-8: left
       // to it, so both paths give the same text.
@@ -404,16 +405,11 @@ class FastYamlParser {
       case 'U': digits = 8; break;
       default: return false;
     }
-    for (int d = 0; d < digits; ++d) {
-      if (eol(i + 1)) return false;
-      char h = t_[++i];
-      int v = h >= '0' && h <= '9'   ? h - '0'
-              : h >= 'a' && h <= 'f' ? h - 'a' + 10
-              : h >= 'A' && h <= 'F' ? h - 'A' + 10
-                                     : -1;
-      if (v < 0) return false;
-      cp = cp * 16 + static_cast<uint32_t>(v);
-    }
+    // Exactly `digits` hex digits (none for \L and \P, whose code point stays as set).
+    const char* hex = t_.data() + i + 1;
+    if (n_ - i - 1 < digits || std::from_chars(hex, hex + digits, cp, 16).ptr != hex + digits)
+      return false;
+    i += digits;
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;  // yaml-cpp's error
     AppendUtf8(text, cp);
     return true;
