@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace base {
 namespace {
@@ -21,13 +22,6 @@ bool validOptionalPort(std::string_view port) {
   return port.empty() || (port[0] == ':' && std::ranges::all_of(port.substr(1), isDigit));
 }
 
-int unhex(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Characters that may stand unescaped in a host name.
 bool hostChar(char c) {
   return static_cast<unsigned char>(c) >= 0x80 || isLetter(c) || isDigit(c) ||
@@ -41,13 +35,14 @@ base::Result<std::string> unescapeHost(std::string_view text, std::string_view h
   for (std::size_t i = 0; i < host.size(); ++i) {
     char c = host[i];
     if (c == '%') {
-      std::string_view escape = host.substr(i, 3);
-      int hi = escape.size() == 3 ? unhex(escape[1]) : -1;
-      int lo = escape.size() == 3 ? unhex(escape[2]) : -1;
-      if (hi < 0 || lo < 0 || (hi < 8 && escape != "%25")) {
+      const std::string_view escape = host.substr(i, 3);
+      const char* end = escape.data() + escape.size();
+      unsigned byte = 0;
+      if (escape.size() < 3 || std::from_chars(escape.data() + 1, end, byte, 16).ptr != end ||
+          (byte < 0x80 && escape != "%25")) {
         return base::Fail(parseError(text, "invalid URL escape \"" + std::string(escape) + "\""));
       }
-      out += static_cast<char>(hi * 16 + lo);
+      out += static_cast<char>(byte);
       i += 2;
       continue;
     }

@@ -17,6 +17,7 @@ TEST(ParseUrl, SplitsHostPortAndPath) {
       {"https://u:p@ss@proxy:3128", "https", "proxy", "3128", ""},  // user info up to the last @
       {"https://[::1]:443/x", "https", "::1", "443", "/x"},
       {"https://[fe80::1%25eth0]", "https", "fe80::1%eth0", "", ""},
+      {"https://caf%C3%a9.example", "https", "caf\xC3\xA9.example", "", ""},
       {"https://host:", "https", "host", "", ""},
       {"sup.example.com", "", "", "", "sup.example.com"},
       {"//sup.example.com/p", "", "sup.example.com", "", "/p"},
@@ -46,6 +47,9 @@ TEST(ParseUrl, RejectsMalformedEndpoints) {
       {"10.0.0.1:6443", R"(parse "10.0.0.1:6443": first path segment in URL cannot contain colon)"},
       {"https://ho st/", R"(parse "https://ho st/": invalid character " " in host name)"},
       {"https://a%2Fb/", R"(parse "https://a%2Fb/": invalid URL escape "%2F")"},
+      {"https://a%C/", R"(parse "https://a%C/": invalid URL escape "%C")"},
+      {"https://a%CG/", R"(parse "https://a%CG/": invalid URL escape "%CG")"},
+      {"https://[::1%]/", R"(parse "https://[::1%]/": invalid URL escape "%")"},
       {"https://host\n/", "parse \"https://host\n/\": net/url: invalid control character in URL"},
   };
   for (const auto& c : cases) {
