@@ -121,41 +121,26 @@ base::Result<ConfigDocument> getClientConfigNode() {
   return prepareClientConfigNode(std::move(*node));
 }
 
-namespace {
-
-// The first context named `name` in `config`, sharing ownership of the whole document.
-base::Result<std::shared_ptr<Context>> contextNamed(ClientConfig config, std::string_view name) {
-  auto shared = std::make_shared<ClientConfig>(std::move(config));
+base::Result<std::shared_ptr<Context>> getContext(const ConfigDocument& node,
+                                                  std::string_view name) {
+  if (name.empty()) return base::Fail("context name cannot be empty");
+  auto decoded = convertNodeToClientConfig(node);
+  if (!decoded) return base::Fail(decoded.error());
+  auto shared = std::make_shared<ClientConfig>(std::move(*decoded));
   for (auto& entry : shared->KnownContexts) {
     if (entry && entry->Name == name) return share(shared, &*entry);
   }
   return base::Fail("context " + std::string(name) + " not found");
 }
 
-// The active context of `contextType` in `config`, sharing ownership of the whole document.
-base::Result<std::shared_ptr<Context>> activeContextOf(ClientConfig config,
-                                                       std::string_view contextType) {
-  auto shared = std::make_shared<ClientConfig>(std::move(config));
-  auto context = shared->GetActiveContext(contextType);
-  if (!context) return base::Fail(context.error());
-  return share(shared, *context);
-}
-
-}  // namespace
-
-base::Result<std::shared_ptr<Context>> getContext(const ConfigDocument& node,
-                                                  std::string_view name) {
-  if (name.empty()) return base::Fail("context name cannot be empty");
-  auto decoded = convertNodeToClientConfig(node);
-  if (!decoded) return base::Fail(decoded.error());
-  return contextNamed(std::move(*decoded), name);
-}
-
 base::Result<std::shared_ptr<Context>> getActiveContext(const ConfigDocument& node,
                                                         std::string_view contextType) {
   auto decoded = convertNodeToClientConfig(node);
   if (!decoded) return base::Fail(decoded.error());
-  return activeContextOf(std::move(*decoded), contextType);
+  auto shared = std::make_shared<ClientConfig>(std::move(*decoded));
+  auto context = shared->GetActiveContext(contextType);
+  if (!context) return base::Fail(context.error());
+  return share(shared, *context);
 }
 
 }  // namespace internal
