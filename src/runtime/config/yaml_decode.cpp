@@ -190,22 +190,12 @@ class Decoder {
   // A mapping of strings; null leaves `out` absent.
   base::Error StringMap(const Node& node, const KeyPath& path,
                         std::optional<std::map<std::string, std::string>>& out) {
-    std::map<std::string, std::string> values;
-    bool present = false;
-    auto err = Mapping(
-        node, path,
-        [&](std::string_view key, const Node& value, const KeyPath& keyPath) {
-          if (auto err = Charge(value, keyPath, key.size())) return err;
-          return String(value, keyPath, values[std::string(key)]);
-        },
-        &present);
-    if (err) return err;
-    if (present) {
-      out = std::move(values);
-    } else {
-      out.reset();
-    }
-    return {};
+    return Record(node, path, out,
+                  [&](std::map<std::string, std::string>& values, std::string_view key,
+                      const Node& value, const KeyPath& keyPath) {
+                    if (auto err = Charge(value, keyPath, key.size())) return err;
+                    return String(value, keyPath, values[std::string(key)]);
+                  });
   }
 
   // Any value, keeping its YAML kind.
@@ -244,8 +234,8 @@ class Decoder {
     return {};
   }
 
-  // A record: null leaves it absent; a mapping fills it through `fields(record, key, value,
-  // path)`.
+  // A record (or a map): null leaves it absent; a mapping fills it through `fields(record, key,
+  // value, path)`.
   template <typename T, typename Fields>
   base::Error Record(const Node& node, const KeyPath& path, std::optional<T>& out,
                      const Fields& fields) {
@@ -336,24 +326,17 @@ base::Error decodeClientOptions(Decoder& d, ClientOptions& o, std::string_view k
                                 const KeyPath& p) {
   if (key == "env") return d.StringMap(v, p, o.Env);
   if (key == "features") {
-    std::map<std::string, FeatureMap> features;
-    bool present = false;
-    auto err = d.Mapping(
-        v, p,
-        [&](std::string_view plugin, const Node& fv, const KeyPath& fp) {
-          std::optional<FeatureMap> flags;
-          if (auto cerr = d.Charge(fv, fp, plugin.size() + sizeof(FeatureMap))) return cerr;
-          auto ferr = d.StringMap(fv, fp, flags);
-          features[std::string(plugin)] = flags.value_or(FeatureMap{});
-          return ferr;
-        },
-        &present);
-    if (err) return err;
-    if (present) {
-      o.Features = std::move(features);
-    } else {
-      o.Features.reset();
-    }
+    return d.Record(v, p, o.Features,
+                    [&](std::map<std::string, FeatureMap>& features, std::string_view plugin,
+                        const Node& fv, const KeyPath& fp) {
+                      std::optional<FeatureMap> flags;
+                      if (auto cerr = d.Charge(fv, fp, plugin.size() + sizeof(FeatureMap))) {
+                        return cerr;
+                      }
+                      auto ferr = d.StringMap(fv, fp, flags);
+                      features[std::string(plugin)] = flags.value_or(FeatureMap{});
+                      return ferr;
+                    });
   }
   return {};
 }
