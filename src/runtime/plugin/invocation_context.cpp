@@ -1,6 +1,7 @@
 #include "runtime/plugin/invocation_context.hpp"
 
 #include "base/file.hpp"
+#include "base/text_space.hpp"
 #include "base/utf8.hpp"
 
 namespace runtime {
@@ -10,15 +11,6 @@ namespace {
 std::size_t whiteSpaceLength(std::string_view s, std::size_t i) {
   const base::Utf8Char c = base::DecodeUtf8(s, i);
   return c.valid && base::IsUnicodeSpace(c.codePoint) ? c.size : 0;
-}
-
-bool isBlank(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = whiteSpaceLength(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
 }
 
 }  // namespace
@@ -42,7 +34,7 @@ std::vector<std::string> hierarchyFromPath(std::string_view path) {
 std::string buildInvocationString(const std::vector<std::string>& parts) {
   std::string out;
   for (const auto& part : parts) {
-    if (isBlank(part)) continue;
+    if (base::TrimRightSpace(part).empty()) continue;
     if (!out.empty()) out += ' ';
     out += part;
   }
