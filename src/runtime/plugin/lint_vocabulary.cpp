@@ -1,6 +1,8 @@
 // Decoding and matching the command-language vocabulary.
 #include "runtime/plugin/lint_vocabulary.hpp"
 
+#include <algorithm>
+
 #include "base/yaml_doc.hpp"
 
 namespace runtime::lint {
@@ -46,10 +48,7 @@ base::Result<yolariTerms> decodeTerms(std::string_view text) {
 }
 
 bool contains(const std::vector<std::string>& list, std::string_view word) {
-  for (const auto& entry : list) {
-    if (entry == word) return true;
-  }
-  return false;
+  return std::ranges::find(list, word) != list.end();
 }
 
 std::string rawUse(std::string_view use) {
