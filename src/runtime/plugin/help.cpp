@@ -76,20 +76,14 @@ std::string formatHelpFooter(const cli::Command& cmd) {
 }
 
 std::string aliasesWithMappedName(const cli::Command& cmd) {
-  std::vector<std::string> items;
-  const auto display = cmd.annotations
-                           ? cmd.annotations->find(std::string(cli::kCommandDisplayNameAnnotation))
-                           : cli::Annotations::const_iterator{};
-  if (cmd.annotations && display != cmd.annotations->end()) {
-    items.push_back(display->second);
-  } else {
-    const std::optional<InvocationContext> context = GetInvocationContext();
-    bool isMappedSource = false;
-    if (hasMappedSource(context)) {
-      auto names = hierarchyFromMappedCommandPath(context->MappedSourceCommandPath(), cmd);
-      isMappedSource = names && names->empty();
-    }
-    items.push_back(isMappedSource ? context->InvokedCommandName() : cmd.Name());
+  std::vector<std::string> items{cmd.DisplayName()};
+  const bool hasDisplayName =
+      cmd.annotations && cmd.annotations->contains(std::string(cli::kCommandDisplayNameAnnotation));
+  const std::optional<InvocationContext> context = GetInvocationContext();
+  if (!hasDisplayName && hasMappedSource(context)) {
+    // The mapped source itself shows under the name it was invoked as.
+    auto names = hierarchyFromMappedCommandPath(context->MappedSourceCommandPath(), cmd);
+    if (names && names->empty()) items.front() = context->InvokedCommandName();
   }
   items.insert(items.end(), cmd.aliases.begin(), cmd.aliases.end());
   return join(items, ", ");
