@@ -13,16 +13,11 @@ const std::map<std::string, cli::TemplateFunc>& templateFuncs() {
   using StringFn = std::function<std::string(const std::string&)>;
   static const std::map<std::string, cli::TemplateFunc> table = {
       {"printHelp", std::function<std::string(const cli::Command&)>(printHelp)},
-      {"rpad", std::function<std::string(const std::string&, int)>(
-                   [](const std::string& text, int width) { return Rpad(text, width); })},
-      {"bold", StringFn([](const std::string& text) { return Bold(text); })},
-      {"underline", StringFn([](const std::string& text) { return Underline(text); })},
-      {"trimTrailingWhitespaces",
-       StringFn([](const std::string& text) { return TrimRightSpace(text); })},
-      {"beginsWith", std::function<bool(const std::string&, const std::string&)>(
-                         [](const std::string& text, const std::string& prefix) {
-                           return BeginsWith(text, prefix);
-                         })},
+      {"rpad", std::function<std::string(const std::string&, int)>(Rpad)},
+      {"bold", StringFn(Bold)},
+      {"underline", StringFn(Underline)},
+      {"trimTrailingWhitespaces", StringFn(TrimRightSpace)},
+      {"beginsWith", std::function<bool(const std::string&, const std::string&)>(BeginsWith)},
   };
   return table;
 }
