@@ -1,5 +1,5 @@
-// The JSON of output values: record fields in declared order next to sorted map keys, and
-// long lists handed on in pieces (the sink's Step after each item) rather than built whole.
+// The JSON of output values: record fields in declared order, and long lists handed on in pieces
+// (the sink's Step after each item) rather than built whole.
 #include <cmath>
 
 #include "base/json_writer.hpp"
@@ -39,14 +39,6 @@ class ValueWriter {
           sink_.Step();
         }
         json_.EndArray();
-        return;
-      case Value::Kind::Map:
-        json_.BeginObject();
-        for (const Entry* entry : SortedUniqueEntries(value.AsMap())) {
-          json_.Key(entry->key);
-          Write(entry->value);
-        }
-        json_.EndObject();
         return;
       case Value::Kind::Record:
         json_.BeginObject();
@@ -91,15 +83,11 @@ std::string JSONEncodingError(const Value& value) {
         if (auto error = JSONEncodingError(item); !error.empty()) return error;
       }
       return "";
-    case Value::Kind::Map:
-    case Value::Kind::Record: {
-      const auto& entries =
-          value.GetKind() == Value::Kind::Map ? value.AsMap().entries : value.AsRecord().fields;
-      for (const Entry& entry : entries) {
-        if (auto error = JSONEncodingError(entry.value); !error.empty()) return error;
+    case Value::Kind::Record:
+      for (const Entry& field : value.AsRecord().fields) {
+        if (auto error = JSONEncodingError(field.value); !error.empty()) return error;
       }
       return "";
-    }
     default: return "";
   }
 }

@@ -1,15 +1,11 @@
 #include "runtime/output/value.hpp"
 
-#include <algorithm>
-#include <charconv>
-
 #include "runtime/output/format_number.hpp"
 
 namespace runtime {
 
 bool Value::operator==(const Value& other) const { return v_ == other.v_; }
 
-bool Map::operator==(const Map& other) const { return entries == other.entries; }
 bool Record::operator==(const Record& other) const { return fields == other.fields; }
 
 namespace {
@@ -40,18 +36,6 @@ void AppendTextForm(std::string& out, const Value& value) {
       out += ']';
       return;
     }
-    case Value::Kind::Map: {
-      out += "map[";
-      auto order = SortedUniqueEntries(value.AsMap());
-      for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0) out += ' ';
-        out += order[i]->key;
-        out += ':';
-        AppendTextForm(out, order[i]->value);
-      }
-      out += ']';
-      return;
-    }
     case Value::Kind::Record:
       out += '{';
       appendValues(out, value.AsRecord().fields);
@@ -65,22 +49,6 @@ std::string TextForm(const Value& value) {
   std::string out;
   AppendTextForm(out, value);
   return out;
-}
-
-std::vector<const Entry*> SortedUniqueEntries(const Map& map) {
-  std::vector<const Entry*> order;
-  order.reserve(map.entries.size());
-  for (const Entry& entry : map.entries) order.push_back(&entry);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Entry* a, const Entry* b) { return a->key < b->key; });
-  // Of entries with equal keys keep the last one added.
-  std::vector<const Entry*> unique;
-  unique.reserve(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + 1 < order.size() && order[i + 1]->key == order[i]->key) continue;
-    unique.push_back(order[i]);
-  }
-  return unique;
 }
 
 }  // namespace runtime

@@ -1,5 +1,5 @@
-// The values the output writers print: text, integers, booleans, null, lists, maps and records,
-// with their text form. A record type declares its fields' keys once (kRecordFields) and that
+// The values the output writers print: text, integers, booleans, null, lists and records, with
+// their text form. A record type declares its fields' keys once (kRecordFields) and that
 // declaration serves JSON, YAML and the text form alike.
 #pragma once
 
@@ -20,13 +20,6 @@ struct Entry;
 
 // A list of values, in order.
 using List = std::vector<Value>;
-
-// A map; rendered with its keys in ascending byte order, a later entry winning over an earlier
-// one with the same key.
-struct Map {
-  std::vector<Entry> entries;
-  bool operator==(const Map& other) const;
-};
 
 // A record: fields in declared order, each under its key in JSON, YAML and nowhere in the text
 // form (which shows the field values only, "{v1 v2}").
@@ -54,10 +47,10 @@ concept RecordType =
 
 class Value {
  public:
-  enum class Kind { Null, Text, Int, Bool, Float, List, Map, Record };
+  enum class Kind { Null, Text, Int, Bool, Float, List, Record };
 
   // The constructors are defined after Entry: building the variant needs the destructor of
-  // every alternative, and a Map's or Record's entries are incomplete until then.
+  // every alternative, and a Record's entries are incomplete until then.
   // Null.
   Value() noexcept;
   Value(std::nullptr_t) noexcept;
@@ -75,7 +68,6 @@ class Value {
   // A fractional number (no caller of the writers passes one; kept so every JSON number fits).
   Value(double number);
   Value(List items);
-  Value(Map map);
   Value(Record record);
   // A value of a record type: a Record of its declared fields.
   template <RecordType T>
@@ -89,16 +81,15 @@ class Value {
   bool Bool() const { return std::get<bool>(v_); }
   double Float() const { return std::get<double>(v_); }
   const List& Items() const { return std::get<List>(v_); }
-  const Map& AsMap() const { return std::get<Map>(v_); }
   const Record& AsRecord() const { return std::get<Record>(v_); }
 
   bool operator==(const Value&) const;
 
  private:
-  std::variant<std::monostate, std::string, std::int64_t, bool, double, List, Map, Record> v_;
+  std::variant<std::monostate, std::string, std::int64_t, bool, double, List, Record> v_;
 };
 
-// A key and its value, in a Map or a Record.
+// A key and its value, in a Record.
 struct Entry {
   std::string key;
   Value value;
@@ -117,17 +108,13 @@ template <std::same_as<bool> T>
 Value::Value(T flag) : v_(flag) {}
 inline Value::Value(double number) : v_(number) {}
 inline Value::Value(List items) : v_(std::move(items)) {}
-inline Value::Value(Map map) : v_(std::move(map)) {}
 inline Value::Value(Record record) : v_(std::move(record)) {}
 
 // The text form of `value`: text unchanged, integers in decimal, "true"/"false", "<nil>",
-// "[a b]" for a list, "{v1 v2}" for a record, "map[k1:v1 k2:v2]" for a map.
+// "[a b]" for a list, "{v1 v2}" for a record.
 std::string TextForm(const Value& value);
 // Appends the text form of `value` to `out`.
 void AppendTextForm(std::string& out, const Value& value);
-
-// The entries of `map` in ascending byte order of their keys, one per key (the last added wins).
-std::vector<const Entry*> SortedUniqueEntries(const Map& map);
 
 // Conversions used for record fields: anything a Value can be made from, plus std::vector
 // (a List) and std::optional (null when empty).

@@ -10,22 +10,20 @@ namespace runtime {
 
 namespace {
 
-// Output values as the block writer walks them: maps by sorted unique key, records in declared
-// order; the sink hands on its text after each list item.
+// Output values as the block writer walks them: records in declared order; the sink hands on its
+// text after each list item.
 struct FamilyTree {
   using Node = Value;
   static constexpr base::YamlPolicy kPolicy = base::YamlPolicy::Family;
 
   static base::YamlShape shape(const Value& value) {
-    bool empty = true;
     switch (value.GetKind()) {
       case Value::Kind::List:
         return value.Items().empty() ? base::YamlShape::Scalar : base::YamlShape::Seq;
-      case Value::Kind::Map: empty = value.AsMap().entries.empty(); break;
-      case Value::Kind::Record: empty = value.AsRecord().fields.empty(); break;
-      default: break;
+      case Value::Kind::Record:
+        return value.AsRecord().fields.empty() ? base::YamlShape::Scalar : base::YamlShape::Map;
+      default: return base::YamlShape::Scalar;
     }
-    return empty ? base::YamlShape::Scalar : base::YamlShape::Map;
   }
 
   static void scalar(std::string& out, const Value& value, int) {
@@ -36,7 +34,6 @@ struct FamilyTree {
       case Value::Kind::Bool: out += value.Bool() ? "true" : "false"; return;
       case Value::Kind::Float: appendFloat(out, value.Float()); return;
       case Value::Kind::List: out += "[]"; return;
-      case Value::Kind::Map:
       case Value::Kind::Record: out += "{}"; return;
     }
   }
@@ -45,11 +42,7 @@ struct FamilyTree {
 
   template <typename F>
   static void entries(const Value& value, F f) {
-    if (value.GetKind() == Value::Kind::Map) {
-      for (const Entry* entry : SortedUniqueEntries(value.AsMap())) f(entry->key, entry->value);
-    } else {
-      for (const Entry& field : value.AsRecord().fields) f(field.key, field.value);
-    }
+    for (const Entry& field : value.AsRecord().fields) f(field.key, field.value);
   }
 
   template <typename F>

@@ -18,7 +18,7 @@ using namespace std::string_literals;
 
 using runtime::Entry;
 using runtime::List;
-using runtime::Map;
+using runtime::Record;
 using runtime::Value;
 
 std::string render(const std::string& format, Value data) {
@@ -69,9 +69,9 @@ TEST(RoundTrip, YAMLReadsBackTheSameStrings) {
 }
 
 TEST(RoundTrip, YAMLKeysAndNestedValuesReadBack) {
-  Map map;
-  for (const auto& s : kAwkward) map.entries.push_back(Entry{s, List{s}});
-  const std::string text = render("yaml", Value(map));
+  Record record;
+  for (const auto& s : kAwkward) record.fields.push_back(Entry{s, List{s}});
+  const std::string text = render("yaml", Value(record));
   YAML::Node doc;
   ASSERT_NO_THROW(doc = YAML::Load(text)) << text;
   ASSERT_TRUE(doc.IsMap());
@@ -88,9 +88,9 @@ TEST(RoundTrip, YAMLKeysAndNestedValuesReadBack) {
 // back as the same string.
 TEST(RoundTrip, YAMLEdgeStringsReadBackThroughOurReader) {
   const std::vector<std::string>& strings = support::YamlEdgeStrings();
-  Map map;
-  for (const auto& s : strings) map.entries.push_back(Entry{s, List{s, "end"}});
-  const std::string text = render("yaml", Value(map));
+  Record record;
+  for (const auto& s : strings) record.fields.push_back(Entry{s, List{s, "end"}});
+  const std::string text = render("yaml", Value(record));
   std::optional<base::YamlDoc> fast = base::YamlDoc::ParseFast(text);
   auto slow = base::YamlDoc::ParseSlow(text);
   ASSERT_TRUE(slow) << slow.error().Message() << "\n" << text;
@@ -101,7 +101,7 @@ TEST(RoundTrip, YAMLEdgeStringsReadBackThroughOurReader) {
     ASSERT_EQ(root.size(), strings.size());
     for (const std::string& s : strings) {
       SCOPED_TRACE(testing::PrintToString(s));
-      std::size_t i = 0;  // keys come sorted
+      std::size_t i = 0;
       while (i < root.size() && root.Key(i).Text() != s) ++i;
       ASSERT_LT(i, root.size());
       EXPECT_TRUE(support::ReadsAsString(root.Key(i), s));
@@ -112,13 +112,13 @@ TEST(RoundTrip, YAMLEdgeStringsReadBackThroughOurReader) {
 }
 
 TEST(RoundTrip, JSONReadsBackTheSameValues) {
-  Map map;
+  Record record;
   nlohmann::json want = nlohmann::json::object();
   for (const auto& s : kAwkward) {
-    map.entries.push_back(Entry{s, List{s, 7, true, nullptr}});
+    record.fields.push_back(Entry{s, List{s, 7, true, nullptr}});
     want[readBack(s)] = nlohmann::json::array({readBack(s), 7, true, nullptr});
   }
-  const std::string text = render("json", Value(map));
+  const std::string text = render("json", Value(record));
   nlohmann::json got;
   ASSERT_NO_THROW(got = nlohmann::json::parse(text)) << text;
   EXPECT_EQ(got, want);

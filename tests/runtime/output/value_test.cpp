@@ -10,7 +10,6 @@
 namespace {
 
 using runtime::List;
-using runtime::Map;
 using runtime::Record;
 using runtime::Value;
 
@@ -47,7 +46,6 @@ TEST(TextForm, FollowsEachKindsRule) {
       {"list", List{"a", "b"}, "[a b]"},
       {"nested list", List{List{}, 1, nullptr}, "[[] 1 <nil>]"},
       {"record", Record{{{"k", "v"}, {"n", 2}}}, "{v 2}"},
-      {"map", Map{{{"b", 1}, {"a", "x"}}}, "map[a:x b:1]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
