@@ -161,16 +161,12 @@ class Decoder {
   }
 
   // Calls `field(key, value, keyPath)` for each entry of a mapping; null gives no entries.
-  // `present` tells whether the node was a mapping at all.
   template <typename Field>
-  base::Error Mapping(const Node& node, const KeyPath& path, const Field& field,
-                      bool* present = nullptr) {
-    if (present) *present = false;
+  base::Error Mapping(const Node& node, const KeyPath& path, const Field& field) {
     if (auto err = Visit(node, path)) return err;
     Kind kind = kindOf(node);
     if (kind == Kind::Null) return {};
     if (kind != Kind::Map) return Fail(node, path, "expected a mapping, found " + kindName(kind));
-    if (present) *present = true;
     for (size_t i = 0; i < node.size(); ++i) {
       if (auto err = Entry(node.Key(i), node.Value(i), path, field)) return err;
     }
@@ -240,15 +236,12 @@ class Decoder {
   base::Error Record(const Node& node, const KeyPath& path, std::optional<T>& out,
                      const Fields& fields) {
     T record{};
-    bool present = false;
-    auto err = Mapping(
-        node, path,
-        [&](std::string_view key, const Node& value, const KeyPath& keyPath) {
-          return fields(record, key, value, keyPath);
-        },
-        &present);
+    auto err = Mapping(node, path, [&](std::string_view key, const Node& value, const KeyPath& at) {
+      return fields(record, key, value, at);
+    });
     if (err) return err;
-    if (present) {
+    // Read without an error, the node was either a mapping or null.
+    if (kindOf(node) == Kind::Map) {
       out = std::move(record);
     } else {
       out.reset();
