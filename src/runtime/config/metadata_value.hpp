@@ -22,7 +22,6 @@ class MetadataValue {
   MetadataValue() = default;
   explicit MetadataValue(bool value) : value_(value) {}
   explicit MetadataValue(std::int64_t value) : value_(value) {}
-  explicit MetadataValue(int value) : value_(static_cast<std::int64_t>(value)) {}
   explicit MetadataValue(double value) : value_(value) {}
   explicit MetadataValue(std::string value) : value_(std::move(value)) {}
   explicit MetadataValue(const char* value) : value_(std::string(value)) {}
@@ -31,7 +30,6 @@ class MetadataValue {
 
   // The kind of value held.
   Kind GetKind() const { return static_cast<Kind>(value_.index()); }
-  bool IsNull() const { return GetKind() == Kind::kNull; }
 
   // The boolean, or nullopt when the value is of another kind (the string "true" included).
   std::optional<bool> AsBool() const;
