@@ -74,7 +74,6 @@ class Value {
   Value(const T& record);
 
   Kind GetKind() const { return static_cast<Kind>(v_.index()); }
-  bool IsNull() const { return GetKind() == Kind::Null; }
   // Accessors; each is only valid for its own kind.
   const std::string& Text() const { return std::get<std::string>(v_); }
   std::int64_t Int() const { return std::get<std::int64_t>(v_); }
