@@ -1,6 +1,8 @@
 // The feature-flag queries of ClientConfig.
 #include "runtime/config/client_config.hpp"
 
+#include <ranges>
+
 #include "base/text_escape.hpp"
 
 namespace runtime {
@@ -18,13 +20,7 @@ base::Result<bool> ParseBool(std::string_view text) {
 base::Result<std::pair<std::string, std::string>> ClientConfig::SplitFeaturePath(
     std::string_view path) {
   std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t dot = path.find('.', start);
-    parts.emplace_back(path.substr(start, dot == std::string_view::npos ? dot : dot - start));
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
+  for (auto part : std::views::split(path, '.')) parts.emplace_back(part.begin(), part.end());
   if (parts.size() != 3) {
     return base::Fail("unable to parse feature name config parameter into three parts [" +
                       std::string(path) + "]  (was expecting features.<plugin>.<feature>)");
