@@ -77,7 +77,7 @@ FlagTarget flagTarget(const Command& cmd, const std::vector<std::string>& args,
 
 void addFlagNames(const Flag& flag, const std::string& toComplete, Completions& out) {
   if (flag.hidden || !flag.deprecated.empty()) return;
-  if (flag.changed && flag.Type() != "strings") return;
+  if (flag.changed) return;
   std::string longName = "--" + flag.name;
   if (longName.starts_with(toComplete)) out.candidates.push_back(longName + "\t" + flag.usage);
   std::string shortName = "-" + flag.shorthand;

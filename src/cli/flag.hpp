@@ -46,11 +46,11 @@ inline constexpr std::string_view kDefaultHelpFlagAnnotation = "cli_default_help
 class FlagValue {
  public:
   virtual ~FlagValue() = default;
-  // The type name shown in usage lines: "string", "bool", "int32", "int", "strings".
+  // The type name shown in usage lines: "string", "bool", "int32".
   virtual std::string Type() const = 0;
   // Parses `text` into the value; fails with a reason such as `parsing "x": invalid syntax`.
   virtual base::Error Set(std::string_view text) = 0;
-  // The current value as text ("3", "true", "[a,b]", the string itself).
+  // The current value as text ("3", "true", the string itself).
   virtual std::string String() const = 0;
 };
 
@@ -71,7 +71,7 @@ struct Flag {
 
   // The value's type name ("string", "bool", ...).
   std::string Type() const { return value->Type(); }
-  // True when the default is the type's zero value ("", "false", "0", "[]").
+  // True when the default is the type's zero value ("", "false", "0").
   bool DefaultIsZeroValue() const;
 };
 

@@ -13,10 +13,8 @@ namespace cli {
 bool Flag::DefaultIsZeroValue() const {
   std::string type = Type();
   if (type == "bool") return defValue == "false";
-  if (type == "int" || type == "int32") return defValue == "0";
-  if (type == "string") return defValue.empty();
-  if (type == "strings") return defValue == "[]";
-  return defValue.empty() || defValue == "0" || defValue == "false";
+  if (type == "int32") return defValue == "0";
+  return defValue.empty();
 }
 
 Flag& FlagSet::define(std::string_view name, std::string_view shorthand, std::string_view usage,
@@ -73,26 +71,6 @@ Flag& FlagSet::Int32(std::string_view name, std::string_view shorthand, std::int
                      std::string_view usage) {
   return define(name, shorthand, usage, NewOwnedInt32Value(def), "");
 }
-Flag& FlagSet::IntVar(std::int64_t* target, std::string_view name, std::string_view shorthand,
-                      std::int64_t def, std::string_view usage) {
-  *target = def;
-  return define(name, shorthand, usage, NewIntValue(target), "");
-}
-Flag& FlagSet::Int(std::string_view name, std::string_view shorthand, std::int64_t def,
-                   std::string_view usage) {
-  return define(name, shorthand, usage, NewOwnedIntValue(def), "");
-}
-Flag& FlagSet::StringSliceVar(std::vector<std::string>* target, std::string_view name,
-                              std::string_view shorthand, std::vector<std::string> def,
-                              std::string_view usage) {
-  *target = std::move(def);
-  return define(name, shorthand, usage, NewStringSliceValue(target), "");
-}
-Flag& FlagSet::StringSlice(std::string_view name, std::string_view shorthand,
-                           std::vector<std::string> def, std::string_view usage) {
-  return define(name, shorthand, usage, NewOwnedStringSliceValue(std::move(def)), "");
-}
-
 bool FlagSet::AddFlag(std::shared_ptr<Flag> flag) {
   if (!flag || Lookup(flag->name) != nullptr) return false;
   flags_.push_back(std::move(flag));

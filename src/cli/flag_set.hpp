@@ -30,18 +30,6 @@ class FlagSet {
                  std::int32_t def, std::string_view usage);
   Flag& Int32(std::string_view name, std::string_view shorthand, std::int32_t def,
               std::string_view usage);
-  // "int" flags are 64-bit.
-  Flag& IntVar(std::int64_t* target, std::string_view name, std::string_view shorthand,
-               std::int64_t def, std::string_view usage);
-  Flag& Int(std::string_view name, std::string_view shorthand, std::int64_t def,
-            std::string_view usage);
-  // A list given as comma-separated values and/or repeated flags; the first use replaces the
-  // default. Type name "strings", default shown as "[a,b]".
-  Flag& StringSliceVar(std::vector<std::string>* target, std::string_view name,
-                       std::string_view shorthand, std::vector<std::string> def,
-                       std::string_view usage);
-  Flag& StringSlice(std::string_view name, std::string_view shorthand, std::vector<std::string> def,
-                    std::string_view usage);
   // Adds an existing (possibly shared) flag; a flag whose name is taken is skipped (returns
   // false); a clashing shorthand is not indexed for the added flag.
   bool AddFlag(std::shared_ptr<Flag> flag);

@@ -67,47 +67,18 @@ class BoolValue : public Value<bool> {
   std::string String() const override { return *target_ ? "true" : "false"; }
 };
 
-template <typename T>
-class IntegerValue : public Value<T> {
- public:
-  IntegerValue(T* target, std::string type) : Value<T>(target), type_(std::move(type)) {}
-  std::string Type() const override { return type_; }
-  base::Error Set(std::string_view text) override {
-    auto parsed = ParseInteger(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
-    if (!parsed) return parsed.error();
-    *this->target_ = static_cast<T>(*parsed);
-    return {};
-  }
-  std::string String() const override { return std::to_string(*this->target_); }
-
- private:
-  std::string type_;
-};
-
-class StringSliceValue : public Value<std::vector<std::string>> {
+class Int32Value : public Value<std::int32_t> {
  public:
   using Value::Value;
-  std::string Type() const override { return "strings"; }
+  std::string Type() const override { return "int32"; }
   base::Error Set(std::string_view text) override {
-    auto fields = SplitCsv(text);
-    if (!fields) return fields.error();
-    if (!changed_) {
-      *target_ = std::move(*fields);
-      changed_ = true;
-    } else {
-      target_->insert(target_->end(), fields->begin(), fields->end());
-    }
+    using Limits = std::numeric_limits<std::int32_t>;
+    auto parsed = ParseInteger(text, Limits::min(), Limits::max());
+    if (!parsed) return parsed.error();
+    *target_ = static_cast<std::int32_t>(*parsed);
     return {};
   }
-  std::string String() const override {
-    std::string out(1, '[');
-    out += JoinCsv(*target_);
-    out += ']';
-    return out;
-  }
-
- private:
-  bool changed_ = false;
+  std::string String() const override { return std::to_string(*target_); }
 };
 
 class OwnedString : Owned<std::string>, public StringValue {
@@ -118,18 +89,9 @@ class OwnedBool : Owned<bool>, public BoolValue {
  public:
   explicit OwnedBool(bool def) : Owned(def), BoolValue(&storage_) {}
 };
-class OwnedInt32 : Owned<std::int32_t>, public IntegerValue<std::int32_t> {
+class OwnedInt32 : Owned<std::int32_t>, public Int32Value {
  public:
-  explicit OwnedInt32(std::int32_t def) : Owned(def), IntegerValue(&storage_, "int32") {}
-};
-class OwnedInt : Owned<std::int64_t>, public IntegerValue<std::int64_t> {
- public:
-  explicit OwnedInt(std::int64_t def) : Owned(def), IntegerValue(&storage_, "int") {}
-};
-class OwnedStringSlice : Owned<std::vector<std::string>>, public StringSliceValue {
- public:
-  explicit OwnedStringSlice(std::vector<std::string> def)
-      : Owned(std::move(def)), StringSliceValue(&storage_) {}
+  explicit OwnedInt32(std::int32_t def) : Owned(def), Int32Value(&storage_) {}
 };
 
 }  // namespace
@@ -199,62 +161,6 @@ base::Result<bool> ParseBoolText(std::string_view text) {
   return base::Fail(syntaxError(text));
 }
 
-base::Result<std::vector<std::string>> SplitCsv(std::string_view text) {
-  std::vector<std::string> fields;
-  if (text.empty()) return fields;
-  std::size_t i = 0;
-  while (true) {
-    std::string field;
-    if (i < text.size() && text[i] == '"') {
-      ++i;
-      bool closed = false;
-      while (i < text.size()) {
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          closed = true;
-          break;
-        }
-        field += text[i++];
-      }
-      if (!closed || (i < text.size() && text[i] != ',')) {
-        return base::Fail("parsing \"" + std::string(text) + "\": bad quoting");
-      }
-    } else {
-      while (i < text.size() && text[i] != ',') field += text[i++];
-    }
-    fields.push_back(std::move(field));
-    if (i >= text.size()) break;
-    ++i;  // the comma
-  }
-  return fields;
-}
-
-std::string JoinCsv(const std::vector<std::string>& fields) {
-  std::string out;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += ',';
-    const std::string& f = fields[i];
-    bool quote = f.find_first_of(",\"\r\n") != std::string::npos ||
-                 (!f.empty() && (f.front() == ' ' || f.front() == '\t'));
-    if (!quote) {
-      out += f;
-      continue;
-    }
-    out += '"';
-    for (char c : f) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
-  }
-  return out;
-}
-
 std::shared_ptr<FlagValue> NewStringValue(std::string* target) {
   return std::make_shared<StringValue>(target);
 }
@@ -262,13 +168,7 @@ std::shared_ptr<FlagValue> NewBoolValue(bool* target) {
   return std::make_shared<BoolValue>(target);
 }
 std::shared_ptr<FlagValue> NewInt32Value(std::int32_t* target) {
-  return std::make_shared<IntegerValue<std::int32_t>>(target, "int32");
-}
-std::shared_ptr<FlagValue> NewIntValue(std::int64_t* target) {
-  return std::make_shared<IntegerValue<std::int64_t>>(target, "int");
-}
-std::shared_ptr<FlagValue> NewStringSliceValue(std::vector<std::string>* target) {
-  return std::make_shared<StringSliceValue>(target);
+  return std::make_shared<Int32Value>(target);
 }
 std::shared_ptr<FlagValue> NewOwnedStringValue(std::string def) {
   return std::make_shared<OwnedString>(std::move(def));
@@ -276,12 +176,6 @@ std::shared_ptr<FlagValue> NewOwnedStringValue(std::string def) {
 std::shared_ptr<FlagValue> NewOwnedBoolValue(bool def) { return std::make_shared<OwnedBool>(def); }
 std::shared_ptr<FlagValue> NewOwnedInt32Value(std::int32_t def) {
   return std::make_shared<OwnedInt32>(def);
-}
-std::shared_ptr<FlagValue> NewOwnedIntValue(std::int64_t def) {
-  return std::make_shared<OwnedInt>(def);
-}
-std::shared_ptr<FlagValue> NewOwnedStringSliceValue(std::vector<std::string> def) {
-  return std::make_shared<OwnedStringSlice>(std::move(def));
 }
 
 const bool* BoolOf(const FlagValue& value) {

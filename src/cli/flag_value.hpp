@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/error.hpp"
 #include "cli/flag.hpp"
@@ -18,24 +17,16 @@ namespace cli {
 base::Result<std::int64_t> ParseInteger(std::string_view text, std::int64_t min, std::int64_t max);
 // 1, t, T, TRUE, true, True and their false counterparts.
 base::Result<bool> ParseBoolText(std::string_view text);
-// Comma-separated fields; a field may be double-quoted ("" for a quote inside).
-base::Result<std::vector<std::string>> SplitCsv(std::string_view text);
-// Fields joined with commas, quoted where a comma, quote or edge blank needs it.
-std::string JoinCsv(const std::vector<std::string>& fields);
 
 // Values writing into caller-owned storage.
 std::shared_ptr<FlagValue> NewStringValue(std::string* target);
 std::shared_ptr<FlagValue> NewBoolValue(bool* target);
 std::shared_ptr<FlagValue> NewInt32Value(std::int32_t* target);
-std::shared_ptr<FlagValue> NewIntValue(std::int64_t* target);
-std::shared_ptr<FlagValue> NewStringSliceValue(std::vector<std::string>* target);
 
 // Values owning their storage, initialised to `def`.
 std::shared_ptr<FlagValue> NewOwnedStringValue(std::string def);
 std::shared_ptr<FlagValue> NewOwnedBoolValue(bool def);
 std::shared_ptr<FlagValue> NewOwnedInt32Value(std::int32_t def);
-std::shared_ptr<FlagValue> NewOwnedIntValue(std::int64_t def);
-std::shared_ptr<FlagValue> NewOwnedStringSliceValue(std::vector<std::string> def);
 
 // The target of a boolean value made by the functions above; nullptr for another type.
 const bool* BoolOf(const FlagValue& value);

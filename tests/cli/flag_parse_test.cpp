@@ -16,8 +16,7 @@ struct Parsed {
   bool all = false;
   bool brief = false;
   std::int32_t verbose = 0;
-  std::int64_t limit = 0;
-  std::vector<std::string> tags;
+  std::int32_t limit = 0;
   cli::FlagSet set;
 
   Parsed() {
@@ -25,8 +24,7 @@ struct Parsed {
     set.BoolVar(&all, "all", "a", false, "Everything");
     set.BoolVar(&brief, "brief", "b", false, "Short form");
     set.Int32Var(&verbose, "verbose", "v", 3, "Log level");
-    set.IntVar(&limit, "limit", "", 10, "Most items");
-    set.StringSliceVar(&tags, "tags", "t", {"x"}, "Tags");
+    set.Int32Var(&limit, "limit", "", 10, "Most items");
   }
 };
 
@@ -110,14 +108,14 @@ TEST(FlagParse, ReportsClearErrors) {
   }
 }
 
-TEST(FlagParse, StringListReplacesDefaultThenAppends) {
+TEST(FlagParse, OnlyFlagsGivenAreChanged) {
   Parsed p;
-  EXPECT_EQ(p.tags, std::vector<std::string>{"x"});
-  ASSERT_FALSE(p.set.Parse({"--tags", "a,b", "-t", "c", "--tags=\"d,e\",f"}));
-  EXPECT_EQ(p.tags, (std::vector<std::string>{"a", "b", "c", "d,e", "f"}));
-  EXPECT_TRUE(p.set.Changed("tags"));
+  ASSERT_FALSE(p.set.Parse({"--limit", "5", "-v=3"}));
+  EXPECT_EQ(p.limit, 5);
+  EXPECT_TRUE(p.set.Changed("limit"));
+  EXPECT_TRUE(p.set.Changed("verbose"));
   EXPECT_FALSE(p.set.Changed("output"));
-  EXPECT_EQ(p.set.Lookup("tags")->value->String(), "[a,b,c,\"d,e\",f]");
+  EXPECT_FALSE(p.set.Changed("nope"));
 }
 
 TEST(FlagParse, DeprecatedFlagWarnsWhenUsed) {
@@ -219,8 +217,7 @@ TEST(FlagUsages, FormatsBlockSortedAndAligned) {
   set.String("output", "o", "table", "Output format");
   set.Bool("all", "a", false, "List everything");
   set.Int32("verbose", "v", 3, "Log level");
-  set.Int("limit", "", 0, "Most items");
-  set.StringSlice("tags", "t", {"a", "b"}, "Tags");
+  set.Int32("limit", "", 0, "Most items");
   set.String("secret", "", "", "Never shown").hidden = true;
   set.String("old", "", "", "Old format");
   set.String("quoted", "", "say \"hi\"\n", "Greeting");
@@ -228,12 +225,11 @@ TEST(FlagUsages, FormatsBlockSortedAndAligned) {
   ASSERT_FALSE(set.MarkDeprecated("old", "use --output"));
   EXPECT_EQ(set.FlagUsages(),
             "  -a, --all             List everything\n"
-            "      --limit int       Most items\n"
+            "      --limit int32     Most items\n"
             "      --old string      Old format (DEPRECATED: use --output)\n"
             "      --on              Enabled (default true)\n"
             "  -o, --output string   Output format (default \"table\")\n"
             "      --quoted string   Greeting (default \"say \\\"hi\\\"\\n\")\n"
-            "  -t, --tags strings    Tags (default [a,b])\n"
             "  -v, --verbose int32   Log level (default 3)\n");
   cli::FlagSet empty;
   EXPECT_EQ(empty.FlagUsages(), "");

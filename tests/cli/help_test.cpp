@@ -62,9 +62,9 @@ TEST(Help, RunnableCommandWithAliasesExampleAndFlagsByteForByte) {
             "Flags:\n"
             "  -a, --all             List everything\n"
             "  -h, --help            help for get\n"
-            "      --limit int       Most items (default 10)\n"
+            "      --limit int32     Most items (default 10)\n"
             "  -o, --output string   Output format (yaml|json|table)\n"
-            "  -t, --tags strings    Tags to match\n"
+            "  -t, --tags string     Tags to match\n"
             "\n"
             "Global Flags:\n"
             "  -v, --verbose int32   Log level (default 3)\n");

@@ -25,8 +25,8 @@ struct Tree {
   std::int32_t verbose = 0;
   std::string output;
   bool all = false;
-  std::int64_t limit = 0;
-  std::vector<std::string> tags;
+  std::int32_t limit = 0;
+  std::string tags;
   // Hooks that ran, in order ("persistent:get", "pre:get", "run:get"), and the arguments.
   std::vector<std::string> trace;
   std::vector<std::string> ranArgs;
@@ -61,8 +61,8 @@ inline Tree::Tree() {
   });
   getCmd->Flags().StringVar(&output, "output", "o", "", "Output format (yaml|json|table)");
   getCmd->Flags().BoolVar(&all, "all", "a", false, "List everything");
-  getCmd->Flags().IntVar(&limit, "limit", "", 10, "Most items");
-  getCmd->Flags().StringSliceVar(&tags, "tags", "t", {}, "Tags to match");
+  getCmd->Flags().Int32Var(&limit, "limit", "", 10, "Most items");
+  getCmd->Flags().StringVar(&tags, "tags", "t", "", "Tags to match");
   (void)getCmd->RegisterFlagCompletion("output", cli::FixedCompletions({"json", "table", "yaml"}));
   get = root->AddCommand(std::move(getCmd));
 
