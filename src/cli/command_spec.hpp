@@ -51,7 +51,6 @@ struct CommandSpec {
   bool silenceUsage = false;                 // no usage text after an error
   bool silenceErrors = false;                // no "Error: ..." line
   bool disableFlagsInUseLine = false;        // no " [flags]" in the use line
-  bool disableFlagParsing = false;           // all arguments go to the hooks unparsed
   bool disableAutoGenTag = false;            // no generated-on stamp in Markdown docs
   CompletionOptions completionOptions = {};  // read on the root only
 };

@@ -43,7 +43,6 @@ struct FlagTarget {
 FlagTarget flagTarget(const Command& cmd, const std::vector<std::string>& args,
                       const std::string& lastWord) {
   FlagTarget t{.args = args, .toComplete = lastWord};
-  if (cmd.disableFlagParsing) return t;
   std::string name;
   bool withEqual = false;
   if (!lastWord.empty() && lastWord[0] == '-') {
@@ -103,19 +102,16 @@ Completions completeWords(Command& root, const std::vector<std::string>& words,
   FlagTarget target = flagTarget(cmd, found.args, lastWord);
 
   // After "--" every word is positional: no flag completion.
-  bool flagCompletion = true;
-  if (!cmd.disableFlagParsing) {
-    std::vector<std::string> withEnd = target.args;
-    withEnd.push_back("--");
-    (void)cmd.ParseFlags(withEnd);
-    std::size_t withEndCount = cmd.ParsedArgs().size();
-    if (base::Error err = cmd.ParseFlags(target.args)) return fail(diag, err.Message());
-    flagCompletion = withEndCount <= cmd.ParsedArgs().size();
-  }
+  std::vector<std::string> withEnd = target.args;
+  withEnd.push_back("--");
+  (void)cmd.ParseFlags(withEnd);
+  std::size_t withEndCount = cmd.ParsedArgs().size();
+  if (base::Error err = cmd.ParseFlags(target.args)) return fail(diag, err.Message());
+  bool flagCompletion = withEndCount <= cmd.ParsedArgs().size();
   if (target.error && flagCompletion) return fail(diag, target.error.Message());
   FlagSet all = cmd.AllFlags();
   if (all.Changed("help")) return {.candidates = {}, .directive = kCompNoFileComp};
-  std::vector<std::string> positional = cmd.disableFlagParsing ? target.args : cmd.ParsedArgs();
+  std::vector<std::string> positional = cmd.ParsedArgs();
   const std::string& toComplete = target.toComplete;
 
   if (target.flag != nullptr && flagCompletion) {

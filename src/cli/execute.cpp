@@ -268,18 +268,12 @@ base::Error Command::executeFound(const std::vector<std::string>& args, bool& he
   if (!deprecated.empty()) {
     OutOrStderr() << "Command " << Quote(Name()) << " is deprecated, " << deprecated << "\n";
   }
-  if (disableFlagParsing) {
-    parsedArgs_ = args;
-  } else if (base::Error err = ParseFlags(args)) {
-    return err;
-  }
-  if (!disableFlagParsing) {
-    auto help = AllFlags().GetBool("help");
-    if (!help) return base::Error("\"help\" flag declared as non-bool");
-    if (*help) {
-      helpRequested = true;
-      return {};
-    }
+  if (base::Error err = ParseFlags(args)) return err;
+  auto help = AllFlags().GetBool("help");
+  if (!help) return base::Error("\"help\" flag declared as non-bool");
+  if (*help) {
+    helpRequested = true;
+    return {};
   }
   if (!Runnable()) {
     helpRequested = true;
