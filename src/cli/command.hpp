@@ -25,12 +25,6 @@ struct FindResult {
   base::Error error = {};              // e.g. unknown command "x" for "root"
 };
 
-// The outcome of Execute: the command that ran (or failed) and its error.
-struct ExecuteResult {
-  Command* command = nullptr;
-  base::Error error = {};
-};
-
 class Command : public CommandSpec {
  public:
   explicit Command(CommandSpec spec = {});
@@ -159,7 +153,6 @@ class Command : public CommandSpec {
   // text and a newline unless silenced). A command without run hook, or -h/--help, prints help.
   // "__complete" / "__completeNoDesc" as first argument print completion candidates.
   base::Error Execute();
-  ExecuteResult ExecuteC();
 
  private:
   base::Error executeFound(const std::vector<std::string>& args, bool& helpRequested);

@@ -197,10 +197,8 @@ FindResult Command::Find(const std::vector<std::string>& args) {
   return result;
 }
 
-base::Error Command::Execute() { return ExecuteC().error; }
-
-ExecuteResult Command::ExecuteC() {
-  if (parent_ != nullptr) return Root()->ExecuteC();
+base::Error Command::Execute() {
+  if (parent_ != nullptr) return Root()->Execute();
   if (!prepared_) Prepare();
   std::vector<std::string> args = args_ ? *args_ : defaultArgs();
 
@@ -214,7 +212,7 @@ ExecuteResult Command::ExecuteC() {
       OutOrStdout() << TrimRightSpace(candidate) << "\n";
     }
     OutOrStdout() << ":" << got.directive << "\n";
-    return {this, {}};
+    return {};
   }
 
   FindResult found = Find(args);
@@ -234,7 +232,7 @@ ExecuteResult Command::ExecuteC() {
       c->ErrOrStderr() << "Error: " << found.error.Message() << "\n"
                        << "Run '" << c->CommandPath() << " --help' for usage.\n";
     }
-    return {c, found.error};
+    return found.error;
   }
   Command* cmd = found.command;
   bool helpRequested = false;
@@ -243,13 +241,13 @@ ExecuteResult Command::ExecuteC() {
     auto help = cmd->HelpString();
     if (help) {
       cmd->OutOrStdout() << *help;
-      return {cmd, {}};
+      return {};
     }
     // The usage text cannot be rendered either: report the template error alone.
     cmd->ErrOrStderr() << "Error: " << help.error().Message() << "\n";
-    return {cmd, help.error()};
+    return help.error();
   }
-  if (!err) return {cmd, {}};
+  if (!err) return {};
   if (!cmd->silenceErrors && !silenceErrors) {
     cmd->ErrOrStderr() << "Error: " << err.Message() << "\n";
   }
@@ -261,7 +259,7 @@ ExecuteResult Command::ExecuteC() {
       cmd->ErrOrStderr() << "Error: " << usage.error().Message() << "\n";
     }
   }
-  return {cmd, err};
+  return err;
 }
 
 base::Error Command::executeFound(const std::vector<std::string>& args, bool& helpRequested) {
