@@ -258,25 +258,15 @@ base::Error Command::ParseFlags(const std::vector<std::string>& args) {
   return err;
 }
 
-std::ostream& Command::OutOrStdout() const {
+std::ostream& Command::streamOr(std::ostream* Command::*stream, std::ostream& fallback) const {
   for (const Command* p = this; p != nullptr; p = p->parent_) {
-    if (p->out_ != nullptr) return *p->out_;
+    if (p->*stream != nullptr) return *(p->*stream);
   }
-  return std::cout;
+  return fallback;
 }
 
-std::ostream& Command::OutOrStderr() const {
-  for (const Command* p = this; p != nullptr; p = p->parent_) {
-    if (p->out_ != nullptr) return *p->out_;
-  }
-  return std::cerr;
-}
-
-std::ostream& Command::ErrOrStderr() const {
-  for (const Command* p = this; p != nullptr; p = p->parent_) {
-    if (p->err_ != nullptr) return *p->err_;
-  }
-  return std::cerr;
-}
+std::ostream& Command::OutOrStdout() const { return streamOr(&Command::out_, std::cout); }
+std::ostream& Command::OutOrStderr() const { return streamOr(&Command::out_, std::cerr); }
+std::ostream& Command::ErrOrStderr() const { return streamOr(&Command::err_, std::cerr); }
 
 }  // namespace cli

@@ -158,6 +158,8 @@ class Command : public CommandSpec {
   base::Error executeFound(const std::vector<std::string>& args, bool& helpRequested);
   void remeasure();
   void addHelpFlags();
+  // The stream set on the nearest of this command and its ancestors, else `fallback`.
+  std::ostream& streamOr(std::ostream* Command::*stream, std::ostream& fallback) const;
 
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> children_;
