@@ -126,25 +126,14 @@ bool FlagSet::Changed(std::string_view name) const {
   return flag != nullptr && flag->changed;
 }
 
-namespace {
-
-template <typename T>
-base::Result<T> typedGet(const FlagSet& set, std::string_view name, std::string_view type,
-                         const T* (*access)(const FlagValue&)) {
-  Flag* flag = set.Lookup(name);
+base::Result<bool> FlagSet::GetBool(std::string_view name) const {
+  Flag* flag = Lookup(name);
   if (flag == nullptr) return base::Fail("flag accessed but not defined: " + std::string(name));
-  const T* value = access(*flag->value);
+  const bool* value = BoolOf(*flag->value);
   if (value == nullptr) {
-    return base::Fail("trying to get " + std::string(type) + " value of flag of type " +
-                      flag->Type());
+    return base::Fail("trying to get bool value of flag of type " + flag->Type());
   }
   return *value;
-}
-
-}  // namespace
-
-base::Result<bool> FlagSet::GetBool(std::string_view name) const {
-  return typedGet<bool>(*this, name, "bool", &BoolOf);
 }
 
 base::Error FlagSet::MarkDeprecated(std::string_view name, std::string message) {
