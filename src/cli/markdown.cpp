@@ -99,10 +99,4 @@ base::Error GenMarkdownTreeCustom(const Command& cmd, const std::filesystem::pat
   return {};
 }
 
-base::Error GenMarkdownTree(const Command& cmd, const std::filesystem::path& dir) {
-  return GenMarkdownTreeCustom(
-      cmd, dir, [](const std::string&) { return std::string(); },
-      [](const std::string& link) { return link; });
-}
-
 }  // namespace cli

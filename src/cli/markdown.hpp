@@ -27,7 +27,5 @@ base::Error GenMarkdownCustom(const Command& cmd, std::ostream& out,
 // "open <file>: <reason>" or "write <file>: <reason>", stopping at that document.
 base::Error GenMarkdownTreeCustom(const Command& cmd, const std::filesystem::path& dir,
                                   const FilePrepender& prepender, const LinkHandler& linkHandler);
-// GenMarkdownTreeCustom with an empty preamble and links unchanged.
-base::Error GenMarkdownTree(const Command& cmd, const std::filesystem::path& dir);
 
 }  // namespace cli

@@ -11,6 +11,9 @@ namespace {
 
 using clitest::Tree;
 
+const cli::FilePrepender kNoPreamble = [](const std::string&) { return std::string(); };
+const cli::LinkHandler kSameLink = [](const std::string& link) { return link; };
+
 std::set<std::string> filesIn(const std::filesystem::path& dir) {
   std::set<std::string> out;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -24,7 +27,7 @@ TEST(Markdown, WritesOneFilePerAvailableCommand) {
   t.root->disableAutoGenTag = true;
   t.root->InitDefaultHelpCmd();
   support::TempDir dir;
-  ASSERT_FALSE(cli::GenMarkdownTree(*t.root, dir.Path()));
+  ASSERT_FALSE(cli::GenMarkdownTreeCustom(*t.root, dir.Path(), kNoPreamble, kSameLink));
   // No file for the hidden command, the help topic or the help command.
   EXPECT_EQ(filesIn(dir.Path()),
             (std::set<std::string>{"app.md", "app_get.md", "app_config.md", "app_config_view.md",
@@ -117,11 +120,11 @@ TEST(Markdown, CommandDocumentByteForByte) {
 TEST(Markdown, StampUnlessDisabledOnCommandOrAncestor) {
   Tree t;
   std::ostringstream stamped;
-  ASSERT_FALSE(cli::GenMarkdownCustom(*t.view, stamped, [](const std::string& l) { return l; }));
+  ASSERT_FALSE(cli::GenMarkdownCustom(*t.view, stamped, kSameLink));
   EXPECT_NE(stamped.str().find("\n###### Auto generated on "), std::string::npos);
   t.config->disableAutoGenTag = true;
   std::ostringstream plain;
-  ASSERT_FALSE(cli::GenMarkdownCustom(*t.view, plain, [](const std::string& l) { return l; }));
+  ASSERT_FALSE(cli::GenMarkdownCustom(*t.view, plain, kSameLink));
   EXPECT_EQ(plain.str().find("###### "), std::string::npos);
   EXPECT_TRUE(plain.str().ends_with("* [app config](app_config.md)\t - Manage settings\n\n"));
 }
@@ -129,7 +132,7 @@ TEST(Markdown, StampUnlessDisabledOnCommandOrAncestor) {
 TEST(Markdown, MissingDirectoryFailsNamingTheFile) {
   Tree t;
   support::TempDir dir;
-  base::Error err = cli::GenMarkdownTree(*t.root, dir / "missing");
+  base::Error err = cli::GenMarkdownTreeCustom(*t.root, dir / "missing", kNoPreamble, kSameLink);
   EXPECT_EQ(err.Message(), "open " + (dir / "missing" / "app_config_unset.md").string() +
                                ": No such file or directory");
 }
