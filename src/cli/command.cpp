@@ -78,12 +78,6 @@ Command* Command::Root() {
   return c;
 }
 
-const Command* Command::Root() const {
-  const Command* c = this;
-  while (c->parent_ != nullptr) c = c->parent_;
-  return c;
-}
-
 std::vector<Command*> Command::Children() const {
   std::vector<Command*> out;
   out.reserve(children_.size());

@@ -46,7 +46,6 @@ class Command : public CommandSpec {
   Command* Parent() const { return parent_; }
   bool HasParent() const { return parent_ != nullptr; }
   Command* Root();
-  const Command* Root() const;
   // Children in the order added.
   std::vector<Command*> Children() const;
   // Children sorted by name (stable): the order of listings and lookups by hierarchy.
