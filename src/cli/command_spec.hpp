@@ -28,8 +28,7 @@ using Hook = std::function<base::Error(Command& cmd, const std::vector<std::stri
 
 // The framework's default `completion` command, added to a root with subcommands at Execute.
 struct CompletionOptions {
-  bool disableDefaultCmd = false;  // add no `completion` command
-  bool hiddenDefaultCmd = false;   // add it, hidden
+  bool hiddenDefaultCmd = false;  // add it hidden
 };
 
 // Every setting of a command node; a Command is built from one (designated initialisers).

@@ -174,7 +174,6 @@ Completions Complete(Command& root, const std::vector<std::string>& words, std::
 }
 
 void Command::InitDefaultCompletionCmd() {
-  if (completionOptions.disableDefaultCmd) return;
   if (completionCommand_ != nullptr) {
     // Keep it last among the children.
     Command* completion = completionCommand_;
