@@ -136,15 +136,6 @@ base::Result<bool> FlagSet::GetBool(std::string_view name) const {
   return *value;
 }
 
-base::Error FlagSet::MarkDeprecated(std::string_view name, std::string message) {
-  Flag* flag = Lookup(name);
-  if (flag == nullptr) return base::Error("flag " + Quote(name) + " does not exist");
-  if (message.empty())
-    return base::Error("deprecated message for flag " + Quote(name) + " must be set");
-  flag->deprecated = std::move(message);
-  return {};
-}
-
 std::string FlagSet::FlagUsages() const {
   struct Line {
     std::string head;

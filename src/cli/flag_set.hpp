@@ -56,8 +56,6 @@ class FlagSet {
   // The value of a boolean flag; fails when the flag is missing ("flag accessed but not
   // defined: name") or has another type ("trying to get bool value of flag of type string").
   base::Result<bool> GetBool(std::string_view name) const;
-  // Fails when the flag does not exist.
-  base::Error MarkDeprecated(std::string_view name, std::string message);
 
   // Parses `args` POSIX/GNU style (--name=v, --name v, -n v, -nv, -n=v, -abc, "--" ends flags,
   // flags and positional arguments in any order). Positional arguments go to Args(). Messages

@@ -120,7 +120,7 @@ TEST(FlagParse, OnlyFlagsGivenAreChanged) {
 
 TEST(FlagParse, DeprecatedFlagWarnsWhenUsed) {
   Parsed p;
-  ASSERT_FALSE(p.set.MarkDeprecated("brief", "use --output instead"));
+  p.set.Lookup("brief")->deprecated = "use --output instead";
   std::ostringstream warnings;
   ASSERT_FALSE(p.set.Parse({"-b"}, &warnings));
   EXPECT_TRUE(p.brief);
@@ -219,10 +219,9 @@ TEST(FlagUsages, FormatsBlockSortedAndAligned) {
   set.Int32("verbose", "v", 3, "Log level");
   set.Int32("limit", "", 0, "Most items");
   set.String("secret", "", "", "Never shown").hidden = true;
-  set.String("old", "", "", "Old format");
+  set.String("old", "", "", "Old format").deprecated = "use --output";
   set.String("quoted", "", "say \"hi\"\n", "Greeting");
   set.Bool("on", "", true, "Enabled");
-  ASSERT_FALSE(set.MarkDeprecated("old", "use --output"));
   EXPECT_EQ(set.FlagUsages(),
             "  -a, --all             List everything\n"
             "      --limit int32     Most items\n"
