@@ -143,8 +143,8 @@ class Command : public CommandSpec {
   // "unknown command \"x\" for \"<path>\"" plus suggestions; below the root the lookup stops at
   // the first word that selects nothing (a partial match, no error).
   FindResult Find(const std::vector<std::string>& args);
-  // Arguments for Execute; when never set, the process's arguments (SetProcessArgs, else
-  // /proc/self/cmdline) without the program name.
+  // Arguments for Execute; when never set, the process's arguments recorded by SetProcessArgs,
+  // without the program name.
   void SetArgs(std::vector<std::string> args) { args_ = std::move(args); }
   // Runs the tree from its root: finds the command (a command group below the root also
   // rejects an unknown word), parses its flags, runs the nearest persistent pre-run hook, the

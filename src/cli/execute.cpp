@@ -2,7 +2,6 @@
 #include <cctype>
 #include <ostream>
 
-#include "base/file.hpp"
 #include "cli/command.hpp"
 #include "cli/completion.hpp"
 #include "cli/text.hpp"
@@ -15,23 +14,10 @@ std::vector<std::string>& processArgs() {
   return args;
 }
 
-// The process's arguments after the program name: as recorded, else from the kernel.
+// The recorded process arguments after the program name.
 std::vector<std::string> defaultArgs() {
-  if (!processArgs().empty()) {
-    return {processArgs().begin() + 1, processArgs().end()};
-  }
-  const std::string all =
-      base::ReadFile("/proc/self/cmdline", {.unreadableAsEmpty = true}).value_or(std::string());
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    words.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  if (!words.empty()) words.erase(words.begin());
-  return words;
+  if (processArgs().empty()) return {};
+  return {processArgs().begin() + 1, processArgs().end()};
 }
 
 bool takesValue(const FlagSet& flags, std::string_view name) {
