@@ -20,23 +20,14 @@ std::vector<std::string> defaultArgs() {
   return {processArgs().begin() + 1, processArgs().end()};
 }
 
-bool takesValue(const FlagSet& flags, std::string_view name) {
-  Flag* flag = flags.Lookup(name);
-  return flag == nullptr || flag->noOptDefValue.empty();
-}
-
-bool shortTakesValue(const FlagSet& flags, std::string_view shorthand) {
-  if (shorthand.empty()) return true;
-  Flag* flag = flags.ShorthandLookup(shorthand[0]);
-  return flag == nullptr || flag->noOptDefValue.empty();
-}
+bool takesValue(const Flag* flag) { return flag == nullptr || flag->noOptDefValue.empty(); }
 
 // True when `s` is a flag word whose value is the next word ("--name v", "-n v"). Unknown flags
 // count as taking a value, like flags defined further down the tree.
 bool valueFollows(const std::string& s, const FlagSet& flags) {
   if (s.find('=') != std::string::npos) return false;
-  if (s.starts_with("--")) return takesValue(flags, std::string_view(s).substr(2));
-  return s.size() == 2 && s[0] == '-' && shortTakesValue(flags, std::string_view(s).substr(1));
+  if (s.starts_with("--")) return takesValue(flags.Lookup(std::string_view(s).substr(2)));
+  return s.size() == 2 && s[0] == '-' && takesValue(flags.ShorthandLookup(s[1]));
 }
 
 // The words of `args` that are neither flags nor flag values.
