@@ -105,7 +105,7 @@ void BM_LoadAddMergeWrite(benchmark::State& state) {
     }
     config->contexts.Set("lab-extra",
                          {.cluster = "cluster-0", .authInfo = "user-0", .namespace_ = "extra"});
-    if (auto err = kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*config), *lock)) {
+    if (auto err = kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*config), {}, *lock)) {
       state.SkipWithError(err.Message().c_str());
     }
   }

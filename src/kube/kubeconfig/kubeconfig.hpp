@@ -190,11 +190,9 @@ base::Error MergeKubeConfigWithoutSwitchContextLocked(std::string_view data,
 
 // The merge for a caller that read the file under `lock` and changed the document in memory
 // (saves serialising a large document only to parse it back): the document, which holds the
-// file's current context, is written as it is, without reading the file again.
-base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document,
-                                                      const KubeconfigLock& lock);
-// The same with the contexts of `added` in the document (replacing entries of the same name):
-// for adding many thousand contexts without building an entry for each.
+// file's current context, is written as it is, without reading the file again, with the
+// contexts of `added` in it (replacing entries of the same name): for adding many thousand
+// contexts without building an entry for each.
 base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document,
                                                       const ContextBatch& added,
                                                       const KubeconfigLock& lock);

@@ -38,11 +38,6 @@ base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document,
   return WriteKubeconfigFile(document, added, lock.Path());
 }
 
-base::Error MergeKubeConfigWithoutSwitchContextLocked(Kubeconfig document,
-                                                      const KubeconfigLock& lock) {
-  return MergeKubeConfigWithoutSwitchContextLocked(std::move(document), ContextBatch{}, lock);
-}
-
 base::Error MergeKubeConfigWithoutSwitchContextLocked(std::string_view data,
                                                       const KubeconfigLock& lock) {
   auto incoming = LoadKubeconfig(data);

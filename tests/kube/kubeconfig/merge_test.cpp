@@ -189,7 +189,7 @@ int addContexts(const fs::path& path, const std::string& prefix, int count) {
     auto config = kube::LoadKubeconfigFile(path);
     if (!config) return 3;
     config->contexts.Set(prefix + std::to_string(i), {.cluster = "old", .authInfo = "old"});
-    if (kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*config), *lock)) return 4;
+    if (kube::MergeKubeConfigWithoutSwitchContextLocked(std::move(*config), {}, *lock)) return 4;
   }
   return 0;
 }
