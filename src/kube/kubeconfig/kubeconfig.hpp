@@ -170,9 +170,8 @@ void SetKubeconfigLockDebugLog(std::function<void(const std::string&)> log);
 
 // ---- Merge utilities ----
 
-// The default kubeconfig file: with KUBECONFIG set, its ":"-separated entries (empty ones
-// skipped, duplicates dropped) and the first that exists, else the first entry; otherwise
-// "$HOME/.kube/config".
+// The default kubeconfig file: with KUBECONFIG set, the first of its ":"-separated entries
+// (empty ones skipped) that exists, else the first entry; otherwise "$HOME/.kube/config".
 std::filesystem::path GetDefaultKubeConfigFile();
 
 // Merges the kubeconfig document `data` into the file at `path` (GetDefaultKubeConfigFile()

@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <set>
+#include <ranges>
 
 #include "base/file.hpp"
 #include "kube/kubeconfig/kubeconfig.hpp"
@@ -11,22 +11,18 @@ namespace kube {
 namespace fs = std::filesystem;
 
 fs::path GetDefaultKubeConfigFile() {
-  std::string list = base::Getenv("KUBECONFIG");
-  std::vector<std::string> paths;
-  std::set<std::string> seen;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    std::string entry = list.substr(start, end - start);
-    if (!entry.empty() && seen.insert(entry).second) paths.push_back(entry);
-    start = end + 1;
-  }
-  for (const auto& p : paths) {
+  // kubectl drops repeated entries first, which changes neither the first entry nor the first
+  // that exists: here a repeated entry is merely looked at again.
+  const std::string list = base::Getenv("KUBECONFIG");
+  std::string first;
+  for (const auto part : std::views::split(list, ':')) {
+    const std::string entry(part.begin(), part.end());
+    if (entry.empty()) continue;
     struct stat st {};
-    if (::stat(p.c_str(), &st) == 0) return p;
+    if (::stat(entry.c_str(), &st) == 0) return entry;
+    if (first.empty()) first = entry;
   }
-  if (!paths.empty()) return paths.front();
+  if (!first.empty()) return first;
   return fs::path(base::Getenv("HOME")) / ".kube" / "config";
 }
 
