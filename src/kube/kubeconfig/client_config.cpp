@@ -24,10 +24,9 @@ fs::path KubeconfigDir(const Kubeconfig& config) {
 
 fs::path ResolveReference(const fs::path& baseDir, const std::string& reference) {
   if (reference.empty()) return {};
-  fs::path p(reference);
-  if (p.is_absolute()) return p;
-  // Cleaned like a path join ("dir/./x" -> "dir/x"), since it shows up in messages.
-  return (baseDir / p).lexically_normal();
+  // Cleaned like a path join ("dir/./x" -> "dir/x"), as kubectl cleans it: it shows up in
+  // messages.
+  return (baseDir / reference).lexically_normal();
 }
 
 std::string ResolveExecCommand(const fs::path& baseDir, const std::string& command) {

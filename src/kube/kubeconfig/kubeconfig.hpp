@@ -117,13 +117,12 @@ class PendingKubeconfigFile {
 std::filesystem::path KubeconfigDir(const Kubeconfig& config);
 
 // `reference` (certificate-authority, client-certificate, client-key, tokenFile) resolved
-// against `baseDir` and cleaned ("./x" -> "<baseDir>/x"): "" stays "", an absolute path stays as
-// it is.
+// against `baseDir` and cleaned ("./x" -> "<baseDir>/x", "/a/./b" -> "/a/b"): "" stays "".
 std::filesystem::path ResolveReference(const std::filesystem::path& baseDir,
                                        const std::string& reference);
 
-// An exec plugin's `command` resolved against `baseDir` when it contains "/" and is relative;
-// a bare command name is returned unchanged (it is looked up in PATH when run).
+// An exec plugin's `command` resolved as a reference when it contains "/"; a bare command name
+// is returned unchanged (it is looked up in PATH when run).
 std::string ResolveExecCommand(const std::filesystem::path& baseDir, const std::string& command);
 
 // ---- Lock ----

@@ -17,7 +17,7 @@ base::Result<std::string> readPem(const std::string& data, const std::string& fi
                                   const std::string& owner) {
   if (!data.empty()) return data;
   if (file.empty()) return std::string();
-  auto path = ResolveReference(baseDir, file).lexically_normal();
+  auto path = ResolveReference(baseDir, file);
   auto text = base::ReadFile(path);
   if (!text) {
     return base::Fail("unable to read " + what + " " + path.string() + " for " + owner +
@@ -121,10 +121,6 @@ base::Result<RestConfig> RestConfigFromSelection(const ClientConfigSelection& se
   if (user.exec && !hasOtherAuth) {
     ExecPluginConfig exec{.exec = *user.exec, .userName = userName, .cluster = cluster};
     exec.exec.command = ResolveExecCommand(selection.baseDir, user.exec->command);
-    // A command given as a path is cleaned, as kubectl runs it ("dir/./p" -> "dir/p").
-    if (exec.exec.command.find('/') != std::string::npos) {
-      exec.exec.command = std::filesystem::path(exec.exec.command).lexically_normal().string();
-    }
     if (ca) exec.cluster.certificateAuthorityData = *ca;
     if (auto err = ValidateExecConfig(exec)) problems.push_back(err.Message());
     config.exec = std::move(exec);
@@ -149,8 +145,7 @@ base::Result<RestConfig> RestConfigFromSelection(const ClientConfigSelection& se
   config.disableCompression = cluster.disableCompression;
   config.bearerToken = user.token;
   if (!user.tokenFile.empty()) {
-    config.bearerTokenFile =
-        ResolveReference(selection.baseDir, user.tokenFile).lexically_normal().string();
+    config.bearerTokenFile = ResolveReference(selection.baseDir, user.tokenFile).string();
   }
   config.username = user.username;
   config.password = user.password;
