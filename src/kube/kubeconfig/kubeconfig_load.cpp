@@ -647,7 +647,7 @@ std::optional<Result<Kubeconfig>> loadInPieces(const ContextsBlock& block, const
 
 // The document in `data`. Keeping its entries, the contexts of its usual form view `source`,
 // which must hold `data`.
-Result<Kubeconfig> load(std::string_view data, bool keep, const Source& source = nullptr) {
+Result<Kubeconfig> load(std::string_view data, bool keep, const Source& source) {
   if (auto err = checkText(data)) return Fail(err);
   if (keep) {
     if (auto block = findContextsBlock(data)) {
@@ -673,25 +673,22 @@ Result<Kubeconfig> load(std::string_view data, bool keep, const Source& source =
   return config;
 }
 
-// The file's text, with the system's reason lower-cased as kubectl prints it.
-Result<Source> readText(const std::filesystem::path& path) {
+// The file at `path` and the document it holds; `keep` as for load. The system's reason for a
+// failed read is lower-cased as kubectl prints it.
+Result<KubeconfigFile> loadFile(const std::filesystem::path& path, bool keep) {
   auto text = base::ReadFile(path);
   if (!text) return Fail(base::LowerCaseReason(text.error()));
-  return std::make_shared<const std::string>(std::move(*text));
-}
-
-Result<Kubeconfig> loadText(const std::filesystem::path& path, const Source& text, bool keep) {
-  auto config = load(*text, keep, text);
+  auto bytes = std::make_shared<const std::string>(std::move(*text));
+  auto config = load(*bytes, keep, bytes);
   if (!config)
     return Fail(config.error().Wrap("error loading config file \"" + path.string() + "\""));
   config->location = path;
-  return config;
+  return KubeconfigFile{.bytes = std::move(bytes), .document = std::move(*config)};
 }
 
-Result<Kubeconfig> loadFile(const std::filesystem::path& path, bool keep) {
-  auto text = readText(path);
-  if (!text) return Fail(text.error());
-  return loadText(path, *text, keep);
+Result<Kubeconfig> documentOf(Result<KubeconfigFile> file) {
+  if (!file) return Fail(file.error());
+  return std::move(file->document);
 }
 
 }  // namespace
@@ -702,19 +699,15 @@ Result<Kubeconfig> LoadKubeconfig(std::string_view data) {
 }
 
 Result<Kubeconfig> LoadKubeconfigFile(const std::filesystem::path& path) {
-  return loadFile(path, true);
+  return documentOf(loadFile(path, true));
 }
 
 Result<KubeconfigFile> ReadKubeconfigFile(const std::filesystem::path& path) {
-  auto text = readText(path);
-  if (!text) return Fail(text.error());
-  auto config = loadText(path, *text, true);
-  if (!config) return Fail(config.error());
-  return KubeconfigFile{.bytes = std::move(*text), .document = std::move(*config)};
+  return loadFile(path, true);
 }
 
 Result<Kubeconfig> CheckKubeconfigFile(const std::filesystem::path& path) {
-  return loadFile(path, false);
+  return documentOf(loadFile(path, false));
 }
 
 }  // namespace kube
