@@ -78,7 +78,7 @@ base::Error WriteKubeconfigFile(const Kubeconfig& config, const ContextBatch& ad
 
 // A new kubeconfig file made in full beside its target under a temporary name and flushed to
 // disk, but not yet in place: Commit renames it over the target, so that a lock need only be
-// held for the rename. Dropped uncommitted, it is removed. Move-only.
+// held for the rename. Dropped uncommitted, it is removed. Movable, not assignable.
 class PendingKubeconfigFile {
  public:
   // Writes `config` with the contexts of `added` as WriteKubeconfigFile does, short of the
@@ -88,7 +88,6 @@ class PendingKubeconfigFile {
                                                     const ContextBatch& added,
                                                     const std::filesystem::path& path);
   PendingKubeconfigFile(PendingKubeconfigFile&& other) noexcept;
-  PendingKubeconfigFile& operator=(PendingKubeconfigFile&& other) noexcept;
   PendingKubeconfigFile(const PendingKubeconfigFile&) = delete;
   PendingKubeconfigFile& operator=(const PendingKubeconfigFile&) = delete;
   ~PendingKubeconfigFile();
@@ -135,7 +134,7 @@ inline constexpr std::chrono::milliseconds kKubeconfigLockWait{5000};
 // creates; a lock whose owner no longer runs on this machine (a killed run) is removed and
 // taken. An empty lock (kubectl's) or one of a live owner is waited for. Hold it across a whole
 // load-modify-write so that kubectl's config commands and this program never lose each other's
-// changes. Move-only; released when destroyed.
+// changes. Movable, not assignable; released when destroyed.
 class KubeconfigLock {
  public:
   // Takes the lock for the kubeconfig at `path` (its directory is created 0755 when missing),
@@ -145,7 +144,6 @@ class KubeconfigLock {
                                               std::chrono::milliseconds wait = kKubeconfigLockWait);
 
   KubeconfigLock(KubeconfigLock&& other) noexcept;
-  KubeconfigLock& operator=(KubeconfigLock&& other) noexcept;
   KubeconfigLock(const KubeconfigLock&) = delete;
   KubeconfigLock& operator=(const KubeconfigLock&) = delete;
   ~KubeconfigLock();

@@ -172,15 +172,6 @@ base::Result<KubeconfigLock> KubeconfigLock::Acquire(const fs::path& path,
 KubeconfigLock::KubeconfigLock(KubeconfigLock&& other) noexcept
     : path_(std::move(other.path_)), held_(std::exchange(other.held_, false)) {}
 
-KubeconfigLock& KubeconfigLock::operator=(KubeconfigLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    path_ = std::move(other.path_);
-    held_ = std::exchange(other.held_, false);
-  }
-  return *this;
-}
-
 KubeconfigLock::~KubeconfigLock() { Release(); }
 
 fs::path KubeconfigLock::LockFile() const {

@@ -207,15 +207,6 @@ base::Result<PendingKubeconfigFile> PendingKubeconfigFile::Create(const Kubeconf
 PendingKubeconfigFile::PendingKubeconfigFile(PendingKubeconfigFile&& other) noexcept
     : temp_(std::exchange(other.temp_, {})), target_(std::move(other.target_)) {}
 
-PendingKubeconfigFile& PendingKubeconfigFile::operator=(PendingKubeconfigFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    temp_ = std::exchange(other.temp_, {});
-    target_ = std::move(other.target_);
-  }
-  return *this;
-}
-
 PendingKubeconfigFile::~PendingKubeconfigFile() { Discard(); }
 
 void PendingKubeconfigFile::Discard() {
