@@ -78,57 +78,6 @@ void removeStaleTemps(const fs::path& dir, const fs::path& target) {
   }
 }
 
-// Writes what `produce` hands to its sink to a flushed temporary file beside `requested`;
-// returns the temporary file and the target it is to replace.
-base::Result<std::pair<fs::path, fs::path>> writeTemp(
-    const fs::path& requested, const std::function<base::Error(const TextSink&)>& produce) {
-  auto target = followLinks(requested);
-  if (!target) return base::Fail(target.error());
-  fs::path dir = target->parent_path();
-  if (auto err = base::MakeDirectories(dir, 0755)) return base::Fail(err);
-  removeStaleTemps(dir, *target);
-
-  struct stat st {};
-  bool exists = ::stat(target->c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode))
-    return base::Fail("write " + requested.string() + ": is a directory");
-  mode_t mode = exists ? (st.st_mode & 07777) : 0600;
-
-  std::string name = tempPrefix(*target) + std::to_string(::getpid()) + "-XXXXXX";
-  std::string tmpl = ((dir.empty() ? fs::path(".") : dir) / name).string();
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return base::Fail(sysError("write", requested, errno));
-  fs::path tmp = tmpl;
-  auto fail = [&](base::Error err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return base::Fail(err);
-  };
-  // Errors name the kubeconfig: the temporary file is removed by the time they are seen.
-  // Each piece is handed to the disk as soon as it is written, so that the flush at the end
-  // waits for little more than the last piece (a kubeconfig of 750,000 contexts: 73 MB).
-  off_t written = 0;
-  const TextSink sink = [&](std::string_view piece) {
-    if (auto err = writeAll(fd, piece, requested)) return err;
-    ::sync_file_range(fd, written, static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
-    written += static_cast<off_t>(piece.size());
-    return base::Error();
-  };
-  if (auto err = produce(sink)) return fail(err);
-  if (::fchmod(fd, mode) != 0) return fail(sysError("chmod", tmp, errno));
-  // Keep the owner too; only privileged callers can, and failing here changes nothing.
-  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-    [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
-  }
-  if (::fsync(fd) != 0) return fail(sysError("sync", requested, errno));
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return base::Fail(sysError("close", tmp, err));
-  }
-  return std::pair{tmp, *target};
-}
-
 // Reserves the disk space of a `size`-byte file for `fd`, whose content is `oldSize` bytes,
 // without changing a byte of that content: fails when the file system cannot hold the new
 // file, before anything is written.
@@ -198,10 +147,51 @@ base::Error rewriteInPlace(const fs::path& temp, const fs::path& target) {
 base::Result<PendingKubeconfigFile> PendingKubeconfigFile::Create(const Kubeconfig& config,
                                                                   const ContextBatch& added,
                                                                   const fs::path& path) {
-  auto made = writeTemp(
-      path, [&](const TextSink& sink) { return SerializeKubeconfigTo(config, added, sink); });
-  if (!made) return base::Fail(made.error());
-  return PendingKubeconfigFile(std::move(made->first), std::move(made->second));
+  auto target = followLinks(path);
+  if (!target) return base::Fail(target.error());
+  fs::path dir = target->parent_path();
+  if (auto err = base::MakeDirectories(dir, 0755)) return base::Fail(err);
+  removeStaleTemps(dir, *target);
+
+  struct stat st {};
+  bool exists = ::stat(target->c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode))
+    return base::Fail("write " + path.string() + ": is a directory");
+  mode_t mode = exists ? (st.st_mode & 07777) : 0600;
+
+  std::string name = tempPrefix(*target) + std::to_string(::getpid()) + "-XXXXXX";
+  std::string tmpl = ((dir.empty() ? fs::path(".") : dir) / name).string();
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return base::Fail(sysError("write", path, errno));
+  fs::path tmp = tmpl;
+  auto fail = [&](base::Error err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return base::Fail(err);
+  };
+  // Errors name the kubeconfig: the temporary file is removed by the time they are seen.
+  // Each piece is handed to the disk as soon as it is written, so that the flush at the end
+  // waits for little more than the last piece (a kubeconfig of 750,000 contexts: 73 MB).
+  off_t written = 0;
+  const TextSink sink = [&](std::string_view piece) {
+    if (auto err = writeAll(fd, piece, path)) return err;
+    ::sync_file_range(fd, written, static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
+    written += static_cast<off_t>(piece.size());
+    return base::Error();
+  };
+  if (auto err = SerializeKubeconfigTo(config, added, sink)) return fail(err);
+  if (::fchmod(fd, mode) != 0) return fail(sysError("chmod", tmp, errno));
+  // Keep the owner too; only privileged callers can, and failing here changes nothing.
+  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+  }
+  if (::fsync(fd) != 0) return fail(sysError("sync", path, errno));
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return base::Fail(sysError("close", tmp, err));
+  }
+  return PendingKubeconfigFile(std::move(tmp), std::move(*target));
 }
 
 PendingKubeconfigFile::PendingKubeconfigFile(PendingKubeconfigFile&& other) noexcept
