@@ -267,7 +267,7 @@ TEST(BindMountedKubeconfig, IsRewrittenInPlaceOnlyWhenItFits) {
   auto config = kube::LoadKubeconfigFile(kubeconfig);
   ASSERT_TRUE(config) << config.error().Message();
   EXPECT_EQ(config->contexts.size(), 201u);  // lab and lab-ns-000000..199; lab-dev, -test gone
-  EXPECT_TRUE(config->contexts.Contains("lab-ns-000199"));
+  EXPECT_TRUE(config->contexts.contains("lab-ns-000199"));
   EXPECT_EQ(listDir(dir), Names{"config"});
 
   // Far fewer contexts: the file is cut to its new, shorter content, none of the old after it.
@@ -281,7 +281,7 @@ TEST(BindMountedKubeconfig, IsRewrittenInPlaceOnlyWhenItFits) {
   ASSERT_TRUE(config) << config.error().Message();
   EXPECT_EQ(cut, kube::SerializeKubeconfig(*config));
   EXPECT_EQ(config->contexts.size(), 2u);  // lab and lab-dev
-  EXPECT_TRUE(config->contexts.Contains("lab-dev"));
+  EXPECT_TRUE(config->contexts.contains("lab-dev"));
   EXPECT_EQ(support::ReadAll(mounts->Inside(store / "config")), cut);
   EXPECT_EQ(listDir(dir), Names{"config"});
 }

@@ -189,7 +189,7 @@ TEST(WriteBackNamespaces, WaitsForAnotherWriterAndKeepsItsChange) {
   ASSERT_FALSE(result) << result.Message();
   auto got = kube::LoadKubeconfigFile(f.path);
   ASSERT_TRUE(got);
-  EXPECT_TRUE(got->contexts.Contains("added-meanwhile"));
+  EXPECT_TRUE(got->contexts.contains("added-meanwhile"));
   EXPECT_EQ(support::ContextAt(*got, "lab-dev").namespace_, "dev");
   EXPECT_EQ(tempFiles(f.path), std::vector<std::string>{});
 }
@@ -258,8 +258,8 @@ TEST(WriteBackNamespaces, ParsesTheFileAgainOnlyWhenItsBytesChanged) {
     ASSERT_FALSE(writeBackNamespaces(f.target(), {{"dev", "", 0, {}}}, *loaded));
     auto got = kube::LoadKubeconfigFile(f.path);
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->contexts.Contains("in-memory-only"), !changed);
-    EXPECT_EQ(got->contexts.Contains("added-meanwhile"), changed);
+    EXPECT_EQ(got->contexts.contains("in-memory-only"), !changed);
+    EXPECT_EQ(got->contexts.contains("added-meanwhile"), changed);
     EXPECT_EQ(got->currentContext, changed ? "mgmt" : "unrelated");
     EXPECT_EQ(support::ContextAt(*got, "lab-dev").namespace_, "dev");
     EXPECT_EQ(tempFiles(f.path), std::vector<std::string>{});

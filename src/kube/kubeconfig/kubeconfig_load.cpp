@@ -116,16 +116,6 @@ class Path {
   bool isIndex_ = false;
 };
 
-// The type of an entry of a named list.
-template <typename Out>
-struct EntryOf {
-  using type = typename Out::mapped_type;
-};
-template <>
-struct EntryOf<ContextIndex> {
-  using type = Context;
-};
-
 // Reads one document into the model, remembering where in it the reader is so that every
 // error names the offending key ("users[2].user.exec.args: ...").
 class Reader {
@@ -264,7 +254,7 @@ class Reader {
   base::Error named(YamlRef v, const Path& path, const std::string& itemKey, Out& out, F&& read,
                     size_t firstIndex = 0) {
     constexpr bool kContexts = std::is_same_v<Out, ContextIndex>;
-    using T = typename EntryOf<Out>::type;
+    using T = typename Out::mapped_type;
     if (v.IsNull()) return {};
     // The names not known to be new by their order; a contexts list read in pieces shares them.
     std::set<std::string> local;
@@ -320,7 +310,7 @@ class Reader {
         }
         continue;
       }
-      if (!seen.insert(name).second || contains(out, name)) {
+      if (!seen.insert(name).second || out.contains(name)) {
         return Error(path, "duplicate name \"" + name + "\" in list");
       }
       if (auto err = item(node, at, scratch)) return err;
@@ -335,13 +325,6 @@ class Reader {
   template <typename Map>
   static bool comesLast(const Map& out, const std::string& name) {
     return out.empty() || out.rbegin()->first < name;
-  }
-  static bool contains(const ContextIndex& out, const std::string& name) {
-    return out.Contains(name);
-  }
-  template <typename Map>
-  static bool contains(const Map& out, const std::string& name) {
-    return out.contains(name);
   }
 
   base::Error extensions(YamlRef v, const Path& path, Extensions& out) {

@@ -173,6 +173,10 @@ class ContextIndex {
   struct Slot;
 
  public:
+  // A whole entry, as Set takes it. Named, as the members in lower case are, after std::map's,
+  // so that the reader handles the index like the maps of clusters and users.
+  using mapped_type = Context;
+
   // Iterates the entries in order of their names.
   class const_iterator {
    public:
@@ -209,7 +213,7 @@ class ContextIndex {
   const_iterator From(std::string_view name) const;
   // The entry named `name`, if there is one.
   std::optional<ContextEntry> Find(std::string_view name) const;
-  bool Contains(std::string_view name) const { return Find(name).has_value(); }
+  bool contains(std::string_view name) const { return Find(name).has_value(); }
   // The extensions and unknown keys of `entry` (all empty for most).
   const ContextExtras& Extras(const ContextEntry& entry) const;
   // Whether any entry holds extensions or unknown keys.

@@ -148,7 +148,7 @@ TEST_F(KubectlJudge, EdgeStringsReadBackByUsAndByKubectl) {
   };
   const auto expectString = [](const kube::Kubeconfig& got, const std::string& s, size_t i) {
     const std::string n = std::to_string(i);
-    ASSERT_TRUE(got.contexts.Contains(s));
+    ASSERT_TRUE(got.contexts.contains(s));
     EXPECT_EQ(support::ContextAt(got, s).namespace_, s);
     EXPECT_EQ(support::ContextAt(got, s).cluster, "c" + n);
     ASSERT_TRUE(got.clusters.contains("c" + n));
