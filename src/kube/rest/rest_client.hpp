@@ -36,8 +36,6 @@ class RestClient {
   // RetryPolicy::maxRetries times; the last reply decides.
   base::Result<std::string> Get(std::string_view pathAndQuery, std::string_view resource = "");
 
-  HttpClient& Http() { return *http_; }
-
  private:
   std::unique_ptr<HttpClient> http_;
   RetryPolicy retry_;
