@@ -326,7 +326,7 @@ TEST(WriteBackNamespaces, WorksEverythingOutAgainFromAFileChangedMeanwhile) {
          c.contexts.Set("lab-old", generated("old"));
          c.contexts.Set("lab-gone", generated("gone"));
        },
-       [](kube::Kubeconfig& c) { c.contexts.Erase("lab-gone"); },
+       [](kube::Kubeconfig& c) { c.contexts.Add({.removed = {"lab-gone"}}); },
        {"lab-dev", "mgmt", "unrelated"},
        "unrelated"},
       {"a stale context got an extension",
@@ -378,7 +378,7 @@ TEST(WriteBackNamespaces, WorksEverythingOutAgainFromAFileChangedMeanwhile) {
       {"other entries came and went",
        withOld,
        [](kube::Kubeconfig& c) {
-         c.contexts.Erase("unrelated");
+         c.contexts.Add({.removed = {"unrelated"}});
          c.contexts.Set("added-meanwhile", support::ContextAt(c, "mgmt"));
          c.clusters["extra"].server = "https://10.0.0.2:6443";
          c.authInfos["extra"].token = "other";
@@ -427,14 +427,14 @@ TEST(WriteBackNamespaces, FailsOnAFileChangedMeanwhileAndLeavesItAsItIs) {
   const Case cases[] = {
       {"the management context was removed",
        [](const std::filesystem::path& path) {
-         editFile(path, [](kube::Kubeconfig& c) { c.contexts.Erase("mgmt"); });
+         editFile(path, [](kube::Kubeconfig& c) { c.contexts.Add({.removed = {"mgmt"}}); });
        },
        "unable to find context matching mgmt"},
       {"the management context was renamed",
        [](const std::filesystem::path& path) {
          editFile(path, [](kube::Kubeconfig& c) {
            c.contexts.Set("mgmt2", support::ContextAt(c, "mgmt"));
-           c.contexts.Erase("mgmt");
+           c.contexts.Add({.removed = {"mgmt"}});
          });
        },
        "unable to find context matching mgmt"},
@@ -712,7 +712,7 @@ TEST(WriteBackNamespaces, DryRunCountsEveryDifferenceAsAChange) {
   const kube::YamlValue value = kube::YamlValue::Str("v");
   const Case cases[] = {
       {"the same entry", [](kube::Kubeconfig&) {}, "0 to add, 0 to change, 1 unchanged"},
-      {"absent", [](kube::Kubeconfig& c) { c.contexts.Erase("lab-x"); },
+      {"absent", [](kube::Kubeconfig& c) { c.contexts.Add({.removed = {"lab-x"}}); },
        "1 to add, 0 to change, 0 unchanged"},
       {"cluster",
        [](kube::Kubeconfig& c) {
@@ -933,11 +933,11 @@ TEST(StaleContexts, WalksExactlyTheNamesThatBeginWithThePrefix) {
                                            "lab-\x7f", "lab-\xff"}));
   // Only the range: without it, nothing.
   kube::Kubeconfig outside = config;
-  std::vector<std::string> inRange;
+  std::vector<std::string_view> inRange;
   for (const kube::ContextEntry& entry : config.contexts) {
-    if (entry.name.starts_with("lab-")) inRange.emplace_back(entry.name);
+    if (entry.name.starts_with("lab-")) inRange.push_back(entry.name);
   }
-  for (const std::string& name : inRange) outside.contexts.Erase(name);
+  outside.contexts.Add({.removed = inRange});
   EXPECT_EQ(staleContexts(*SupervisorTargetOf(context), outside, batch),
             std::vector<std::string_view>{});
 }

@@ -123,14 +123,6 @@ void ContextIndex::Set(std::string_view name, const Context& context) {
   withExtras_ += context.HasExtras();
 }
 
-bool ContextIndex::Erase(std::string_view name) {
-  const auto at = slots_.begin() + (From(name).at_ - slots_.data());
-  if (at == slots_.end() || nameOf(*at) != name) return false;
-  withExtras_ -= shapes_[at->shape].extras != 0;
-  slots_.erase(at);
-  return true;
-}
-
 void ContextIndex::Append(std::string_view name, const Context& context) {
   slots_.push_back(make(name, context));
   withExtras_ += context.HasExtras();

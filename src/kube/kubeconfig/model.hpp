@@ -223,8 +223,6 @@ class ContextIndex {
 
   // Adds the context `name`, or replaces the one of that name.
   void Set(std::string_view name, const Context& context);
-  // Removes the context `name`; false when there is none.
-  bool Erase(std::string_view name);
   // Sets each of `contexts` (any order; of two with one name the later wins), in one merge.
   void SetAll(std::vector<std::pair<std::string, Context>> contexts);
   // Adds the contexts of `batch`, replacing those of the same names, and removes its `removed`

@@ -57,8 +57,7 @@ TEST(ContextIndex, ReadAndSetContextsAreOneIndex) {
 
   contexts.Set("d", {.cluster = "c", .authInfo = "u", .namespace_ = "changed"});
   EXPECT_EQ(entryText(contexts, "d"), "c/u/changed");
-  EXPECT_TRUE(contexts.Erase("b"));
-  EXPECT_FALSE(contexts.Erase("b"));
+  contexts.Add({.removed = {"b"}});
   contexts.Set("e", {.cluster = "replaced"});
   EXPECT_FALSE(contexts.AnyExtras());
   EXPECT_EQ(contexts.size(), 4u);
