@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t requests = 0;
   auto lister = [&](const kube::ListOptions& options) -> base::Result<std::string> {
     if (options.fieldSelector != namespaces::kCreatedFieldSelector ||
-        options.limit != namespaces::kPageLimit || !options.labelSelector.empty()) {
+        options.limit != namespaces::kPageLimit) {
       fuzz::Mismatch("the pager changed the selector or the limit");
     }
     if (requests >= expectedTokens.size() || options.continueToken != expectedTokens[requests]) {

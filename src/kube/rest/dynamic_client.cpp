@@ -12,7 +12,6 @@ std::string ListPath(const GroupVersionResource& gvr, std::string_view namespace
   path += "/" + PathEscape(gvr.resource);
   std::vector<std::pair<std::string, std::string>> params;
   if (!options.fieldSelector.empty()) params.emplace_back("fieldSelector", options.fieldSelector);
-  if (!options.labelSelector.empty()) params.emplace_back("labelSelector", options.labelSelector);
   if (options.limit > 0) params.emplace_back("limit", std::to_string(options.limit));
   if (!options.continueToken.empty()) params.emplace_back("continue", options.continueToken);
   if (!params.empty()) path += "?" + EncodeQuery(std::move(params));

@@ -21,7 +21,6 @@ struct GroupVersionResource {
 // List query parameters; empty or zero ones are not sent.
 struct ListOptions {
   std::string fieldSelector = {};  // "status.phase=Created"
-  std::string labelSelector = {};
   int64_t limit = 0;               // page size
   std::string continueToken = {};  // "continue" of the previous page
 };

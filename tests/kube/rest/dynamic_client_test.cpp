@@ -285,8 +285,8 @@ TEST(DynamicList, OnlyConnectionsLostBeforeTheReplyAreRetried) {
 }
 
 TEST(DynamicList, NamespacedAndCorePaths) {
-  EXPECT_EQ(kube::ListPath({"", "v1", "pods"}, "dev", {.labelSelector = "app=a b", .limit = 2}),
-            "/api/v1/namespaces/dev/pods?labelSelector=app%3Da+b&limit=2");
+  EXPECT_EQ(kube::ListPath({"", "v1", "pods"}, "dev", {.fieldSelector = "app=a b", .limit = 2}),
+            "/api/v1/namespaces/dev/pods?fieldSelector=app%3Da+b&limit=2");
   EXPECT_EQ(
       kube::ListPath({"example.com", "v1", "foos"}, "",
                      {.fieldSelector = "status.phase=Running,metadata.name!=a b", .limit = 2}),
