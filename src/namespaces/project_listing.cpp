@@ -5,6 +5,7 @@
 #include "kube/rest/rest_config.hpp"
 #include "namespaces/project_namespaces.hpp"
 #include "namespaces/project_pager.hpp"
+#include "namespaces/supervisor_writeback.hpp"
 #include "runtime/config/store.hpp"
 #include "runtime/log/logger.hpp"
 
@@ -39,18 +40,15 @@ base::Error RefreshZARNANamespaces(runtime::Context& context, std::ostream& out,
     return parent.error();
   }
   const runtime::Context& source = **parent;
-  if (!source.ClusterOpts) {
-    return base::Error("context \"" + source.Name +
-                       "\" has no cluster options: a kubeconfig path is needed to list its "
-                       "namespaces");
-  }
-  if (source.ClusterOpts->Path.empty()) {
+  auto target = SupervisorTargetOf(source);
+  if (!target) return target.error();
+  if (target->kubeconfig.empty()) {
     return base::Error("context \"" + source.Name +
                        "\" has an empty kubeconfig path: a kubeconfig path is needed to list its "
                        "namespaces");
   }
   // The CLI context's name doubles as the kubeconfig context to use.
-  auto config = kube::RestConfigFromKubeconfig(source.ClusterOpts->Path, source.Name);
+  auto config = kube::RestConfigFromKubeconfig(target->kubeconfig, source.Name);
   if (!config) return config.error();
   auto client = kube::DynamicClient::New(*config);
   if (!client) return client.error();

@@ -26,8 +26,9 @@ struct SupervisorTarget {
   std::string Prefix() const { return name + "-"; }
 };
 
-// The target of `context`. Fails with "context "<name>" has no clusterOpts: a kubeconfig path is
-// needed" when it has no cluster options.
+// The target of `context`, the one reading of its cluster options (the project listing reads
+// the kubeconfig path of its parent context here too). Fails with "context "<name>" has no
+// clusterOpts: a kubeconfig path is needed" when it has none.
 base::Result<SupervisorTarget> SupervisorTargetOf(const runtime::Context& context);
 
 // What `get --reconcile` and `get --dry-run` ask of the write-back.

@@ -34,9 +34,7 @@ TEST(RefreshZARNANamespaces, AParentWithoutAKubeconfigPathIsAnErrorNamingItAndPr
     std::string want;
   };
   const Case cases[] = {
-      {std::nullopt,
-       "context \"proj\" has no cluster options: a kubeconfig path is needed to list its "
-       "namespaces"},
+      {std::nullopt, "context \"proj\" has no clusterOpts: a kubeconfig path is needed"},
       {runtime::ClusterServer{.Path = "", .Context = "proj"},
        "context \"proj\" has an empty kubeconfig path: a kubeconfig path is needed to list its "
        "namespaces"},
