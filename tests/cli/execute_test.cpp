@@ -146,6 +146,15 @@ TEST(Execute, HelpFlagAndHelpCommandPrintHelpOnOutput) {
   EXPECT_EQ(b.trace, Strings{"persistent:help"});
 }
 
+TEST(Execute, AHelpFlagOfAnotherTypeIsAnErrorAndRunsNothing) {
+  Tree t;
+  std::string help;
+  t.view->Flags().StringVar(&help, "help", "", "", "Not a switch");
+  EXPECT_EQ(t.Run({"config", "view", "--help", "x"}).Message(),
+            "\"help\" flag declared as non-bool");
+  EXPECT_TRUE(t.trace.empty());
+}
+
 TEST(Execute, CommandWithoutRunHookPrintsHelp) {
   Tree t;
   ASSERT_FALSE(t.Run({"config"}));
