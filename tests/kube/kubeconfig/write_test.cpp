@@ -84,6 +84,14 @@ TEST(KubeconfigWrite, NewFileAndDirectoriesGetPrivateModes) {
   EXPECT_EQ(entries(dir / "a/b"), std::vector<std::string>{"config"});  // no temporary left
 }
 
+TEST(KubeconfigWrite, AFileWhereADirectoryMustBeFailsNamingIt) {
+  support::TempDir dir;
+  const fs::path blocker = dir.Write("blocker", "a file, not a directory");
+  EXPECT_EQ(kube::WriteKubeconfigFile(withContexts(1), blocker / "sub/config").Message(),
+            "mkdir " + blocker.string() + ": not a directory");
+  EXPECT_EQ(support::ReadAll(blocker), "a file, not a directory");
+}
+
 TEST(KubeconfigWrite, ExistingFileKeepsItsMode) {
   support::TempDir dir;
   fs::path path = dir.Write("config", "old");
