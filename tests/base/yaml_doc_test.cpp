@@ -86,6 +86,12 @@ TEST(YamlDoc, OtherFeaturesGoToYamlCpp) {
       "a: \"\\_\"\n",
       "a: \"\\ud800\"\n",
       "a: \"\\U00110000\"\n",
+      // Escapes with too few or bad hex digits: yaml-cpp's error.
+      "a: \"\\xZZ\"\n",
+      "a: \"\\x4\"\n",
+      "a: \"\\u12\"\n",
+      "a: \"\\U0001F60\"\n",
+      "a: \"\\u+123\"\n",
       "- :\n",
       "a: {~: x}\n",
       "x # c\n  more\n",
