@@ -53,6 +53,11 @@ TEST(Robustness, ProcessArgumentsAreUsedWhenNoneAreSet) {
   ASSERT_FALSE(err);
   EXPECT_EQ(t.trace.back(), "run:view");
   EXPECT_EQ(t.verbose, 9);
+  // With none recorded either, the root runs without arguments (and, having no run hook, shows
+  // its help).
+  Tree bare;
+  ASSERT_FALSE(bare.root->Execute());
+  EXPECT_TRUE(bare.out.str().starts_with("An example app\n")) << bare.out.str();
 }
 
 }  // namespace
