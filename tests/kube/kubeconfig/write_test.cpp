@@ -92,6 +92,19 @@ TEST(KubeconfigWrite, AFileWhereADirectoryMustBeFailsNamingIt) {
   EXPECT_EQ(support::ReadAll(blocker), "a file, not a directory");
 }
 
+// With standard input closed, the temporary file may get descriptor 0, which is a descriptor
+// like any other.
+TEST(KubeconfigWrite, WritesWithStandardInputClosed) {
+  support::TempDir dir;
+  const fs::path path = dir / "config";
+  const auto child = support::RunInChild([&] {
+    ::close(0);
+    return kube::WriteKubeconfigFile(withContexts(1), path) ? 1 : 0;
+  });
+  EXPECT_EQ(child.exitCode, 0) << child.err;
+  EXPECT_EQ(support::ReadAll(path), kube::SerializeKubeconfig(withContexts(1)));
+}
+
 TEST(KubeconfigWrite, ExistingFileKeepsItsMode) {
   support::TempDir dir;
   fs::path path = dir.Write("config", "old");
