@@ -18,6 +18,8 @@ TEST(ParseUrl, SplitsHostPortAndPath) {
       {"https://[::1]:443/x", "https", "::1", "443", "/x"},
       {"https://[fe80::1%25eth0]", "https", "fe80::1%eth0", "", ""},
       {"https://caf%C3%a9.example", "https", "caf\xC3\xA9.example", "", ""},
+      // Bytes from 0x80 up stand in a host as they are.
+      {"https://\x80\xFF.example", "https", "\x80\xFF.example", "", ""},
       {"https://host:", "https", "host", "", ""},
       {"sup.example.com", "", "", "", "sup.example.com"},
       {"//sup.example.com/p", "", "sup.example.com", "", "/p"},

@@ -155,6 +155,14 @@ TEST(Execute, AHelpFlagOfAnotherTypeIsAnErrorAndRunsNothing) {
   EXPECT_TRUE(t.trace.empty());
 }
 
+TEST(Execute, ACommandBelowTheRootRunsTheTreeFromItsRoot) {
+  Tree t;
+  t.root->SetArgs({"get", "x"});
+  ASSERT_FALSE(t.view->Execute());
+  EXPECT_EQ(t.trace.back(), "run:get");
+  EXPECT_EQ(t.ranArgs, Strings{"x"});
+}
+
 TEST(Execute, CommandWithoutRunHookPrintsHelp) {
   Tree t;
   ASSERT_FALSE(t.Run({"config"}));
