@@ -79,11 +79,13 @@ std::string aliasesWithMappedName(const cli::Command& cmd) {
   std::vector<std::string> items{cmd.DisplayName()};
   const bool hasDisplayName =
       cmd.annotations && cmd.annotations->contains(std::string(cli::kCommandDisplayNameAnnotation));
-  const std::optional<InvocationContext> context = GetInvocationContext();
-  if (!hasDisplayName && hasMappedSource(context)) {
+  if (!hasDisplayName) {
     // The mapped source itself shows under the name it was invoked as.
-    auto names = hierarchyFromMappedCommandPath(context->MappedSourceCommandPath(), cmd);
-    if (names && names->empty()) items.front() = context->InvokedCommandName();
+    const std::optional<InvocationContext> context = GetInvocationContext();
+    if (hasMappedSource(context)) {
+      auto names = hierarchyFromMappedCommandPath(context->MappedSourceCommandPath(), cmd);
+      if (names && names->empty()) items.front() = context->InvokedCommandName();
+    }
   }
   items.insert(items.end(), cmd.aliases.begin(), cmd.aliases.end());
   return join(items, ", ");
