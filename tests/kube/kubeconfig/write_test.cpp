@@ -92,6 +92,16 @@ TEST(KubeconfigWrite, AFileWhereADirectoryMustBeFailsNamingIt) {
   EXPECT_EQ(support::ReadAll(blocker), "a file, not a directory");
 }
 
+// A file name that leaves no room for the temporary file's longer name: the write fails with
+// the reason the temporary file could not be made, and nothing is created.
+TEST(KubeconfigWrite, ATemporaryFileThatCannotBeMadeFailsWithItsReason) {
+  support::TempDir dir;
+  const fs::path path = dir / std::string(250, 'k');
+  EXPECT_EQ(kube::WriteKubeconfigFile(withContexts(1), path).Message(),
+            base::SystemError("write " + path.string(), ENAMETOOLONG).Message());
+  EXPECT_EQ(entries(dir.Path()), std::vector<std::string>{});
+}
+
 // With standard input closed, the temporary file may get descriptor 0, which is a descriptor
 // like any other.
 TEST(KubeconfigWrite, WritesWithStandardInputClosed) {
