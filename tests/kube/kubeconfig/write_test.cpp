@@ -146,6 +146,22 @@ TEST(KubeconfigWrite, ExistingFileKeepsItsOwner) {
   }
 }
 
+// A new file belongs to the writer, group included: a root process running with another group
+// gives it that group, not the zero ids of a file that did not exist.
+TEST(KubeconfigWrite, NewFileBelongsToTheWritersGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run with another group";
+  support::TempDir dir;
+  const fs::path path = dir / "config";
+  const auto child = support::RunInChild([&] {
+    if (::setegid(4343) != 0) return 2;
+    if (kube::WriteKubeconfigFile(withContexts(1), path)) return 1;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_gid == 4343 ? 0 : 3;
+  });
+  if (child.exitCode == 2) GTEST_SKIP() << "no other group here";
+  EXPECT_EQ(child.exitCode, 0) << child.err;
+}
+
 TEST(KubeconfigWrite, SymlinkIsWrittenThroughToItsTarget) {
   support::TempDir dir;
   fs::path target = dir.Write("real/cfg", "old");
